@@ -1,0 +1,85 @@
+#include "divfplugin.h"
+
+#include <QVariant>
+
+namespace {
+constexpr int MinInputs = 2;
+constexpr int MaxInputs = 32;
+}
+
+divfPlugin::divfPlugin()
+    : switchFNum(MinInputs)
+{
+    addInPort(CPort(this, QStringLiteral("I1"), PortReal));
+    addInPort(CPort(this, QStringLiteral("I2"), PortReal));
+    addOutPort(CPort(this, QStringLiteral("O1"), PortReal));
+
+    // Read by the editor's property editor: the title in the language of
+    // construction, and the editor kind of SwitchFNum.
+    setProperty("_ShowName", QVariant(showName()));
+    const QString editTypeName = QStringLiteral("_ValueEditType_") + QStringLiteral("SwitchFNum");
+    setProperty(editTypeName.toUtf8().constData(), QVariant(1));
+}
+
+divfPlugin::~divfPlugin() = default;
+
+QString divfPlugin::blockName()
+{
+    return QStringLiteral("divf");
+}
+
+// The title lives in the generic context so that the editor's own
+// translation catalogue can carry it beside the other blocks' titles.
+QString divfPlugin::showName()
+{
+    return QObject::tr("除(A)");
+}
+
+QString divfPlugin::propertyShowName(QString name)
+{
+    if (name == QLatin1String("SwitchFNum"))
+        return tr("转换个数");
+    return name;
+}
+
+QIcon divfPlugin::blockIcon()
+{
+    return QIcon(QStringLiteral(":/icon/") + blockName() + QStringLiteral(".png"));
+}
+
+int divfPlugin::getSwitchFNum() const
+{
+    return switchFNum;
+}
+
+void divfPlugin::setSwitchFNum(int value)
+{
+    if (value > MaxInputs) {
+        Q_EMIT signalErrorDisplay(tr("输入个数不能超过32个！！！"));
+        return;
+    }
+    if (value < MinInputs) {
+        Q_EMIT signalErrorDisplay(tr("输入值不能小于2"));
+        return;
+    }
+    if (value == switchFNum) {
+        Q_EMIT signalErrorDisplay(tr("输入值与现值相同"));
+        return;
+    }
+
+    const int old = switchFNum;
+    for (int i = value; i < old; ++i)
+        removeInPort(inPortName(i + 1));
+    for (int j = old; j < value; ++j)
+        addInPort(CPort(this, inPortName(j + 1), PortReal));
+
+    // The editor relies on this order: while it handles the signal the ports
+    // are already new and SwitchFNum still reads the previous count.
+    Q_EMIT signalPortSizeChanged();
+    switchFNum = value;
+}
+
+QString divfPlugin::inPortName(int number)
+{
+    return QStringLiteral("I%1").arg(number);
+}

@@ -1,0 +1,70 @@
+#include "cblock.h"
+
+#include <QEvent>
+
+#include <algorithm>
+#include <utility>
+
+CBlock::CBlock() = default;
+
+CBlock::~CBlock() = default;
+
+QString CBlock::blockName()
+{
+    return QString();
+}
+
+QString CBlock::showName()
+{
+    return blockName();
+}
+
+QString CBlock::propertyShowName(QString name)
+{
+    return name;
+}
+
+QString CBlock::selfCheck()
+{
+    return QString();
+}
+
+void CBlock::customWindow(QString)
+{
+}
+
+QIcon CBlock::blockIcon()
+{
+    return QIcon();
+}
+
+void CBlock::addInPort(CPort port)
+{
+    const QString name = port.name();
+    m_inPorts.append(std::move(port));
+    Q_EMIT signalPortOperation(AddInPort, name);
+}
+
+void CBlock::addOutPort(CPort port)
+{
+    const QString name = port.name();
+    m_outPorts.append(std::move(port));
+    Q_EMIT signalPortOperation(AddOutPort, name);
+}
+
+// Removes the first input port of that name; a name that matches none leaves
+// the ports alone, so a stale request from the editor cannot do harm.
+void CBlock::removeInPort(QString name)
+{
+    const auto it = std::find_if(m_inPorts.begin(), m_inPorts.end(),
+                                 [&name](const CPort &port) { return port.name() == name; });
+    if (it == m_inPorts.end())
+        return;
+    m_inPorts.erase(it);
+    Q_EMIT signalPortOperation(RemoveInPort, name);
+}
+
+bool CBlock::event(QEvent *event)
+{
+    return QObject::event(event);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "cport.h"
+#include "fbd_block_global.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+// Base class of every block the editor places on a diagram, and at the same
+// time the plug-in interface "FBD Interface/1.0": a plug-in's instance is
+// itself a block.
+//
+// The order of the virtual operations below is part of the plug-in ABI: a
+// plug-in built against this header lays out its vtable as the editor does.
+// Never reorder them or insert new ones in between.
+class FBD_BLOCK_EXPORT CBlock : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Every change a block makes to its ports, reported through
+    // signalPortOperation in the order it happens.
+    enum PortOperation {
+        AddInPort,
+        AddOutPort,
+        RemoveInPort
+    };
+    Q_ENUM(PortOperation)
+
+    CBlock();
+    ~CBlock() override;
+
+    // Block interface
+    virtual QString blockName();
+    virtual QString showName();
+    virtual QString propertyShowName(QString name);
+    virtual QString selfCheck();
+    virtual void customWindow(QString arg);
+    virtual QIcon blockIcon();
+
+    void addInPort(CPort port);
+    void addOutPort(CPort port);
+    void removeInPort(QString name);
+
+    // The ports as the editor draws them, in the order they were added.
+    const QVector<CPort> &inPorts() const { return m_inPorts; }
+    const QVector<CPort> &outPorts() const { return m_outPorts; }
+
+Q_SIGNALS:
+    void signalPortSizeChanged();
+    void signalErrorDisplay(QString message);
+    // Emitted by each port call, after the ports have changed.
+    void signalPortOperation(CBlock::PortOperation operation, const QString &portName);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    QVector<CPort> m_inPorts;
+    QVector<CPort> m_outPorts;
+};
+
+Q_DECLARE_INTERFACE(CBlock, "FBD Interface/1.0")

@@ -1,0 +1,10 @@
+#include "cport.h"
+
+#include <utility>
+
+CPort::CPort(CBlock *owner, QString name, EPortDataType dataType)
+    : m_owner(owner)
+    , m_name(std::move(name))
+    , m_dataType(dataType)
+{
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+// Data types a port can carry. The numeric values are what diagrams store,
+// so an enumerator never changes its value.
+enum EPortDataType {
+    PortBool = 0,
+    PortReal = 1,
+    PortInt = 2
+};
