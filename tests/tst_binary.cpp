@@ -1,0 +1,90 @@
+#include "divfloader.h"
+#include "elfreader.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+using namespace DivfTest;
+
+// The shipped binaries as a distribution and the editor's loader see them.
+class tst_Binary : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pluginExportsOnlyEntryPoints();
+    void hardening_data();
+    void hardening();
+    void findsHostLibraryBesideIt_data();
+    void findsHostLibraryBesideIt();
+};
+
+void tst_Binary::pluginExportsOnlyEntryPoints()
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), pluginPath()});
+    QVERIFY2(nm.waitForFinished(), qPrintable(nm.errorString()));
+    QCOMPARE(nm.exitCode(), 0);
+
+    QStringList symbols;
+    const QList<QByteArray> lines = nm.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 2)
+            symbols << QString::fromLatin1(fields.last());
+    }
+    symbols.sort();
+    QCOMPARE(symbols, QStringList({QStringLiteral("qt_plugin_instance"),
+                                   QStringLiteral("qt_plugin_query_metadata")}));
+}
+
+void tst_Binary::hardening_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("plug-in") << pluginPath();
+    QTest::newRow("host library") << QStringLiteral(FBD_BLOCK_PATH);
+}
+
+void tst_Binary::hardening()
+{
+    QFETCH(QString, path);
+    ElfReader elf;
+    QVERIFY2(elf.load(path), qPrintable(elf.errorString()));
+
+    const Elf64_Phdr *stack = elf.programHeader(PT_GNU_STACK);
+    QVERIFY2(stack, "no PT_GNU_STACK: the loader would assume an executable stack");
+    QVERIFY2(!(stack->p_flags & PF_X), "executable stack");
+    QVERIFY2(elf.hasProgramHeader(PT_GNU_RELRO), "no RELRO segment");
+    const bool bindNow = (elf.dynamicValue(DT_FLAGS) & DF_BIND_NOW)
+        || (elf.dynamicValue(DT_FLAGS_1) & DF_1_NOW) || elf.hasDynamic(DT_BIND_NOW);
+    QVERIFY2(bindNow, "lazy binding: RELRO is only partial");
+    QVERIFY2(!elf.hasDynamic(DT_TEXTREL) && !(elf.dynamicValue(DT_FLAGS) & DF_TEXTREL),
+             "text relocations");
+    QVERIFY2(elf.undefinedSymbols().contains("__stack_chk_fail"), "built without stack protector");
+}
+
+void tst_Binary::findsHostLibraryBesideIt_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("plug-in") << pluginPath();
+}
+
+// The plug-in names fbd_block relative to itself, so the editor's loader
+// finds it without LD_LIBRARY_PATH, in the build tree as after installation.
+void tst_Binary::findsHostLibraryBesideIt()
+{
+    QFETCH(QString, path);
+    ElfReader elf;
+    QVERIFY2(elf.load(path), qPrintable(elf.errorString()));
+
+    const QList<QByteArray> runPath = elf.dynamicStrings(DT_RUNPATH) + elf.dynamicStrings(DT_RPATH);
+    QCOMPARE(runPath, QList<QByteArray>{"$ORIGIN/../lib"});
+    const QByteArray hostLibrary = QFileInfo(QStringLiteral(FBD_BLOCK_PATH)).fileName().toLatin1();
+    QVERIFY(elf.dynamicStrings(DT_NEEDED).contains(hostLibrary));
+    QVERIFY(QFileInfo::exists(QFileInfo(path).absolutePath() + QStringLiteral("/../lib/")
+                              + QString::fromLatin1(hostLibrary)));
+}
+
+QTEST_GUILESS_MAIN(tst_Binary)
+#include "tst_binary.moc"
