@@ -150,6 +150,7 @@ int showBlock(const BlockCatalog &catalog, const QString &typeName, const QComma
         out() << QJsonDocument(report.toJson()).toJson(QJsonDocument::Indented);
     else
         out() << report.toText();
+    out().flush();
 
     if (parser.isSet(renderOption)) {
         const QString file = parser.value(renderOption);
@@ -159,7 +160,6 @@ int showBlock(const BlockCatalog &catalog, const QString &typeName, const QComma
                             .arg(file));
         err() << "picture written to " << QFileInfo(file).absoluteFilePath() << Qt::endl;
     }
-    out().flush();
     return allAccepted ? Done : Refused;
 }
 

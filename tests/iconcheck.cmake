@@ -1,0 +1,10 @@
+# Redraws the icon and fails if it differs from the committed one.
+execute_process(COMMAND ${PYTHON} ${SCRIPT} ${OUTPUT} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${SCRIPT} failed: ${result}")
+endif()
+file(SHA256 ${COMMITTED} committed)
+file(SHA256 ${OUTPUT} regenerated)
+if(NOT committed STREQUAL regenerated)
+    message(FATAL_ERROR "${COMMITTED} is not what ${SCRIPT} draws; run the script and commit the result")
+endif()
