@@ -1,6 +1,7 @@
 #include "divfplugin.h"
 
 #include <QVariant>
+#include <QVector>
 
 namespace {
 constexpr int MinInputs = 2;
@@ -79,7 +80,17 @@ void divfPlugin::setSwitchFNum(int value)
     switchFNum = value;
 }
 
+// Only called with numbers from 1 to MaxInputs. QString::arg parses its
+// pattern on every call, which cost more than all the rest of a resize, so
+// the few names there are are built once.
 QString divfPlugin::inPortName(int number)
 {
-    return QStringLiteral("I%1").arg(number);
+    static const QVector<QString> names = [] {
+        QVector<QString> built;
+        for (int k = 1; k <= MaxInputs; ++k)
+            built << QStringLiteral("I%1").arg(k);
+        return built;
+    }();
+    Q_ASSERT(number >= 1 && number <= MaxInputs);
+    return names.at(number - 1);
 }
