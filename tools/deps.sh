@@ -3,7 +3,7 @@
 # Usage: tools/deps.sh [demo]   (demo adds a font with Chinese glyphs for pictures)
 set -eu
 
-packages="cmake ninja-build g++ binutils qtbase5-dev qttools5-dev qttools5-dev-tools libbenchmark-dev"
+packages="cmake ninja-build g++ make binutils qtbase5-dev qttools5-dev qttools5-dev-tools libbenchmark-dev"
 [ "${1:-}" = demo ] && packages="$packages fonts-wqy-microhei"
 
 missing=""
