@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <utility>
 
-CBlock::CBlock() = default;
+CBlock::CBlock()
+{
+    // Known by id, so that QSignalSpy and queued connections can carry it.
+    qRegisterMetaType<PortOperation>();
+}
 
 CBlock::~CBlock() = default;
 

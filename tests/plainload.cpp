@@ -1,6 +1,7 @@
 // Loads a block plug-in the way a bare host would: Qt's loader alone, no
 // link to fbd_block, no library path. Prints the instance's class and title.
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPluginLoader>
 #include <QTextStream>
 
@@ -11,7 +12,8 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "usage: plainload PLUGIN\n";
         return 2;
     }
-    QPluginLoader loader(QString::fromLocal8Bit(argv[1]));
+    // QPluginLoader looks a relative name up in Qt's library paths instead.
+    QPluginLoader loader(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
     QObject *instance = loader.instance();
     if (!instance) {
         QTextStream(stderr) << loader.errorString() << '\n';

@@ -8,12 +8,40 @@
 using namespace DivfTest;
 
 // The shipped binaries as a distribution and the editor's loader see them.
+namespace {
+
+// The dynamic symbols a library defines, as `nm -D --defined-only` lists them.
+QStringList definedSymbols(const QString &path, bool demangle)
+{
+    QProcess nm;
+    QStringList arguments{QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral("--format=posix")};
+    if (demangle)
+        arguments << QStringLiteral("-C");
+    nm.start(QStringLiteral("nm"), arguments << path);
+    if (!nm.waitForFinished() || nm.exitCode() != 0)
+        return {QStringLiteral("nm failed: ") + nm.errorString()};
+
+    QStringList symbols;
+    const QStringList lines = QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        // posix format: NAME TYPE VALUE [SIZE]; a demangled name has blanks.
+        const int type = line.lastIndexOf(QRegularExpression(QStringLiteral(" [A-Za-z] ")));
+        if (type > 0)
+            symbols << line.left(type);
+    }
+    symbols.sort();
+    return symbols;
+}
+
+} // namespace
+
 class tst_Binary : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void pluginExportsOnlyEntryPoints();
+    void hostLibraryExportsOnlyItsClasses();
     void hardening_data();
     void hardening();
     void findsHostLibraryBesideIt_data();
@@ -22,21 +50,20 @@ private Q_SLOTS:
 
 void tst_Binary::pluginExportsOnlyEntryPoints()
 {
-    QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), pluginPath()});
-    QVERIFY2(nm.waitForFinished(), qPrintable(nm.errorString()));
-    QCOMPARE(nm.exitCode(), 0);
+    QCOMPARE(definedSymbols(pluginPath(), false),
+             QStringList({QStringLiteral("qt_plugin_instance"), QStringLiteral("qt_plugin_query_metadata")}));
+}
 
-    QStringList symbols;
-    const QList<QByteArray> lines = nm.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 2)
-            symbols << QString::fromLatin1(fields.last());
-    }
-    symbols.sort();
-    QCOMPARE(symbols, QStringList({QStringLiteral("qt_plugin_instance"),
-                                   QStringLiteral("qt_plugin_query_metadata")}));
+// What hosts and plug-ins link against, and none of Qt's inline code.
+void tst_Binary::hostLibraryExportsOnlyItsClasses()
+{
+    const QStringList symbols = definedSymbols(QStringLiteral(FBD_BLOCK_PATH), true);
+    QVERIFY(symbols.contains(QStringLiteral("CBlock::staticMetaObject")));
+    QVERIFY(symbols.contains(QStringLiteral("CPort::CPort(CBlock*, QString, EPortDataType)")));
+    const QRegularExpression ours(QStringLiteral("^(CBlock::|CPort::|(vtable|typeinfo|typeinfo name) for CBlock$)"));
+    const QStringList linker = {QStringLiteral("__bss_start"), QStringLiteral("_edata"), QStringLiteral("_end")};
+    for (const QString &symbol : symbols)
+        QVERIFY2(ours.match(symbol).hasMatch() || linker.contains(symbol), qPrintable(symbol));
 }
 
 void tst_Binary::hardening_data()
