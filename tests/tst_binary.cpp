@@ -60,7 +60,12 @@ void tst_Binary::hostLibraryExportsOnlyItsClasses()
     const QStringList symbols = definedSymbols(QStringLiteral(FBD_BLOCK_PATH), true);
     QVERIFY(symbols.contains(QStringLiteral("CBlock::staticMetaObject")));
     QVERIFY(symbols.contains(QStringLiteral("CPort::CPort(CBlock*, QString, EPortDataType)")));
-    const QRegularExpression ours(QStringLiteral("^(CBlock::|CPort::|(vtable|typeinfo|typeinfo name) for CBlock$)"));
+    // Beside ours: the weak RTTI a debug build emits for Qt's exported
+    // classes, and the "__odr_asan." marker AddressSanitizer adds to each
+    // exported global.
+    const QRegularExpression ours(QStringLiteral(
+        "^(CBlock::|CPort::|(vtable|typeinfo|typeinfo name) for CBlock$|typeinfo (name )?for Q\\w+$"
+        "|__odr_asan\\._ZN6CBlock)"));
     const QStringList linker = {QStringLiteral("__bss_start"), QStringLiteral("_edata"), QStringLiteral("_end")};
     for (const QString &symbol : symbols)
         QVERIFY2(ours.match(symbol).hasMatch() || linker.contains(symbol), qPrintable(symbol));
