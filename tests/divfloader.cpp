@@ -1,5 +1,7 @@
 #include "divfloader.h"
 
+#include <QRandomGenerator>
+
 namespace DivfTest {
 
 QString pluginPath()
@@ -36,6 +38,32 @@ QStringList inputNames(int count)
     for (int k = 1; k <= count; ++k)
         names << QLatin1Char('I') + QString::number(k);
     return names;
+}
+
+QString inconsistency(CBlock *block, int count)
+{
+    const int actual = block->property("SwitchFNum").toInt();
+    if (actual != count)
+        return QStringLiteral("count %1, expected %2").arg(actual).arg(count);
+    if (portNames(block->inPorts()) != inputNames(count))
+        return QStringLiteral("inputs %1 at count %2")
+            .arg(portNames(block->inPorts()).join(QLatin1Char(' '))).arg(count);
+    if (portNames(block->outPorts()) != QStringList{QStringLiteral("O1")})
+        return QStringLiteral("outputs %1").arg(portNames(block->outPorts()).join(QLatin1Char(' ')));
+    for (const CPort &port : block->inPorts() + block->outPorts()) {
+        if (port.dataType() != PortReal)
+            return QStringLiteral("port %1 of data type %2").arg(port.name()).arg(int(port.dataType()));
+    }
+    return QString();
+}
+
+quint32 randomSeed()
+{
+    bool ok = false;
+    const quint32 fromEnvironment = qEnvironmentVariable("DIVF_SEED").toUInt(&ok);
+    const quint32 seed = ok ? fromEnvironment : QRandomGenerator::global()->generate();
+    qInfo("DIVF_SEED=%u", seed);
+    return seed;
 }
 
 } // namespace DivfTest

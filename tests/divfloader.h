@@ -26,4 +26,12 @@ QStringList portNames(const QVector<CPort> &ports);
 // The input port names "I1".."In".
 QStringList inputNames(int count);
 
+// Empty when the block's ports match `count` ("I1".."In" and "O1", all of
+// data type 1) and SwitchFNum reads `count`; otherwise what is wrong.
+QString inconsistency(CBlock *block, int count);
+
+// The seed for a randomized test: DIVF_SEED when set, otherwise a fresh one.
+// Printed, so that a failing run can be repeated.
+quint32 randomSeed();
+
 } // namespace DivfTest

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 
 bool ElfReader::load(const QString &path)
@@ -19,30 +20,19 @@ bool ElfReader::load(const QString &path)
         m_error = QStringLiteral("not a 64-bit ELF file");
         return false;
     }
-    for (int i = 0; i < header->e_phnum; ++i) {
-        const char *p = at(header->e_phoff + Elf64_Off(i) * header->e_phentsize, sizeof(Elf64_Phdr));
-        if (!p)
-            return m_error = QStringLiteral("truncated program headers"), false;
-        Elf64_Phdr phdr;
-        std::memcpy(&phdr, p, sizeof phdr);
-        m_programHeaders << phdr;
-    }
-    for (int i = 0; i < header->e_shnum; ++i) {
-        const char *p = at(header->e_shoff + Elf64_Off(i) * header->e_shentsize, sizeof(Elf64_Shdr));
-        if (!p)
-            return m_error = QStringLiteral("truncated section headers"), false;
-        Elf64_Shdr shdr;
-        std::memcpy(&shdr, p, sizeof shdr);
-        m_sections << shdr;
+    if (!readTable(header->e_phoff, header->e_phnum, header->e_phentsize, m_programHeaders)
+        || !readTable(header->e_shoff, header->e_shnum, header->e_shentsize, m_sections)) {
+        m_error = QStringLiteral("truncated headers");
+        return false;
     }
     if (const Elf64_Phdr *dynamic = programHeader(PT_DYNAMIC)) {
-        for (Elf64_Off off = 0; off + sizeof(Elf64_Dyn) <= dynamic->p_filesz; off += sizeof(Elf64_Dyn)) {
-            Elf64_Dyn entry;
-            std::memcpy(&entry, at(dynamic->p_offset + off, sizeof entry), sizeof entry);
-            if (entry.d_tag == DT_NULL)
-                break;
-            m_dynamic << entry;
+        if (!readTable(dynamic->p_offset, dynamic->p_filesz / sizeof(Elf64_Dyn), sizeof(Elf64_Dyn), m_dynamic)) {
+            m_error = QStringLiteral("truncated dynamic section");
+            return false;
         }
+        const auto end = std::find_if(m_dynamic.begin(), m_dynamic.end(),
+                                      [](const Elf64_Dyn &entry) { return entry.d_tag == DT_NULL; });
+        m_dynamic.erase(end, m_dynamic.end());
     }
     return true;
 }
@@ -104,6 +94,20 @@ QList<QByteArray> ElfReader::undefinedSymbols() const
         }
     }
     return names;
+}
+
+template <typename Entry>
+bool ElfReader::readTable(Elf64_Off offset, Elf64_Xword count, Elf64_Xword entrySize, QVector<Entry> &table) const
+{
+    for (Elf64_Xword i = 0; i < count; ++i) {
+        const char *p = at(offset + i * entrySize, sizeof(Entry));
+        if (!p)
+            return false;
+        Entry entry;
+        std::memcpy(&entry, p, sizeof entry);
+        table << entry;
+    }
+    return true;
 }
 
 const char *ElfReader::at(Elf64_Off offset, Elf64_Xword size) const

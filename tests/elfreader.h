@@ -25,6 +25,8 @@ public:
     QList<QByteArray> undefinedSymbols() const;
 
 private:
+    template <typename Entry>
+    bool readTable(Elf64_Off offset, Elf64_Xword count, Elf64_Xword entrySize, QVector<Entry> &table) const;
     const char *at(Elf64_Off offset, Elf64_Xword size) const;
     Elf64_Off fileOffset(Elf64_Addr address) const;
     QByteArray dynamicString(Elf64_Xword offset) const;

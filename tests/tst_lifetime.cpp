@@ -14,18 +14,6 @@ namespace {
 
 const QString IconPath = QStringLiteral(":/icon/divf.png");
 
-// Empty when the block's ports match `count`, otherwise what is wrong.
-QString inconsistency(CBlock *block, int count)
-{
-    if (block->property("SwitchFNum").toInt() != count)
-        return QStringLiteral("count %1, expected %2").arg(block->property("SwitchFNum").toInt()).arg(count);
-    if (portNames(block->inPorts()) != inputNames(count))
-        return QStringLiteral("inputs %1 at count %2").arg(portNames(block->inPorts()).join(QLatin1Char(' '))).arg(count);
-    if (portNames(block->outPorts()) != QStringList{QStringLiteral("O1")})
-        return QStringLiteral("outputs %1").arg(portNames(block->outPorts()).join(QLatin1Char(' ')));
-    return QString();
-}
-
 // Writes random counts (some refused) and checks the block after each.
 QString exercise(CBlock *block, QRandomGenerator &random, int writes)
 {
@@ -40,15 +28,6 @@ QString exercise(CBlock *block, QRandomGenerator &random, int writes)
             return QStringLiteral("after writing %1: %2").arg(value).arg(problem);
     }
     return QString();
-}
-
-quint32 seed()
-{
-    bool ok = false;
-    const quint32 fromEnvironment = qEnvironmentVariable("DIVF_SEED").toUInt(&ok);
-    const quint32 value = ok ? fromEnvironment : QRandomGenerator::global()->generate();
-    qInfo("DIVF_SEED=%u", value);
-    return value;
 }
 
 } // namespace
@@ -67,7 +46,7 @@ private Q_SLOTS:
 
 void tst_Lifetime::loadUnloadCycles()
 {
-    QRandomGenerator random(seed());
+    QRandomGenerator random(randomSeed());
     for (int cycle = 0; cycle < 300; ++cycle) {
         QPluginLoader loader(pluginPath());
         loader.setLoadHints(QLibrary::LoadHints()); // allow a real unload
@@ -97,7 +76,7 @@ void tst_Lifetime::manyBlocksAlive()
 {
     QPluginLoader loader;
     QVERIFY2(instance(loader), qPrintable(loader.errorString()));
-    QRandomGenerator random(seed());
+    QRandomGenerator random(randomSeed());
 
     std::vector<std::unique_ptr<CBlock>> blocks;
     for (int i = 0; i < 200; ++i)
@@ -120,7 +99,7 @@ void tst_Lifetime::blocksOnSeveralThreads()
     CBlock *plugin = instance(loader);
     QVERIFY2(plugin, qPrintable(loader.errorString()));
     const QMetaObject *meta = plugin->metaObject();
-    const quint32 base = seed();
+    const quint32 base = randomSeed();
 
     constexpr int Threads = 4;
     QString problems[Threads];

@@ -104,11 +104,7 @@ void tst_SwitchFNum::resizeTo(int count)
 
 void tst_SwitchFNum::verifyConsistent(int count)
 {
-    QCOMPARE(m_block->property("SwitchFNum").toInt(), count);
-    QCOMPARE(portNames(m_block->inPorts()), inputNames(count));
-    QCOMPARE(portNames(m_block->outPorts()), QStringList{QStringLiteral("O1")});
-    for (const CPort &port : m_block->inPorts())
-        QCOMPARE(int(port.dataType()), 1);
+    QCOMPARE(inconsistency(m_block.get(), count), QString());
 }
 
 void tst_SwitchFNum::refusedWrites_data()
@@ -277,11 +273,7 @@ void tst_SwitchFNum::everyTransition()
 // DIVF_SEED repeats a run.
 void tst_SwitchFNum::randomizedWrites()
 {
-    bool seeded = false;
-    quint32 seed = qEnvironmentVariable("DIVF_SEED").toUInt(&seeded);
-    if (!seeded)
-        seed = QRandomGenerator::global()->generate();
-    qInfo("DIVF_SEED=%u", seed);
+    const quint32 seed = randomSeed();
     QRandomGenerator random(seed);
 
     for (int i = 0; i < 5000; ++i) {
