@@ -22,7 +22,11 @@ divfPlugin::divfPlugin()
     setProperty(editTypeName.toUtf8().constData(), QVariant(1));
 }
 
-divfPlugin::~divfPlugin() = default;
+divfPlugin::~divfPlugin()
+{
+    if (writeInProgress)
+        *writeInProgress = false;
+}
 
 QString divfPlugin::blockName()
 {
@@ -55,29 +59,57 @@ int divfPlugin::getSwitchFNum() const
 
 void divfPlugin::setSwitchFNum(int value)
 {
-    if (value > MaxInputs) {
-        Q_EMIT signalErrorDisplay(tr("输入个数不能超过32个！！！"));
-        return;
-    }
-    if (value < MinInputs) {
-        Q_EMIT signalErrorDisplay(tr("输入值不能小于2"));
-        return;
-    }
-    if (value == switchFNum) {
-        Q_EMIT signalErrorDisplay(tr("输入值与现值相同"));
+    // A property editor that refreshes itself on one of our signals writes
+    // back from inside the write: applying that at once would resize ports
+    // the outer write is still walking.
+    if (writeInProgress) {
+        pendingWrites.append(value);
         return;
     }
 
+    bool alive = true;
+    writeInProgress = &alive;
+    if (!applySwitchFNum(value))
+        return;
+    for (int next = 0; next < pendingWrites.size(); ++next) {
+        if (!applySwitchFNum(pendingWrites.at(next)))
+            return;
+    }
+    pendingWrites.clear();
+    writeInProgress = nullptr;
+}
+
+bool divfPlugin::applySwitchFNum(int value)
+{
+    const bool &alive = *writeInProgress;
+    if (value > MaxInputs) {
+        Q_EMIT signalErrorDisplay(tr("输入个数不能超过32个！！！"));
+        return alive;
+    }
+    if (value < MinInputs) {
+        Q_EMIT signalErrorDisplay(tr("输入值不能小于2"));
+        return alive;
+    }
+    if (value == switchFNum) {
+        Q_EMIT signalErrorDisplay(tr("输入值与现值相同"));
+        return alive;
+    }
+
     const int old = switchFNum;
-    for (int i = value; i < old; ++i)
+    for (int i = value; i < old && alive; ++i)
         removeInPort(inPortName(i + 1));
-    for (int j = old; j < value; ++j)
+    for (int j = old; j < value && alive; ++j)
         addInPort(CPort(this, inPortName(j + 1), PortReal));
+    if (!alive)
+        return false;
 
     // The editor relies on this order: while it handles the signal the ports
     // are already new and SwitchFNum still reads the previous count.
     Q_EMIT signalPortSizeChanged();
+    if (!alive)
+        return false;
     switchFNum = value;
+    return true;
 }
 
 // Only called with numbers from 1 to MaxInputs. QString::arg parses its

@@ -7,6 +7,8 @@
 #include <QtTest>
 
 #include <climits>
+#include <functional>
+#include <memory>
 
 using namespace DivfTest;
 
@@ -66,6 +68,10 @@ private Q_SLOTS:
     void randomizedWrites();
     void otherValueTypes_data();
     void otherValueTypes();
+    void writesFromListeners_data();
+    void writesFromListeners();
+    void deletionFromListeners_data();
+    void deletionFromListeners();
 
 private:
     // Brings the block to `count` through an accepted write, if needed.
@@ -233,25 +239,33 @@ void tst_SwitchFNum::roundTripRestoresConstruction()
     verifyConsistent(2);
 }
 
-// Each refusal is translated when it happens, in the block's own context.
+// Each refusal is translated when it happens, in the block's own context:
+// every message is seen translated first and untranslated after, and the
+// other way round, so a message kept from an earlier refusal shows.
 void tst_SwitchFNum::messagesFollowTranslator()
 {
     ContextTranslator generic("QObject", QStringLiteral("generic:"));
     ContextTranslator own("divfPlugin", QStringLiteral("own:"));
+    const QString tag = QStringLiteral("own:");
+    const auto refuseEach = [this] {
+        m_block->setProperty("SwitchFNum", 1);
+        m_block->setProperty("SwitchFNum", 33);
+        m_block->setProperty("SwitchFNum", 2);
+    };
+    const QStringList plain = {refusal(TooFew), refusal(TooMany), refusal(Same)};
+    const QStringList translated = {refusal(tag + TooFew), refusal(tag + TooMany), refusal(tag + Same)};
 
     QCoreApplication::installTranslator(&generic);
-    m_block->setProperty("SwitchFNum", 1);
     QCoreApplication::installTranslator(&own);
-    m_block->setProperty("SwitchFNum", 33);
-    m_block->setProperty("SwitchFNum", 2);
+    refuseEach();
+    QCoreApplication::removeTranslator(&own);
+    refuseEach();
+    QCoreApplication::installTranslator(&own);
+    refuseEach();
     QCoreApplication::removeTranslator(&own);
     QCoreApplication::removeTranslator(&generic);
-    m_block->setProperty("SwitchFNum", 0);
 
-    QCOMPARE(m_journal->take(), QStringList({refusal(TooFew),
-                                             refusal(QStringLiteral("own:") + TooMany),
-                                             refusal(QStringLiteral("own:") + Same),
-                                             refusal(TooFew)}));
+    QCOMPARE(m_journal->take(), translated + plain + translated);
 }
 
 void tst_SwitchFNum::everyTransition()
@@ -344,6 +358,148 @@ void tst_SwitchFNum::otherValueTypes()
     m_block->setProperty("SwitchFNum", value);
     QCOMPARE(m_journal->take(), journal);
     verifyConsistent(count);
+}
+
+namespace {
+
+// Calls `action` the first time `block` sends `signal`, with a direct
+// connection, as a property editor or a diagram view would react. For
+// signalPortOperation, `port` picks the operation on that port.
+void onFirst(CBlock *block, const QString &signal, const QString &port, QObject *context,
+             std::function<void()> action)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto fire = [connection, action] {
+        QObject::disconnect(*connection);
+        action();
+    };
+    if (signal == QLatin1String("signalPortSizeChanged")) {
+        *connection = QObject::connect(block, &CBlock::signalPortSizeChanged, context, fire,
+                                       Qt::DirectConnection);
+    } else if (signal == QLatin1String("signalErrorDisplay")) {
+        *connection = QObject::connect(block, &CBlock::signalErrorDisplay, context, fire,
+                                       Qt::DirectConnection);
+    } else {
+        *connection = QObject::connect(block, &CBlock::signalPortOperation, context,
+            [port, fire](CBlock::PortOperation, const QString &name) {
+                if (name == port)
+                    fire();
+            }, Qt::DirectConnection);
+    }
+}
+
+} // namespace
+
+void tst_SwitchFNum::writesFromListeners_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QList<int>>("inner");
+
+    const QString sizeChanged = QStringLiteral("signalPortSizeChanged");
+    const QString operation = QStringLiteral("signalPortOperation");
+    QTest::newRow("grow, then smaller") << 2 << 4 << sizeChanged << QString() << QList<int>{3};
+    QTest::newRow("grow, then the same") << 2 << 4 << sizeChanged << QString() << QList<int>{4};
+    QTest::newRow("grow, then the previous count") << 2 << 4 << sizeChanged << QString() << QList<int>{2};
+    QTest::newRow("grow to 32, then 32") << 2 << 32 << sizeChanged << QString() << QList<int>{32};
+    QTest::newRow("shrink, then grow past") << 10 << 4 << sizeChanged << QString() << QList<int>{12};
+    QTest::newRow("mid-resize while growing") << 2 << 8 << operation << QStringLiteral("I4") << QList<int>{6};
+    QTest::newRow("mid-resize, back to start") << 2 << 6 << operation << QStringLiteral("I3") << QList<int>{2};
+    QTest::newRow("mid-resize while shrinking") << 9 << 3 << operation << QStringLiteral("I5") << QList<int>{7};
+    QTest::newRow("several in one signal") << 2 << 5 << sizeChanged << QString()
+                                           << QList<int>{3, 9, 9, 40, 1, 2};
+    QTest::newRow("from a refusal") << 6 << 40 << QStringLiteral("signalErrorDisplay") << QString()
+                                    << QList<int>{3};
+}
+
+// Whatever a listener writes while a write is under way takes effect as if
+// written after it, with its own signals.
+void tst_SwitchFNum::writesFromListeners()
+{
+    QFETCH(int, count);
+    QFETCH(int, value);
+    QFETCH(QString, signal);
+    QFETCH(QString, port);
+    QFETCH(QList<int>, inner);
+
+    const auto reference = newBlock(m_loader);
+    reference->setProperty("SwitchFNum", count);
+    BlockJournal referenceJournal(reference.get());
+    reference->setProperty("SwitchFNum", value);
+    for (const int write : inner)
+        reference->setProperty("SwitchFNum", write);
+
+    resizeTo(count);
+    CBlock *block = m_block.get();
+    QList<int> countsSeen;
+    QList<int> referenceCounts;
+    onFirst(block, signal, port, this, [block, inner] {
+        for (const int write : inner)
+            block->setProperty("SwitchFNum", write);
+    });
+    // Every write, nested or not, shows its listeners the count stored
+    // before it.
+    connect(block, &CBlock::signalPortSizeChanged, this,
+            [&] { countsSeen << block->property("SwitchFNum").toInt(); });
+    m_block->setProperty("SwitchFNum", value);
+
+    QCOMPARE(m_journal->take(), referenceJournal.entries());
+    const int expected = reference->property("SwitchFNum").toInt();
+    verifyConsistent(expected);
+    QCOMPARE(portNames(m_block->inPorts()), portNames(reference->inPorts()));
+
+    QList<int> stored = {count};
+    for (const int write : QList<int>{value} + inner) {
+        if (write >= 2 && write <= 32 && write != stored.last())
+            stored << write;
+    }
+    stored.removeLast();
+    QCOMPARE(countsSeen, stored);
+}
+
+void tst_SwitchFNum::deletionFromListeners_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QStringList>("journal");
+
+    const QString sizeChanged = QStringLiteral("signalPortSizeChanged");
+    const QString operation = QStringLiteral("signalPortOperation");
+    QTest::newRow("on the size change") << 2 << 4 << sizeChanged << QString()
+        << QStringList{QStringLiteral("addInPort I3"), QStringLiteral("addInPort I4"), sizeChanged};
+    QTest::newRow("while growing") << 2 << 9 << operation << QStringLiteral("I4")
+        << QStringList{QStringLiteral("addInPort I3"), QStringLiteral("addInPort I4")};
+    QTest::newRow("while shrinking") << 9 << 2 << operation << QStringLiteral("I3")
+        << QStringList{QStringLiteral("removeInPort I3")};
+    QTest::newRow("on a refusal") << 2 << 1 << QStringLiteral("signalErrorDisplay") << QString()
+        << QStringList{refusal(TooFew)};
+}
+
+// A diagram view may delete a block from any of its signals. Under the
+// sanitizer build, any touch of the freed block fails this test.
+void tst_SwitchFNum::deletionFromListeners()
+{
+    QFETCH(int, count);
+    QFETCH(int, value);
+    QFETCH(QString, signal);
+    QFETCH(QString, port);
+    QFETCH(QStringList, journal);
+
+    resizeTo(count);
+    QPointer<CBlock> watched = m_block.get();
+    // A write still waiting when the block goes is dropped with it.
+    CBlock *block = m_block.get();
+    connect(block, &CBlock::signalPortOperation, this,
+            [block] { block->setProperty("SwitchFNum", 20); }, Qt::DirectConnection);
+    onFirst(block, signal, port, this, [this] { m_block.reset(); });
+    block->setProperty("SwitchFNum", value);
+
+    QVERIFY(watched.isNull());
+    QCOMPARE(m_journal->take(), journal);
 }
 
 QTEST_GUILESS_MAIN(tst_SwitchFNum)
