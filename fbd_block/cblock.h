@@ -15,6 +15,19 @@
 // The order of the virtual operations below is part of the plug-in ABI: a
 // plug-in built against this header lays out its vtable as the editor does.
 // Never reorder them or insert new ones in between.
+//
+// What a host may rely on, and what it must keep to:
+// - A block is used on one thread at a time, like any QObject; blocks on
+//   different threads are independent.
+// - A listener connected directly to a block's signals may write the
+//   block's properties or delete the block. A write made during another
+//   write of the same block takes effect after it, as if made next; after
+//   a deletion the block touches nothing of itself and drops what was
+//   still to be written.
+// - Blocks made with newInstance() belong to the caller and must be
+//   deleted before the library that made them is unloaded.
+// - An int property written through QVariant gets what Qt converts the
+//   value to: a qlonglong or a string beyond int arrives cut to 32 bits.
 class FBD_BLOCK_EXPORT CBlock : public QObject
 {
     Q_OBJECT

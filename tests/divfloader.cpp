@@ -53,6 +53,9 @@ QString inconsistency(CBlock *block, int count)
     for (const CPort &port : block->inPorts() + block->outPorts()) {
         if (port.dataType() != PortReal)
             return QStringLiteral("port %1 of data type %2").arg(port.name()).arg(int(port.dataType()));
+        if (port.owner() != block)
+            return QStringLiteral("port %1 owned by %2").arg(port.name())
+                .arg(quintptr(port.owner()), 0, 16);
     }
     return QString();
 }

@@ -27,7 +27,8 @@ QStringList portNames(const QVector<CPort> &ports);
 QStringList inputNames(int count);
 
 // Empty when the block's ports match `count` ("I1".."In" and "O1", all of
-// data type 1) and SwitchFNum reads `count`; otherwise what is wrong.
+// data type 1, owned by the block) and SwitchFNum reads `count`; otherwise
+// what is wrong.
 QString inconsistency(CBlock *block, int count);
 
 // The seed for a randomized test: DIVF_SEED when set, otherwise a fresh one.

@@ -100,9 +100,10 @@ void tst_CBlock::removeInPortByName_data()
     QTest::addColumn<QStringList>("remaining");
     QTest::addColumn<QStringList>("journal");
 
-    const QStringList all = {QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I2")};
+    // The two ports named I2 differ in data type, so it shows which one went.
+    const QStringList all = {QStringLiteral("I1:1"), QStringLiteral("I2:0"), QStringLiteral("I2:2")};
     QTest::newRow("first of a name") << QStringLiteral("I2")
-                                     << QStringList{QStringLiteral("I1"), QStringLiteral("I2")}
+                                     << QStringList{QStringLiteral("I1:1"), QStringLiteral("I2:2")}
                                      << QStringList{QStringLiteral("removeInPort I2")};
     QTest::newRow("unknown") << QStringLiteral("I9") << all << QStringList();
     QTest::newRow("other case") << QStringLiteral("i1") << all << QStringList();
@@ -117,15 +118,16 @@ void tst_CBlock::removeInPortByName()
     QFETCH(QStringList, journal);
 
     Block block;
-    for (const char *port : {"I1", "I2", "I2"})
-        block.addInPort(CPort(&block, QString::fromLatin1(port), PortReal));
+    block.addInPort(CPort(&block, QStringLiteral("I1"), PortReal));
+    block.addInPort(CPort(&block, QStringLiteral("I2"), PortBool));
+    block.addInPort(CPort(&block, QStringLiteral("I2"), PortInt));
     block.addOutPort(CPort(&block, QStringLiteral("O1"), PortReal));
     BlockJournal recorded(&block);
 
     block.removeInPort(name);
     QStringList names;
     for (const CPort &port : block.inPorts())
-        names << port.name();
+        names << port.name() + QLatin1Char(':') + QString::number(port.dataType());
     QCOMPARE(names, remaining);
     QCOMPARE(block.outPorts().size(), 1);
     QCOMPARE(recorded.entries(), journal);
