@@ -1,13 +1,22 @@
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+const QString DivfLine = QStringLiteral("divf\t除(A)\ticon ok\tlibdivfplugin.so\n");
 
 struct Run {
     int exitCode = -1;
@@ -15,18 +24,39 @@ struct Run {
     QString err;
 };
 
-Run fbdInspect(const QStringList &arguments)
+// `setting` runs the tool in a changed world: "env:NAME=VALUE" (an empty
+// VALUE unsets NAME), "stdout:FILE", "ulimit:BLOCKS" (file-size limit) or
+// "unprivileged" (as nobody when the tests run as root, so that file
+// permissions hold).
+Run fbdInspect(const QStringList &arguments, const QString &setting = QString())
 {
-    // As in a user's login session; without it Qt warns on every start
-    // (CI runs as root without one).
-    static QTemporaryDir runtimeDir;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!environment.contains(QStringLiteral("XDG_RUNTIME_DIR")))
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
-
+    QString program = QStringLiteral(FBD_INSPECT_PATH);
+    QStringList programArguments = arguments;
     QProcess process;
+    if (setting.startsWith(QLatin1String("env:"))) {
+        const QString assignment = setting.mid(4);
+        const int equals = assignment.indexOf(QLatin1Char('='));
+        if (equals == assignment.size() - 1)
+            environment.remove(assignment.left(equals));
+        else
+            environment.insert(assignment.left(equals), assignment.mid(equals + 1));
+    } else if (setting.startsWith(QLatin1String("stdout:"))) {
+        process.setStandardOutputFile(setting.mid(7));
+    } else if (setting.startsWith(QLatin1String("ulimit:"))) {
+        programArguments = QStringList{QStringLiteral("-c"),
+                                       QStringLiteral("ulimit -f %1 && exec \"$0\" \"$@\"").arg(setting.mid(7)),
+                                       program} + arguments;
+        program = QStringLiteral("/bin/sh");
+    } else if (setting == QLatin1String("unprivileged") && ::geteuid() == 0) {
+        programArguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                       QStringLiteral("--clear-groups"), QStringLiteral("--"), program}
+                           + arguments;
+        program = QStringLiteral("setpriv");
+    }
+
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(FBD_INSPECT_PATH), arguments);
+    process.start(program, programArguments);
     Run run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
         run.err = QStringLiteral("did not finish normally: ") + process.errorString();
@@ -46,6 +76,84 @@ QStringList names(const QJsonArray &ports)
     return list;
 }
 
+// Every entry under `root` with its kind, size, permissions and, for files
+// this process can read, the hash of its content.
+QStringList treeState(const QString &root)
+{
+    QStringList state;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QString entry = path.mid(root.size()) + QLatin1Char(' ') + QString::number(info.size())
+                        + QLatin1Char(' ') + QString::number(info.permissions(), 16);
+        QFile file(path);
+        if (info.isFile() && !info.isSymLink() && file.open(QIODevice::ReadOnly))
+            entry += QLatin1Char(' ') + QString::fromLatin1(
+                QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
+        state << entry;
+    }
+    state.sort();
+    return state;
+}
+
+// The built plug-in with a damaged dynamic section: its metadata still
+// reads, but the dynamic loader faults while loading it.
+QByteArray crashingCopy(const QString &plugin)
+{
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-W"), QStringLiteral("-S"), plugin});
+    if (!readelf.waitForFinished())
+        return QByteArray();
+    const QString sections = QString::fromLatin1(readelf.readAllStandardOutput());
+    const QRegularExpression dynamic(QStringLiteral("\\.dynamic\\s+DYNAMIC\\s+[0-9a-f]+\\s+([0-9a-f]+)\\s+([0-9a-f]+)"));
+    const QRegularExpressionMatch match = dynamic.match(sections);
+    if (!match.hasMatch())
+        return QByteArray();
+    QFile file(plugin);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray bytes = file.readAll();
+    const qint64 offset = match.captured(1).toLongLong(nullptr, 16);
+    const qint64 size = match.captured(2).toLongLong(nullptr, 16);
+    const qint64 DtStrtab = 5, DtSymtab = 6;
+    for (qint64 at = offset; at + 16 <= offset + size && at + 16 <= bytes.size(); at += 16) {
+        const qint64 tag = qFromLittleEndian<qint64>(bytes.constData() + at);
+        if (tag == DtStrtab || tag == DtSymtab)
+            qToLittleEndian<quint64>(0x7ead00000000ull, bytes.data() + at + 8);
+    }
+    return bytes;
+}
+
+// One argument string as a shell would split it, without the shell: words
+// split at blanks, "" is an empty word, %20 a blank inside a word, \n and
+// \e a newline and an escape, $T the fixture tree.
+QStringList words(const QString &command, const QString &tree)
+{
+    QStringList list;
+    for (QString word : command.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word == QLatin1String("\"\""))
+            word.clear();
+        word.replace(QLatin1String("%20"), QLatin1String(" "));
+        word.replace(QLatin1String("\\n"), QLatin1String("\n"));
+        word.replace(QLatin1String("\\e"), QLatin1String("\x1b"));
+        word.replace(QLatin1String("$T"), tree);
+        list << word;
+    }
+    return list;
+}
+
+// An expected message where {any} stands for any text.
+QRegularExpression pattern(const QString &text)
+{
+    QStringList parts = text.split(QStringLiteral("{any}"));
+    for (QString &part : parts)
+        part = QRegularExpression::escape(part);
+    return QRegularExpression(QStringLiteral("\\A") + parts.join(QStringLiteral(".*")) + QStringLiteral("\\z"),
+                              QRegularExpression::DotMatchesEverythingOption);
+}
+
 } // namespace
 
 // fbd-inspect run as a user runs it, against the build tree's host layout.
@@ -54,6 +162,7 @@ class tst_FbdInspect : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void listFromBuildTree();
     void listSkipsWhatIsNotABlockPlugin();
     void showText();
@@ -61,16 +170,73 @@ private Q_SLOTS:
     void acceptedAndRefusedWrites();
     void english();
     void renderGrowsWithInputs();
-    void usageErrors_data();
-    void usageErrors();
+    void failures_data();
+    void failures();
     void helpAndVersion();
+
+private:
+    QTemporaryDir m_tree;
 };
+
+// A host tree of broken and odd things, shared by the failure rows; every
+// row checks that it left the tree as it found it.
+void tst_FbdInspect::initTestCase()
+{
+    QVERIFY(m_tree.isValid());
+    // Readable by nobody, for the rows that run unprivileged.
+    QVERIFY(QFile::setPermissions(m_tree.path(), QFile::permissions(m_tree.path()) | QFile::ReadOther
+                                                     | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+    const QString plugin = QStringLiteral(DIVF_PLUGIN_PATH);
+    QVERIFY(QFile::link(QStringLiteral(FBD_LIB_DIR), m_tree.filePath(QStringLiteral("lib"))));
+    for (const char *dir : {"plugins", "crashing", "missing", "unreadable", "empty"}) {
+        QVERIFY(QDir(m_tree.path()).mkdir(QString::fromLatin1(dir)));
+        if (qstrcmp(dir, "empty") != 0)
+            QVERIFY(QFile::copy(plugin, m_tree.filePath(QString::fromLatin1(dir) + QStringLiteral("/libdivfplugin.so"))));
+    }
+    QFile pluginFile(plugin);
+    QVERIFY(pluginFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pluginFile.readAll();
+
+    const QByteArray crashing = crashingCopy(plugin);
+    QVERIFY(!crashing.isEmpty());
+    QFile crash(m_tree.filePath(QStringLiteral("crashing/libcrash.so")));
+    QVERIFY(crash.open(QIODevice::WriteOnly) && crash.write(crashing) == crashing.size());
+    crash.close();
+
+    QByteArray missing = bytes;
+    QVERIFY(missing.contains("libfbd_block.so.1\0"));
+    missing.replace("libfbd_block.so.1\0", "libfbd_blocX.so.1\0");
+    QFile needsMissing(m_tree.filePath(QStringLiteral("missing/libmissing.so")));
+    QVERIFY(needsMissing.open(QIODevice::WriteOnly) && needsMissing.write(missing) == missing.size());
+    needsMissing.close();
+
+    QVERIFY(QFile::copy(plugin, m_tree.filePath(QStringLiteral("unreadable/libsecret.so"))));
+    QVERIFY(QFile::setPermissions(m_tree.filePath(QStringLiteral("unreadable/libsecret.so")), {}));
+    QVERIFY(QDir(m_tree.path()).mkdir(QStringLiteral("locked")));
+    QVERIFY(QFile::setPermissions(m_tree.filePath(QStringLiteral("locked")), {}));
+
+    QVERIFY(::mkfifo(QFile::encodeName(m_tree.filePath(QStringLiteral("fifo"))).constData(), 0644) == 0);
+    QFile notes(m_tree.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("a file, not a folder\n") > 0);
+    notes.close();
+    // A good picture from an earlier run, which no failed run may touch.
+    const Run earlier = fbdInspect({QStringLiteral("show"), QStringLiteral("divf"), QStringLiteral("--render"),
+                                    m_tree.filePath(QStringLiteral("old.png"))});
+    QCOMPARE(earlier.exitCode, 0);
+    QVERIFY(!QImage(m_tree.filePath(QStringLiteral("old.png"))).isNull());
+}
 
 void tst_FbdInspect::listFromBuildTree()
 {
-    const Run run = fbdInspect({QStringLiteral("list")});
-    QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, QStringLiteral("divf\t除(A)\ticon ok\tlibdivfplugin.so\n"));
+    // Nothing but the tool's own lines on stderr, whatever the login
+    // session's runtime folder is like.
+    for (const char *runtime : {"", "/tmp"}) {
+        const Run run = fbdInspect({QStringLiteral("list")},
+                                   QStringLiteral("env:XDG_RUNTIME_DIR=") + QLatin1String(runtime));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, DivfLine);
+        QCOMPARE(run.err, QString());
+    }
 }
 
 void tst_FbdInspect::listSkipsWhatIsNotABlockPlugin()
@@ -152,14 +318,11 @@ void tst_FbdInspect::acceptedAndRefusedWrites()
                                 QStringLiteral("--set"), QStringLiteral("SwitchFNum=40"),
                                 QStringLiteral("--set"), QStringLiteral("SwitchFNum=3")});
     QCOMPARE(run.exitCode, 1);
-    const QStringList lines = run.out.split(QLatin1Char('\n'));
-    QVERIFY2(lines.contains(QStringLiteral("set         SwitchFNum=4: inputs now I1 I2 I3 I4 (data type 1)")),
-             qPrintable(run.out));
-    QVERIFY2(lines.contains(QStringLiteral("set         SwitchFNum=40: refused: 输入个数不能超过32个！！！")),
-             qPrintable(run.out));
-    // A refusal stops nothing: the next write still happens.
-    QVERIFY2(lines.contains(QStringLiteral("set         SwitchFNum=3: inputs now I1 I2 I3 (data type 1)")),
-             qPrintable(run.out));
+    // In the order given; a refusal stops nothing, the next write still happens.
+    const QStringList lines = run.out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^set ")));
+    QCOMPARE(lines, QStringList({QStringLiteral("set         SwitchFNum=4: inputs now I1 I2 I3 I4 (data type 1)"),
+                                 QStringLiteral("set         SwitchFNum=40: refused: 输入个数不能超过32个！！！"),
+                                 QStringLiteral("set         SwitchFNum=3: inputs now I1 I2 I3 (data type 1)")}));
 }
 
 void tst_FbdInspect::english()
@@ -204,63 +367,134 @@ void tst_FbdInspect::renderGrowsWithInputs()
     QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
 }
 
-void tst_FbdInspect::usageErrors_data()
+void tst_FbdInspect::failures_data()
 {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
 
-    QTest::newRow("no command") << QStringList() << QStringLiteral("expected 'list' or 'show TYPE'");
-    QTest::newRow("unknown command") << QStringList{QStringLiteral("draw")} << QStringLiteral("expected 'list' or 'show TYPE'");
-    QTest::newRow("show without type") << QStringList{QStringLiteral("show")} << QStringLiteral("expected 'list' or 'show TYPE'");
-    QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate"), QStringLiteral("list")}
-                                    << QStringLiteral("Unknown option 'frobnicate'");
-    QTest::newRow("unknown type") << QStringList{QStringLiteral("show"), QStringLiteral("mulf")}
-                                  << QStringLiteral("unknown block type \"mulf\"; known types: divf");
-    QTest::newRow("type in other case") << QStringList{QStringLiteral("show"), QStringLiteral("DIVF")}
-                                        << QStringLiteral("unknown block type \"DIVF\"");
-    QTest::newRow("unknown property") << QStringList{QStringLiteral("show"), QStringLiteral("divf"),
-                                                     QStringLiteral("--set"), QStringLiteral("Inputs=4")}
-                                      << QStringLiteral("has no property \"Inputs\"; it has: SwitchFNum");
-    QTest::newRow("inherited property") << QStringList{QStringLiteral("show"), QStringLiteral("divf"),
-                                                       QStringLiteral("--set"), QStringLiteral("objectName=x")}
-                                        << QStringLiteral("has no property \"objectName\"");
-    QTest::newRow("not a number") << QStringList{QStringLiteral("show"), QStringLiteral("divf"),
-                                                 QStringLiteral("--set"), QStringLiteral("SwitchFNum=four")}
-                                  << QStringLiteral("\"four\" is not a number");
-    QTest::newRow("beyond int") << QStringList{QStringLiteral("show"), QStringLiteral("divf"),
-                                               QStringLiteral("--set"), QStringLiteral("SwitchFNum=99999999999")}
-                                << QStringLiteral("\"99999999999\" is not a number");
-    QTest::newRow("set without value") << QStringList{QStringLiteral("show"), QStringLiteral("divf"),
-                                                      QStringLiteral("--set"), QStringLiteral("SwitchFNum")}
-                                       << QStringLiteral("--set takes NAME=VALUE");
-    QTest::newRow("set with list") << QStringList{QStringLiteral("list"), QStringLiteral("--json")}
-                                   << QStringLiteral("go with 'show TYPE'");
-    QTest::newRow("missing plug-ins directory")
-        << QStringList{QStringLiteral("--plugins"), QStringLiteral("/nonexistent/fbd/plugins"), QStringLiteral("list")}
-        << QStringLiteral("plug-ins directory \"/nonexistent/fbd/plugins\" does not exist");
-    QTest::newRow("unknown language") << QStringList{QStringLiteral("--lang"), QStringLiteral("xx"), QStringLiteral("list")}
-                                      << QStringLiteral("no translations for \"xx\"");
+    const QString none;
+    const auto usage = [](const char *name, const char *command, const char *message) {
+        QTest::newRow(name) << QString::fromUtf8(command) << QString() << 2 << QString()
+                            << QStringLiteral("fbd-inspect: ") + QString::fromUtf8(message) + QLatin1Char('\n');
+    };
+    usage("no command", "", "expected 'list' or 'show TYPE'; see 'fbd-inspect --help'");
+    usage("unknown command", "draw", "expected 'list' or 'show TYPE'; see 'fbd-inspect --help'");
+    usage("show without type", "show", "expected 'list' or 'show TYPE'; see 'fbd-inspect --help'");
+    usage("unknown option", "--frobnicate list", "Unknown option 'frobnicate'; see 'fbd-inspect --help'");
+    usage("unknown type", "show mulf", "unknown block type \"mulf\"; known types: divf (see 'fbd-inspect list')");
+    usage("type in other case", "show DIVF", "unknown block type \"DIVF\"; known types: divf (see 'fbd-inspect list')");
+    usage("unknown property", "show divf --set Inputs=4",
+          "block type \"divf\" has no property \"Inputs\"; it has: SwitchFNum");
+    usage("inherited property", "show divf --set objectName=x",
+          "block type \"divf\" has no property \"objectName\"; it has: SwitchFNum");
+    usage("not a number", "show divf --set SwitchFNum=four",
+          "\"four\" is not a number; SwitchFNum takes an integer, as in --set SwitchFNum=4");
+    usage("beyond int", "show divf --set SwitchFNum=2147483648",
+          "\"2147483648\" is out of the int range (-2147483648 to 2147483647) that SwitchFNum takes");
+    usage("far beyond int", "show divf --set SwitchFNum=-99999999999999999999",
+          "\"-99999999999999999999\" is out of the int range (-2147483648 to 2147483647) that SwitchFNum takes");
+    usage("set without value", "show divf --set SwitchFNum", "--set takes NAME=VALUE, not \"SwitchFNum\"");
+    usage("json with list", "list --json", "--set, --json and --render go with 'show TYPE'");
+    usage("missing plug-ins directory", "--plugins /nonexistent/fbd/plugins list",
+          "plug-ins directory \"/nonexistent/fbd/plugins\" does not exist; pass one with --plugins DIR");
+    usage("plug-ins directory is a file", "--plugins $T/notes.txt list",
+          "plug-ins directory \"$T/notes.txt\" is not a folder; pass one with --plugins DIR");
+    usage("unknown language", "--lang xx list", "no translations for \"xx\" in {any}; leave out --lang for the source texts");
+    usage("language wildcard", "--lang * list", "--lang takes a language code such as en or zh_CN, not \"*\"");
+    usage("language pattern", "--lang e? list", "--lang takes a language code such as en or zh_CN, not \"e?\"");
+    usage("language path", "--lang ../en list", "--lang takes a language code such as en or zh_CN, not \"../en\"");
+    usage("language twice", "--lang en --lang zh list", "--lang is given more than once");
+    usage("render twice", "show divf --render $T/a.png --render $T/b.png", "--render is given more than once");
+    usage("plugins twice", "--plugins $T/plugins --plugins $T/empty list", "--plugins is given more than once");
+    usage("newline in a type", "show a\nfbd-inspect:%20forged\e[31m",
+          "unknown block type \"a\\nfbd-inspect: forged\\x1b[31m\"; known types: divf (see 'fbd-inspect list')");
+    usage("newline in a property", "show divf --set I\n=3",
+          "block type \"divf\" has no property \"I\\n\"; it has: SwitchFNum");
+    usage("platform argument", "-platform nosuch list", "Unknown option 'platform'; see 'fbd-inspect --help'");
+    usage("platform without value", "list -platform", "Unknown option 'platform'; see 'fbd-inspect --help'");
+
+    // The picture: nothing is printed when the target cannot take it, and
+    // nothing is created or changed.
+    usage("render empty name", "show divf --render \"\"", "--render needs a file name, as in --render divf.png");
+    usage("render onto a device", "show divf --render /dev/full",
+          "cannot write the picture to \"/dev/full\": not a regular file");
+    usage("render onto a FIFO", "show divf --render $T/fifo", "cannot write the picture to \"$T/fifo\": not a regular file");
+    usage("render onto a folder", "show divf --render $T/empty", "cannot write the picture to \"$T/empty\": it is a folder");
+    usage("render into a missing folder", "show divf --render $T/nowhere/divf.png",
+          "cannot write the picture to \"$T/nowhere/divf.png\": {any}");
+    usage("render into /proc", "show divf --render /proc/version",
+          "cannot write the picture to \"/proc/version\": {any}");
+    QTest::newRow("render beyond the file-size limit") << QStringLiteral("show divf --render $T/old.png")
+        << QStringLiteral("ulimit:1") << 2 << QStringLiteral("type        divf\n{any}")
+        << QStringLiteral("fbd-inspect: cannot write the picture to \"$T/old.png\": {any}\n");
+
+    QTest::newRow("list to a full disk") << QStringLiteral("list") << QStringLiteral("stdout:/dev/full") << 2 << none
+        << QStringLiteral("fbd-inspect: cannot write to standard output: No space left on device\n");
+    QTest::newRow("json to a full disk") << QStringLiteral("show divf --json") << QStringLiteral("stdout:/dev/full")
+        << 2 << none << QStringLiteral("fbd-inspect: cannot write to standard output: No space left on device\n");
+    QTest::newRow("help to a full disk") << QStringLiteral("--help") << QStringLiteral("stdout:/dev/full") << 2 << none
+        << QStringLiteral("fbd-inspect: cannot write to standard output: No space left on device\n");
+
+    // Whatever the environment says, the tool uses the offscreen platform.
+    QTest::newRow("xcb without a display") << QStringLiteral("list") << QStringLiteral("env:QT_QPA_PLATFORM=xcb")
+        << 0 << DivfLine << none;
+    QTest::newRow("unknown platform") << QStringLiteral("list") << QStringLiteral("env:QT_QPA_PLATFORM=nosuch")
+        << 0 << DivfLine << none;
+    QTest::newRow("single-dash long options") << QStringLiteral("-plugins $T/plugins list") << none << 0
+        << DivfLine << none;
+
+    // Broken libraries are skipped with a reason; the others still load.
+    QTest::newRow("library crashes while loading") << QStringLiteral("--plugins $T/crashing list") << none << 0
+        << DivfLine << QStringLiteral("fbd-inspect: skipped libcrash.so: crashed while loading (signal {any})\n");
+    QTest::newRow("dependency missing") << QStringLiteral("--plugins $T/missing list") << none << 0 << DivfLine
+        << QStringLiteral("fbd-inspect: skipped libmissing.so: needs libfbd_blocX.so.1, which was not found\n");
+    QTest::newRow("library unreadable") << QStringLiteral("--plugins $T/unreadable list")
+        << QStringLiteral("unprivileged") << 0 << DivfLine
+        << QStringLiteral("fbd-inspect: skipped libsecret.so: cannot be read (permission denied)\n");
+    QTest::newRow("folder unreadable") << QStringLiteral("--plugins $T/locked list") << QStringLiteral("unprivileged")
+        << 2 << none << QStringLiteral("fbd-inspect: plug-ins directory \"$T/locked\" cannot be read: permission denied\n");
+    QTest::newRow("no block types, list") << QStringLiteral("--plugins $T/empty list") << none << 0 << none
+        << QStringLiteral("fbd-inspect: no block types found in $T/empty\n");
+    QTest::newRow("no block types, show") << QStringLiteral("--plugins $T/empty show divf") << none << 2 << none
+        << QStringLiteral("fbd-inspect: no block types found in $T/empty\n");
 }
 
-void tst_FbdInspect::usageErrors()
+// Every failure is one line on stderr and an exit status that says so, and
+// leaves the files around as they were.
+void tst_FbdInspect::failures()
 {
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, message);
+    QFETCH(QString, command);
+    QFETCH(QString, setting);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
 
-    const Run run = fbdInspect(arguments);
-    QCOMPARE(run.exitCode, 2);
-    QVERIFY(run.out.isEmpty());
-    QVERIFY2(run.err.startsWith(QStringLiteral("fbd-inspect: ")), qPrintable(run.err));
-    QVERIFY2(run.err.contains(message), qPrintable(run.err));
-    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    const QString tree = m_tree.path();
+    if (setting == QLatin1String("unprivileged") && ::geteuid() == 0
+        && fbdInspect({QStringLiteral("--version")}, setting).exitCode != 0) {
+        QSKIP("the build tree cannot be run as nobody here");
+    }
+    const QStringList before = treeState(tree);
+    const Run run = fbdInspect(words(command, tree), setting);
+
+    QVERIFY2(pattern(err.replace(QLatin1String("$T"), tree)).match(run.err).hasMatch(), qPrintable(run.err));
+    QVERIFY2(pattern(out).match(run.out).hasMatch(), qPrintable(run.out));
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(treeState(tree), before);
 }
 
 void tst_FbdInspect::helpAndVersion()
 {
-    const Run help = fbdInspect({QStringLiteral("--help")});
-    QCOMPARE(help.exitCode, 0);
-    QVERIFY(help.out.contains(QStringLiteral("--plugins <DIR>")));
-    QVERIFY(help.out.contains(QStringLiteral("show TYPE")));
+    for (const char *option : {"--help", "-h", "--help-all"}) {
+        const Run help = fbdInspect({QString::fromLatin1(option)});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.contains(QStringLiteral("--plugins <DIR>")));
+        QVERIFY(help.out.contains(QStringLiteral("show TYPE")));
+        QCOMPARE(help.err, QString());
+    }
 
     const Run version = fbdInspect({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);

@@ -1,17 +1,53 @@
 #include "blockcatalog.h"
 
+#include "libraryprobe.h"
+#include "printable.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLibrary>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code)).toLower();
+}
+
+// dlopen's "libx.so.1: cannot open shared object file: ..." inside Qt's
+// "Cannot load library ...: (...)" says which dependency is missing.
+QString loadError(const QString &qtError)
+{
+    static const QRegularExpression missing(
+        QStringLiteral("\\(([^():]+): cannot open shared object file"));
+    const QRegularExpressionMatch match = missing.match(qtError);
+    if (match.hasMatch())
+        return QStringLiteral("needs %1, which was not found").arg(printable(match.captured(1)));
+    return QStringLiteral("failed to load (%1)").arg(printable(qtError));
+}
+
+} // namespace
 
 const char *BlockCatalog::interfaceId()
 {
     return qobject_interface_iid<CBlock *>();
 }
 
-void BlockCatalog::load(const QString &directory)
+bool BlockCatalog::load(const QString &directory, QString &error)
 {
+    const QByteArray encoded = QFile::encodeName(directory);
+    if (::access(encoded.constData(), R_OK | X_OK) != 0) {
+        error = QStringLiteral("plug-ins directory \"%1\" cannot be read: %2")
+                    .arg(printable(directory), systemError(errno));
+        return false;
+    }
     const QFileInfoList files = QDir(directory).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo &file : files) {
         if (!QLibrary::isLibrary(file.fileName())) {
@@ -20,28 +56,42 @@ void BlockCatalog::load(const QString &directory)
         }
         loadFile(file.absoluteFilePath());
     }
+    return true;
 }
 
 void BlockCatalog::loadFile(const QString &path)
 {
     const QString fileName = QFileInfo(path).fileName();
+    // Qt would call an unreadable file "not found".
+    if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
+        skip(fileName, QStringLiteral("cannot be read (%1)").arg(systemError(errno)));
+        return;
+    }
+
     auto loader = std::make_unique<QPluginLoader>(path);
 
     // The metadata tells block plug-ins apart before anything is loaded.
     const QJsonObject meta = loader->metaData();
     if (meta.isEmpty()) {
-        skip(fileName, QStringLiteral("not a Qt plug-in (%1)").arg(loader->errorString()));
+        skip(fileName, QStringLiteral("not a Qt plug-in (%1)").arg(printable(loader->errorString())));
         return;
     }
     const QString iid = meta.value(QLatin1String("IID")).toString();
     if (iid != QLatin1String(interfaceId())) {
-        skip(fileName, QStringLiteral("interface \"%1\", not \"%2\"").arg(iid, QLatin1String(interfaceId())));
+        skip(fileName, QStringLiteral("interface \"%1\", not \"%2\"")
+                           .arg(printable(iid), QLatin1String(interfaceId())));
+        return;
+    }
+
+    const QString probed = LibraryProbe::check(path);
+    if (!probed.isEmpty()) {
+        skip(fileName, probed);
         return;
     }
 
     QObject *object = loader->instance();
     if (!object) {
-        skip(fileName, QStringLiteral("failed to load (%1)").arg(loader->errorString()));
+        skip(fileName, loadError(loader->errorString()));
         return;
     }
     CBlock *block = qobject_cast<CBlock *>(object);
@@ -52,7 +102,7 @@ void BlockCatalog::loadFile(const QString &path)
     const QString typeName = block->blockName();
     if (find(typeName)) {
         skip(fileName, QStringLiteral("block type \"%1\" is already provided by %2")
-                           .arg(typeName, find(typeName)->fileName));
+                           .arg(printable(typeName), printable(find(typeName)->fileName)));
         return;
     }
 
@@ -66,7 +116,7 @@ void BlockCatalog::loadFile(const QString &path)
 
 void BlockCatalog::skip(const QString &fileName, const QString &reason)
 {
-    m_skipped << fileName + QStringLiteral(": ") + reason;
+    m_skipped << printable(fileName) + QStringLiteral(": ") + reason;
 }
 
 const BlockCatalog::Entry *BlockCatalog::find(const QString &typeName) const
@@ -82,6 +132,6 @@ QStringList BlockCatalog::typeNames() const
 {
     QStringList names;
     for (const Entry &entry : m_entries)
-        names << entry.typeName;
+        names << printable(entry.typeName);
     return names;
 }

@@ -23,9 +23,12 @@ public:
 
     static const char *interfaceId();
 
-    // Loads every library in `directory`; what is not a block plug-in ends
-    // up in skipped() with the reason.
-    void load(const QString &directory);
+    // Loads every library in `directory`; what is not a usable block
+    // plug-in ends up in skipped() with the reason. Each library that
+    // passes the metadata check is first loaded in a child process
+    // (LibraryProbe), so one that crashes is skipped, not fatal.
+    // Returns false, with `error` set, when the directory cannot be read.
+    bool load(const QString &directory, QString &error);
 
     const std::vector<Entry> &entries() const { return m_entries; }
     const Entry *find(const QString &typeName) const;

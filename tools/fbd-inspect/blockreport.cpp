@@ -1,5 +1,7 @@
 #include "blockreport.h"
 
+#include "printable.h"
+
 #include <cblock.h>
 
 #include <QMetaProperty>
@@ -127,14 +129,14 @@ QString BlockReport::portsText(const QJsonArray &ports)
     QStringList names;
     QSet<int> types;
     for (const QJsonValue &port : ports) {
-        names << port[QLatin1String("name")].toString();
+        names << printable(port[QLatin1String("name")].toString());
         types << port[QLatin1String("dataType")].toInt();
     }
     if (types.size() == 1)
         return QStringLiteral("%1 (data type %2)").arg(names.join(QStringLiteral(" "))).arg(*types.begin());
     QStringList each;
     for (const QJsonValue &port : ports)
-        each << QStringLiteral("%1 (data type %2)").arg(port[QLatin1String("name")].toString())
+        each << QStringLiteral("%1 (data type %2)").arg(printable(port[QLatin1String("name")].toString()))
                     .arg(port[QLatin1String("dataType")].toInt());
     return each.join(QStringLiteral(", "));
 }
@@ -144,9 +146,9 @@ QString BlockReport::toText() const
     QString text;
     QTextStream out(&text);
     const QJsonObject icon = m_initial[QLatin1String("icon")].toObject();
-    out << "type        " << m_initial[QLatin1String("type")].toString() << '\n'
-        << "title       " << m_initial[QLatin1String("title")].toString() << '\n'
-        << "icon        " << icon[QLatin1String("path")].toString();
+    out << "type        " << printable(m_initial[QLatin1String("type")].toString()) << '\n'
+        << "title       " << printable(m_initial[QLatin1String("title")].toString()) << '\n'
+        << "icon        " << printable(icon[QLatin1String("path")].toString());
     if (icon[QLatin1String("resolves")].toBool())
         out << " (" << icon[QLatin1String("width")].toInt() << 'x' << icon[QLatin1String("height")].toInt() << ")\n";
     else
@@ -155,25 +157,25 @@ QString BlockReport::toText() const
         << "outputs     " << portsText(m_initial[QLatin1String("outputs")].toArray()) << '\n';
 
     for (const QJsonValue &property : m_initial[QLatin1String("properties")].toArray()) {
-        out << "property    " << property[QLatin1String("name")].toString() << " \""
-            << property[QLatin1String("label")].toString() << "\" = "
-            << property[QLatin1String("value")].toVariant().toString();
+        out << "property    " << printable(property[QLatin1String("name")].toString()) << " \""
+            << printable(property[QLatin1String("label")].toString()) << "\" = "
+            << printable(property[QLatin1String("value")].toVariant().toString());
         if (property[QLatin1String("editorKind")].isUndefined())
             out << '\n';
         else
-            out << " (editor kind " << property[QLatin1String("editorKind")].toVariant().toString() << ")\n";
+            out << " (editor kind " << printable(property[QLatin1String("editorKind")].toVariant().toString()) << ")\n";
     }
     const QJsonObject dynamic = m_initial[QLatin1String("dynamicProperties")].toObject();
     for (auto it = dynamic.begin(); it != dynamic.end(); ++it)
-        out << "dynamic     " << it.key() << " = " << it.value().toVariant().toString() << '\n';
+        out << "dynamic     " << printable(it.key()) << " = " << printable(it.value().toVariant().toString()) << '\n';
 
     for (const QJsonValue &write : m_writes) {
-        out << "set         " << write[QLatin1String("property")].toString() << '='
-            << write[QLatin1String("requested")].toVariant().toString() << ": ";
+        out << "set         " << printable(write[QLatin1String("property")].toString()) << '='
+            << printable(write[QLatin1String("requested")].toVariant().toString()) << ": ";
         if (write[QLatin1String("accepted")].toBool())
             out << "inputs now " << portsText(write[QLatin1String("inputs")].toArray()) << '\n';
         else if (write[QLatin1String("message")].isString())
-            out << "refused: " << write[QLatin1String("message")].toString() << '\n';
+            out << "refused: " << printable(write[QLatin1String("message")].toString()) << '\n';
         else
             out << "not written\n";
     }
