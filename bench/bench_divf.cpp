@@ -57,8 +57,8 @@ void resize2to32to2(benchmark::State &state)
         block->setProperty("SwitchFNum", 2);
     }
     // 30 ports added and 30 removed per iteration.
-    state.counters["per_port_ns"] = benchmark::Counter(
-        double(state.iterations()) * 60, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_port_ns"] = benchmark::Counter(double(state.iterations()) * 60,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void twoTrivialWrites(benchmark::State &state)
@@ -152,8 +152,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     if (!divfLoader().instance()) {
-        std::fprintf(stderr, "cannot load %s: %s\n", DIVF_PLUGIN_PATH,
-                     qPrintable(divfLoader().errorString()));
+        std::fprintf(stderr, "cannot load %s: %s\n", DIVF_PLUGIN_PATH, qPrintable(divfLoader().errorString()));
         return 1;
     }
 

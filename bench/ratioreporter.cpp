@@ -12,7 +12,8 @@ void RatioReporter::ReportRuns(const std::vector<Run> &runs)
 {
     for (const Run &run : runs) {
         if (run.run_type == Run::RT_Iteration)
-            m_nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime() * (run.time_unit == benchmark::kNanosecond ? 1.0 : 1000.0);
+            m_nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime()
+                * (run.time_unit == benchmark::kNanosecond ? 1.0 : 1000.0);
     }
     ConsoleReporter::ReportRuns(runs);
 }
@@ -25,7 +26,7 @@ void RatioReporter::printRatios() const
         const auto f = m_nanoseconds.find(floor);
         if (m == m_nanoseconds.end() || f == m_nanoseconds.end() || f->second <= 0)
             continue;
-        std::printf("  %-32s %10.1f ns  / %-34s %10.1f ns  = %6.2f\n", measured.c_str(), m->second,
-                    floor.c_str(), f->second, m->second / f->second);
+        std::printf("  %-32s %10.1f ns  / %-34s %10.1f ns  = %6.2f\n", measured.c_str(), m->second, floor.c_str(),
+                    f->second, m->second / f->second);
     }
 }

@@ -6,7 +6,7 @@
 namespace {
 constexpr int MinInputs = 2;
 constexpr int MaxInputs = 32;
-}
+} // namespace
 
 divfPlugin::divfPlugin()
     : switchFNum(MinInputs)
@@ -113,8 +113,8 @@ bool divfPlugin::applySwitchFNum(int value)
 }
 
 // Only called with numbers from 1 to MaxInputs. QString::arg parses its
-// pattern on every call, which cost more than all the rest of a resize, so
-// the few names there are are built once.
+// pattern on every call, so the names are built once and a resize only
+// shares them.
 QString divfPlugin::inPortName(int number)
 {
     static const QVector<QString> names = [] {

@@ -68,6 +68,8 @@ void CBlock::removeInPort(QString name)
     Q_EMIT signalPortOperation(RemoveInPort, name);
 }
 
+// The editor's CBlock overrides event(), so a plug-in that overrides it in
+// turn calls CBlock::event by name: this library must export it too.
 bool CBlock::event(QEvent *event)
 {
     return QObject::event(event);

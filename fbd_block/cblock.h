@@ -35,11 +35,7 @@ class FBD_BLOCK_EXPORT CBlock : public QObject
 public:
     // Every change a block makes to its ports, reported through
     // signalPortOperation in the order it happens.
-    enum PortOperation {
-        AddInPort,
-        AddOutPort,
-        RemoveInPort
-    };
+    enum PortOperation { AddInPort, AddOutPort, RemoveInPort };
     Q_ENUM(PortOperation)
 
     CBlock();
@@ -75,4 +71,8 @@ private:
     QVector<CPort> m_outPorts;
 };
 
-Q_DECLARE_INTERFACE(CBlock, "FBD Interface/1.0")
+// The interface identifier, for hosts and tests; Q_PLUGIN_METADATA in a
+// plug-in must spell it out, since moc reads it as a literal.
+#define CBlock_iid "FBD Interface/1.0"
+
+Q_DECLARE_INTERFACE(CBlock, CBlock_iid)

@@ -5,7 +5,7 @@
 // Everything a host or a block plug-in needs from this library carries
 // FBD_BLOCK_EXPORT; the rest stays hidden.
 #if defined(FBD_BLOCK_LIBRARY)
-#  define FBD_BLOCK_EXPORT Q_DECL_EXPORT
+#    define FBD_BLOCK_EXPORT Q_DECL_EXPORT
 #else
-#  define FBD_BLOCK_EXPORT Q_DECL_IMPORT
+#    define FBD_BLOCK_EXPORT Q_DECL_IMPORT
 #endif

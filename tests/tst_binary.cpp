@@ -1,5 +1,6 @@
-#include "divfloader.h"
-#include "elfreader.h"
+#include "loadedplugin.h"
+
+#include <QRegularExpression>
 
 #include <QFileInfo>
 #include <QProcess>
@@ -14,7 +15,8 @@ namespace {
 QStringList definedSymbols(const QString &path, bool demangle)
 {
     QProcess nm;
-    QStringList arguments{QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral("--format=posix")};
+    QStringList arguments{QStringLiteral("-D"), QStringLiteral("--defined-only"),
+                          QStringLiteral("--format=posix")};
     if (demangle)
         arguments << QStringLiteral("-C");
     nm.start(QStringLiteral("nm"), arguments << path);
@@ -31,6 +33,48 @@ QStringList definedSymbols(const QString &path, bool demangle)
     }
     symbols.sort();
     return symbols;
+}
+
+// What `readelf -W OPTION` prints for a file, or an empty string.
+QString readelf(const QString &option, const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("readelf"), {QStringLiteral("-W"), option, path});
+    if (!process.waitForFinished() || process.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// The program headers of that type, as readelf lists them.
+QStringList programHeaders(const QString &path, const QString &type)
+{
+    const QStringList lines = readelf(QStringLiteral("-l"), path).split(QLatin1Char('\n'));
+    return lines.filter(QRegularExpression(QStringLiteral("^\\s*") + type + QStringLiteral("\\s")));
+}
+
+// The values of one dynamic tag, as readelf prints them after the tag,
+// for example "Flags: BIND_NOW" or "Library runpath: [$ORIGIN/../lib]".
+QStringList dynamicEntries(const QString &path, const QString &tag)
+{
+    QStringList values;
+    const QRegularExpression entry(QStringLiteral("^\\s*0x[0-9a-f]+\\s+\\(") + tag
+                                       + QStringLiteral("\\)\\s+(.*)$"),
+                                   QRegularExpression::MultilineOption);
+    auto it = entry.globalMatch(readelf(QStringLiteral("-d"), path));
+    while (it.hasNext())
+        values << it.next().captured(1).trimmed();
+    return values;
+}
+
+// The text between brackets in "Shared library: [libx.so.1]".
+QStringList bracketed(const QStringList &values)
+{
+    QStringList inside;
+    for (const QString &value : values) {
+        const int open = value.indexOf(QLatin1Char('['));
+        inside << value.mid(open + 1, value.lastIndexOf(QLatin1Char(']')) - open - 1);
+    }
+    return inside;
 }
 
 } // namespace
@@ -63,9 +107,9 @@ void tst_Binary::hostLibraryExportsOnlyItsClasses()
     // Beside ours: the weak RTTI a debug build emits for Qt's exported
     // classes, and the "__odr_asan." marker AddressSanitizer adds to each
     // exported global.
-    const QRegularExpression ours(QStringLiteral(
-        "^(CBlock::|CPort::|(vtable|typeinfo|typeinfo name) for CBlock$|typeinfo (name )?for Q\\w+$"
-        "|__odr_asan\\._ZN6CBlock)"));
+    const QRegularExpression ours(
+        QStringLiteral("^(CBlock::|CPort::|(vtable|typeinfo|typeinfo name) for CBlock$|typeinfo (name )?for Q\\w+$"
+                       "|__odr_asan\\._ZN6CBlock)"));
     const QStringList linker = {QStringLiteral("__bss_start"), QStringLiteral("_edata"), QStringLiteral("_end")};
     for (const QString &symbol : symbols)
         QVERIFY2(ours.match(symbol).hasMatch() || linker.contains(symbol), qPrintable(symbol));
@@ -81,19 +125,29 @@ void tst_Binary::hardening_data()
 void tst_Binary::hardening()
 {
     QFETCH(QString, path);
-    ElfReader elf;
-    QVERIFY2(elf.load(path), qPrintable(elf.errorString()));
+    QVERIFY2(!readelf(QStringLiteral("-h"), path).isEmpty(), "readelf cannot read it");
 
-    const Elf64_Phdr *stack = elf.programHeader(PT_GNU_STACK);
-    QVERIFY2(stack, "no PT_GNU_STACK: the loader would assume an executable stack");
-    QVERIFY2(!(stack->p_flags & PF_X), "executable stack");
-    QVERIFY2(elf.hasProgramHeader(PT_GNU_RELRO), "no RELRO segment");
-    const bool bindNow = (elf.dynamicValue(DT_FLAGS) & DF_BIND_NOW)
-        || (elf.dynamicValue(DT_FLAGS_1) & DF_1_NOW) || elf.hasDynamic(DT_BIND_NOW);
-    QVERIFY2(bindNow, "lazy binding: RELRO is only partial");
-    QVERIFY2(!elf.hasDynamic(DT_TEXTREL) && !(elf.dynamicValue(DT_FLAGS) & DF_TEXTREL),
+    const QStringList stack = programHeaders(path, QStringLiteral("GNU_STACK"));
+    QVERIFY2(stack.size() == 1, "no PT_GNU_STACK: the loader would assume an executable stack");
+    // The flags column, before the alignment: "RW " and not "RWE".
+    const QRegularExpression flagsColumn(QStringLiteral("\\s([R ][W ][E ])\\s+0x[0-9a-f]+$"));
+    const QRegularExpressionMatch stackFlags = flagsColumn.match(stack.first());
+    QVERIFY2(stackFlags.hasMatch(), qPrintable(stack.first()));
+    QVERIFY2(!stackFlags.captured(1).contains(QLatin1Char('E')), "executable stack");
+    QVERIFY2(!programHeaders(path, QStringLiteral("GNU_RELRO")).isEmpty(), "no RELRO segment");
+    const QString flags = (dynamicEntries(path, QStringLiteral("FLAGS"))
+                           + dynamicEntries(path, QStringLiteral("FLAGS_1")))
+                              .join(QLatin1Char(' '));
+    QVERIFY2(flags.contains(QLatin1String("BIND_NOW")) || flags.contains(QLatin1String("NOW")),
+             "lazy binding: RELRO is only partial");
+    QVERIFY2(!flags.contains(QLatin1String("TEXTREL"))
+                 && dynamicEntries(path, QStringLiteral("TEXTREL")).isEmpty(),
              "text relocations");
-    QVERIFY2(elf.undefinedSymbols().contains("__stack_chk_fail"), "built without stack protector");
+
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--undefined-only"), path});
+    QVERIFY(nm.waitForFinished() && nm.exitCode() == 0);
+    QVERIFY2(nm.readAllStandardOutput().contains("__stack_chk_fail"), "built without stack protector");
 }
 
 void tst_Binary::findsHostLibraryBesideIt_data()
@@ -107,15 +161,12 @@ void tst_Binary::findsHostLibraryBesideIt_data()
 void tst_Binary::findsHostLibraryBesideIt()
 {
     QFETCH(QString, path);
-    ElfReader elf;
-    QVERIFY2(elf.load(path), qPrintable(elf.errorString()));
-
-    const QList<QByteArray> runPath = elf.dynamicStrings(DT_RUNPATH) + elf.dynamicStrings(DT_RPATH);
-    QCOMPARE(runPath, QList<QByteArray>{"$ORIGIN/../lib"});
-    const QByteArray hostLibrary = QFileInfo(QStringLiteral(FBD_BLOCK_PATH)).fileName().toLatin1();
-    QVERIFY(elf.dynamicStrings(DT_NEEDED).contains(hostLibrary));
-    QVERIFY(QFileInfo::exists(QFileInfo(path).absolutePath() + QStringLiteral("/../lib/")
-                              + QString::fromLatin1(hostLibrary)));
+    const QStringList runPath = bracketed(dynamicEntries(path, QStringLiteral("RUNPATH"))
+                                          + dynamicEntries(path, QStringLiteral("RPATH")));
+    QCOMPARE(runPath, QStringList{QStringLiteral("$ORIGIN/../lib")});
+    const QString hostLibrary = QFileInfo(QStringLiteral(FBD_BLOCK_PATH)).fileName();
+    QVERIFY(bracketed(dynamicEntries(path, QStringLiteral("NEEDED"))).contains(hostLibrary));
+    QVERIFY(QFileInfo::exists(QFileInfo(path).absolutePath() + QStringLiteral("/../lib/") + hostLibrary));
 }
 
 QTEST_GUILESS_MAIN(tst_Binary)

@@ -10,7 +10,7 @@ namespace {
 
 // Itanium C++ ABI: a pointer to a virtual member function holds one plus
 // the byte offset of its slot in the vtable.
-template <typename Method>
+template<typename Method>
 int vtableSlot(Method method)
 {
     static_assert(sizeof(Method) == 2 * sizeof(std::ptrdiff_t), "Itanium member pointer expected");
@@ -49,7 +49,8 @@ private Q_SLOTS:
 
 void tst_CBlock::interfaceIdentifier()
 {
-    QCOMPARE(qobject_interface_iid<CBlock *>(), "FBD Interface/1.0");
+    QCOMPARE(CBlock_iid, "FBD Interface/1.0");
+    QCOMPARE(qobject_interface_iid<CBlock *>(), CBlock_iid);
     QCOMPARE(CBlock::staticMetaObject.superClass(), &QObject::staticMetaObject);
     QCOMPARE(CBlock::staticMetaObject.className(), "CBlock");
 }

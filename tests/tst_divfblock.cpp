@@ -1,5 +1,6 @@
+#include "consistency.h"
 #include "contexttranslator.h"
-#include "divfloader.h"
+#include "loadedplugin.h"
 
 #include <QtTest>
 
@@ -51,8 +52,7 @@ void tst_DivfBlock::dynamicProperties()
     const auto block = newBlock(m_loader);
     QVERIFY(block);
 
-    QCOMPARE(block->dynamicPropertyNames(),
-             QList<QByteArray>({"_ShowName", "_ValueEditType_SwitchFNum"}));
+    QCOMPARE(block->dynamicPropertyNames(), QList<QByteArray>({"_ShowName", "_ValueEditType_SwitchFNum"}));
     const QVariant showName = block->property("_ShowName");
     QCOMPARE(showName.userType(), int(QMetaType::QString));
     QCOMPARE(showName.toString(), QStringLiteral("除(A)"));

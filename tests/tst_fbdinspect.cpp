@@ -46,12 +46,13 @@ Run fbdInspect(const QStringList &arguments, const QString &setting = QString())
     } else if (setting.startsWith(QLatin1String("ulimit:"))) {
         programArguments = QStringList{QStringLiteral("-c"),
                                        QStringLiteral("ulimit -f %1 && exec \"$0\" \"$@\"").arg(setting.mid(7)),
-                                       program} + arguments;
+                                       program}
+            + arguments;
         program = QStringLiteral("/bin/sh");
     } else if (setting == QLatin1String("unprivileged") && ::geteuid() == 0) {
         programArguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                        QStringLiteral("--clear-groups"), QStringLiteral("--"), program}
-                           + arguments;
+            + arguments;
         program = QStringLiteral("setpriv");
     }
 
@@ -86,12 +87,12 @@ QStringList treeState(const QString &root)
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
-        QString entry = path.mid(root.size()) + QLatin1Char(' ') + QString::number(info.size())
-                        + QLatin1Char(' ') + QString::number(info.permissions(), 16);
+        QString entry = path.mid(root.size()) + QLatin1Char(' ') + QString::number(info.size()) + QLatin1Char(' ')
+            + QString::number(info.permissions(), 16);
         QFile file(path);
         if (info.isFile() && !info.isSymLink() && file.open(QIODevice::ReadOnly))
-            entry += QLatin1Char(' ') + QString::fromLatin1(
-                QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
+            entry += QLatin1Char(' ')
+                + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
         state << entry;
     }
     state.sort();
@@ -107,7 +108,8 @@ QByteArray crashingCopy(const QString &plugin)
     if (!readelf.waitForFinished())
         return QByteArray();
     const QString sections = QString::fromLatin1(readelf.readAllStandardOutput());
-    const QRegularExpression dynamic(QStringLiteral("\\.dynamic\\s+DYNAMIC\\s+[0-9a-f]+\\s+([0-9a-f]+)\\s+([0-9a-f]+)"));
+    const QRegularExpression dynamic(
+        QStringLiteral("\\.dynamic\\s+DYNAMIC\\s+[0-9a-f]+\\s+([0-9a-f]+)\\s+([0-9a-f]+)"));
     const QRegularExpressionMatch match = dynamic.match(sections);
     if (!match.hasMatch())
         return QByteArray();
@@ -184,14 +186,16 @@ void tst_FbdInspect::initTestCase()
 {
     QVERIFY(m_tree.isValid());
     // Readable by nobody, for the rows that run unprivileged.
-    QVERIFY(QFile::setPermissions(m_tree.path(), QFile::permissions(m_tree.path()) | QFile::ReadOther
-                                                     | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+    QVERIFY(QFile::setPermissions(m_tree.path(),
+                                  QFile::permissions(m_tree.path()) | QFile::ReadOther | QFile::ExeOther
+                                      | QFile::ReadGroup | QFile::ExeGroup));
     const QString plugin = QStringLiteral(DIVF_PLUGIN_PATH);
     QVERIFY(QFile::link(QStringLiteral(FBD_LIB_DIR), m_tree.filePath(QStringLiteral("lib"))));
     for (const char *dir : {"plugins", "crashing", "missing", "unreadable", "empty"}) {
         QVERIFY(QDir(m_tree.path()).mkdir(QString::fromLatin1(dir)));
         if (qstrcmp(dir, "empty") != 0)
-            QVERIFY(QFile::copy(plugin, m_tree.filePath(QString::fromLatin1(dir) + QStringLiteral("/libdivfplugin.so"))));
+            QVERIFY(QFile::copy(plugin,
+                                m_tree.filePath(QString::fromLatin1(dir) + QStringLiteral("/libdivfplugin.so"))));
     }
     QFile pluginFile(plugin);
     QVERIFY(pluginFile.open(QIODevice::ReadOnly));
@@ -293,7 +297,8 @@ void tst_FbdInspect::showJson()
 
     QCOMPARE(json[QLatin1String("type")].toString(), QStringLiteral("divf"));
     QCOMPARE(json[QLatin1String("title")].toString(), QStringLiteral("除(A)"));
-    QCOMPARE(names(json[QLatin1String("inputs")].toArray()), QStringList({QStringLiteral("I1"), QStringLiteral("I2")}));
+    QCOMPARE(names(json[QLatin1String("inputs")].toArray()),
+             QStringList({QStringLiteral("I1"), QStringLiteral("I2")}));
     QCOMPARE(names(json[QLatin1String("outputs")].toArray()), QStringList{QStringLiteral("O1")});
     QCOMPARE(json[QLatin1String("inputs")][0][QLatin1String("dataType")].toInt(), 1);
 
@@ -302,7 +307,8 @@ void tst_FbdInspect::showJson()
     QCOMPARE(property[QLatin1String("label")].toString(), QStringLiteral("转换个数"));
     QCOMPARE(property[QLatin1String("value")].toInt(), 2);
     QCOMPARE(property[QLatin1String("editorKind")].toInt(), 1);
-    QCOMPARE(json[QLatin1String("dynamicProperties")][QLatin1String("_ShowName")].toString(), QStringLiteral("除(A)"));
+    QCOMPARE(json[QLatin1String("dynamicProperties")][QLatin1String("_ShowName")].toString(),
+             QStringLiteral("除(A)"));
 
     const QJsonObject write = json[QLatin1String("writes")][0].toObject();
     QVERIFY(write[QLatin1String("accepted")].toBool());
@@ -313,16 +319,17 @@ void tst_FbdInspect::showJson()
 
 void tst_FbdInspect::acceptedAndRefusedWrites()
 {
-    const Run run = fbdInspect({QStringLiteral("show"), QStringLiteral("divf"),
-                                QStringLiteral("--set"), QStringLiteral("SwitchFNum=4"),
-                                QStringLiteral("--set"), QStringLiteral("SwitchFNum=40"),
-                                QStringLiteral("--set"), QStringLiteral("SwitchFNum=3")});
+    const Run run = fbdInspect({QStringLiteral("show"), QStringLiteral("divf"), QStringLiteral("--set"),
+                                QStringLiteral("SwitchFNum=4"), QStringLiteral("--set"),
+                                QStringLiteral("SwitchFNum=40"), QStringLiteral("--set"),
+                                QStringLiteral("SwitchFNum=3")});
     QCOMPARE(run.exitCode, 1);
     // In the order given; a refusal stops nothing, the next write still happens.
     const QStringList lines = run.out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^set ")));
-    QCOMPARE(lines, QStringList({QStringLiteral("set         SwitchFNum=4: inputs now I1 I2 I3 I4 (data type 1)"),
-                                 QStringLiteral("set         SwitchFNum=40: refused: 输入个数不能超过32个！！！"),
-                                 QStringLiteral("set         SwitchFNum=3: inputs now I1 I2 I3 (data type 1)")}));
+    QCOMPARE(lines,
+             QStringList({QStringLiteral("set         SwitchFNum=4: inputs now I1 I2 I3 I4 (data type 1)"),
+                          QStringLiteral("set         SwitchFNum=40: refused: 输入个数不能超过32个！！！"),
+                          QStringLiteral("set         SwitchFNum=3: inputs now I1 I2 I3 (data type 1)")}));
 }
 
 void tst_FbdInspect::english()
@@ -346,8 +353,8 @@ void tst_FbdInspect::renderGrowsWithInputs()
     QList<QImage> pictures;
     for (const int inputs : {2, 8, 32}) {
         const QString file = dir.filePath(QStringLiteral("divf%1.png").arg(inputs));
-        const Run run = fbdInspect({QStringLiteral("show"), QStringLiteral("divf"), QStringLiteral("--render"), file,
-                                    QStringLiteral("--set"), QStringLiteral("SwitchFNum=%1").arg(inputs)});
+        const Run run = fbdInspect({QStringLiteral("show"), QStringLiteral("divf"), QStringLiteral("--render"),
+                                    file, QStringLiteral("--set"), QStringLiteral("SwitchFNum=%1").arg(inputs)});
         QCOMPARE(run.exitCode, inputs == 2 ? 1 : 0); // 2 is the current count: refused
         QVERIFY2(run.err.contains(file), qPrintable(run.err));
         const QImage picture(file);
@@ -385,7 +392,8 @@ void tst_FbdInspect::failures_data()
     usage("show without type", "show", "expected 'list' or 'show TYPE'; see 'fbd-inspect --help'");
     usage("unknown option", "--frobnicate list", "Unknown option 'frobnicate'; see 'fbd-inspect --help'");
     usage("unknown type", "show mulf", "unknown block type \"mulf\"; known types: divf (see 'fbd-inspect list')");
-    usage("type in other case", "show DIVF", "unknown block type \"DIVF\"; known types: divf (see 'fbd-inspect list')");
+    usage("type in other case", "show DIVF",
+          "unknown block type \"DIVF\"; known types: divf (see 'fbd-inspect list')");
     usage("unknown property", "show divf --set Inputs=4",
           "block type \"divf\" has no property \"Inputs\"; it has: SwitchFNum");
     usage("inherited property", "show divf --set objectName=x",
@@ -402,7 +410,8 @@ void tst_FbdInspect::failures_data()
           "plug-ins directory \"/nonexistent/fbd/plugins\" does not exist; pass one with --plugins DIR");
     usage("plug-ins directory is a file", "--plugins $T/notes.txt list",
           "plug-ins directory \"$T/notes.txt\" is not a folder; pass one with --plugins DIR");
-    usage("unknown language", "--lang xx list", "no translations for \"xx\" in {any}; leave out --lang for the source texts");
+    usage("unknown language", "--lang xx list",
+          "no translations for \"xx\" in {any}; leave out --lang for the source texts");
     usage("language wildcard", "--lang * list", "--lang takes a language code such as en or zh_CN, not \"*\"");
     usage("language pattern", "--lang e? list", "--lang takes a language code such as en or zh_CN, not \"e?\"");
     usage("language path", "--lang ../en list", "--lang takes a language code such as en or zh_CN, not \"../en\"");
@@ -421,45 +430,54 @@ void tst_FbdInspect::failures_data()
     usage("render empty name", "show divf --render \"\"", "--render needs a file name, as in --render divf.png");
     usage("render onto a device", "show divf --render /dev/full",
           "cannot write the picture to \"/dev/full\": not a regular file");
-    usage("render onto a FIFO", "show divf --render $T/fifo", "cannot write the picture to \"$T/fifo\": not a regular file");
-    usage("render onto a folder", "show divf --render $T/empty", "cannot write the picture to \"$T/empty\": it is a folder");
+    usage("render onto a FIFO", "show divf --render $T/fifo",
+          "cannot write the picture to \"$T/fifo\": not a regular file");
+    usage("render onto a folder", "show divf --render $T/empty",
+          "cannot write the picture to \"$T/empty\": it is a folder");
     usage("render into a missing folder", "show divf --render $T/nowhere/divf.png",
           "cannot write the picture to \"$T/nowhere/divf.png\": {any}");
     usage("render into /proc", "show divf --render /proc/version",
           "cannot write the picture to \"/proc/version\": {any}");
-    QTest::newRow("render beyond the file-size limit") << QStringLiteral("show divf --render $T/old.png")
-        << QStringLiteral("ulimit:1") << 2 << QStringLiteral("type        divf\n{any}")
+    QTest::newRow("render beyond the file-size limit")
+        << QStringLiteral("show divf --render $T/old.png") << QStringLiteral("ulimit:1") << 2
+        << QStringLiteral("type        divf\n{any}")
         << QStringLiteral("fbd-inspect: cannot write the picture to \"$T/old.png\": {any}\n");
 
-    QTest::newRow("list to a full disk") << QStringLiteral("list") << QStringLiteral("stdout:/dev/full") << 2 << none
+    QTest::newRow("list to a full disk")
+        << QStringLiteral("list") << QStringLiteral("stdout:/dev/full") << 2 << none
         << QStringLiteral("fbd-inspect: cannot write to standard output: No space left on device\n");
-    QTest::newRow("json to a full disk") << QStringLiteral("show divf --json") << QStringLiteral("stdout:/dev/full")
-        << 2 << none << QStringLiteral("fbd-inspect: cannot write to standard output: No space left on device\n");
-    QTest::newRow("help to a full disk") << QStringLiteral("--help") << QStringLiteral("stdout:/dev/full") << 2 << none
+    QTest::newRow("json to a full disk")
+        << QStringLiteral("show divf --json") << QStringLiteral("stdout:/dev/full") << 2 << none
+        << QStringLiteral("fbd-inspect: cannot write to standard output: No space left on device\n");
+    QTest::newRow("help to a full disk")
+        << QStringLiteral("--help") << QStringLiteral("stdout:/dev/full") << 2 << none
         << QStringLiteral("fbd-inspect: cannot write to standard output: No space left on device\n");
 
     // Whatever the environment says, the tool uses the offscreen platform.
-    QTest::newRow("xcb without a display") << QStringLiteral("list") << QStringLiteral("env:QT_QPA_PLATFORM=xcb")
-        << 0 << DivfLine << none;
+    QTest::newRow("xcb without a display")
+        << QStringLiteral("list") << QStringLiteral("env:QT_QPA_PLATFORM=xcb") << 0 << DivfLine << none;
     QTest::newRow("unknown platform") << QStringLiteral("list") << QStringLiteral("env:QT_QPA_PLATFORM=nosuch")
-        << 0 << DivfLine << none;
-    QTest::newRow("single-dash long options") << QStringLiteral("-plugins $T/plugins list") << none << 0
-        << DivfLine << none;
+                                      << 0 << DivfLine << none;
+    QTest::newRow("single-dash long options")
+        << QStringLiteral("-plugins $T/plugins list") << none << 0 << DivfLine << none;
 
     // Broken libraries are skipped with a reason; the others still load.
-    QTest::newRow("library crashes while loading") << QStringLiteral("--plugins $T/crashing list") << none << 0
-        << DivfLine << QStringLiteral("fbd-inspect: skipped libcrash.so: crashed while loading (signal {any})\n");
-    QTest::newRow("dependency missing") << QStringLiteral("--plugins $T/missing list") << none << 0 << DivfLine
+    QTest::newRow("library crashes while loading")
+        << QStringLiteral("--plugins $T/crashing list") << none << 0 << DivfLine
+        << QStringLiteral("fbd-inspect: skipped libcrash.so: crashed while loading (signal {any})\n");
+    QTest::newRow("dependency missing")
+        << QStringLiteral("--plugins $T/missing list") << none << 0 << DivfLine
         << QStringLiteral("fbd-inspect: skipped libmissing.so: needs libfbd_blocX.so.1, which was not found\n");
-    QTest::newRow("library unreadable") << QStringLiteral("--plugins $T/unreadable list")
-        << QStringLiteral("unprivileged") << 0 << DivfLine
+    QTest::newRow("library unreadable")
+        << QStringLiteral("--plugins $T/unreadable list") << QStringLiteral("unprivileged") << 0 << DivfLine
         << QStringLiteral("fbd-inspect: skipped libsecret.so: cannot be read (permission denied)\n");
-    QTest::newRow("folder unreadable") << QStringLiteral("--plugins $T/locked list") << QStringLiteral("unprivileged")
-        << 2 << none << QStringLiteral("fbd-inspect: plug-ins directory \"$T/locked\" cannot be read: permission denied\n");
+    QTest::newRow("folder unreadable")
+        << QStringLiteral("--plugins $T/locked list") << QStringLiteral("unprivileged") << 2 << none
+        << QStringLiteral("fbd-inspect: plug-ins directory \"$T/locked\" cannot be read: permission denied\n");
     QTest::newRow("no block types, list") << QStringLiteral("--plugins $T/empty list") << none << 0 << none
-        << QStringLiteral("fbd-inspect: no block types found in $T/empty\n");
+                                          << QStringLiteral("fbd-inspect: no block types found in $T/empty\n");
     QTest::newRow("no block types, show") << QStringLiteral("--plugins $T/empty show divf") << none << 2 << none
-        << QStringLiteral("fbd-inspect: no block types found in $T/empty\n");
+                                          << QStringLiteral("fbd-inspect: no block types found in $T/empty\n");
 }
 
 // Every failure is one line on stderr and an exit status that says so, and

@@ -1,7 +1,10 @@
-#include "divfloader.h"
+#include "loadedplugin.h"
 
 #include <QDir>
 #include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
@@ -25,6 +28,7 @@ private Q_SLOTS:
     void letterCaseMatters_data();
     void letterCaseMatters();
     void pngChunks();
+    void generatorDrawsCommittedIcon();
     void pixels_data();
     void pixels();
     void blockIcon();
@@ -84,33 +88,60 @@ void tst_IconResource::letterCaseMatters()
     QVERIFY(!QFile::exists(path));
 }
 
-// Just the chunks a plain PNG needs: no text, gamma or colour profile.
+// A plain 30 x 30 RGBA PNG at 72 dpi, with just the chunks it needs: no
+// text, gamma or colour profile.
 void tst_IconResource::pngChunks()
 {
+    QImageReader reader(IconPath);
+    QCOMPARE(reader.format(), QByteArray("png"));
+    QCOMPARE(reader.size(), QSize(30, 30));
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    QVERIFY(image.hasAlphaChannel());
+    QCOMPARE(image.depth(), 32);
+    QCOMPARE(image.dotsPerMeterX(), 2834);
+    QCOMPARE(image.dotsPerMeterY(), 2834);
+    QVERIFY(image.textKeys().isEmpty());
+
+    // Qt's reader does not tell which chunks there are.
     QFile file(IconPath);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray png = file.readAll();
-    QVERIFY(png.startsWith("\x89PNG\r\n\x1a\n"));
-
     QStringList chunks;
     for (int at = 8; at + 8 <= png.size();) {
         const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
-        const QByteArray kind = png.mid(at + 4, 4);
-        const QByteArray data = png.mid(at + 8, int(length));
-        chunks << QString::fromLatin1(kind);
-        if (kind == "IHDR") {
-            QCOMPARE(qFromBigEndian<quint32>(data.constData()), 30u);
-            QCOMPARE(qFromBigEndian<quint32>(data.constData() + 4), 30u);
-            QCOMPARE(data.mid(8), QByteArray("\x08\x06\x00\x00\x00", 5)); // 8-bit RGBA, plain
-        } else if (kind == "pHYs") {
-            QCOMPARE(qFromBigEndian<quint32>(data.constData()), 2834u);
-            QCOMPARE(qFromBigEndian<quint32>(data.constData() + 4), 2834u);
-            QCOMPARE(data.at(8), '\x01'); // per metre
-        }
+        chunks << QString::fromLatin1(png.mid(at + 4, 4));
         at += 12 + int(length);
     }
-    QCOMPARE(chunks, QStringList({QStringLiteral("IHDR"), QStringLiteral("pHYs"),
-                                  QStringLiteral("IDAT"), QStringLiteral("IEND")}));
+    QCOMPARE(chunks,
+             QStringList({QStringLiteral("IHDR"), QStringLiteral("pHYs"), QStringLiteral("IDAT"),
+                          QStringLiteral("IEND")}));
+    // 8 bits per channel, not a palette: what the IHDR says beyond the size.
+    QCOMPARE(png.mid(24, 5), QByteArray("\x08\x06\x00\x00\x00", 5));
+}
+
+// The committed icon is what its script draws, pixel for pixel (the bytes
+// may differ with the zlib that compressed them).
+void tst_IconResource::generatorDrawsCommittedIcon()
+{
+#ifndef PYTHON_EXECUTABLE
+    QSKIP("no Python 3 found at configure time");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString drawn = dir.filePath(QStringLiteral("divf.png"));
+    QProcess script;
+    script.start(QStringLiteral(PYTHON_EXECUTABLE), {QStringLiteral(DIVF_ICON_SCRIPT), drawn});
+    QVERIFY(script.waitForFinished());
+    QVERIFY2(script.exitCode() == 0, script.readAllStandardError().constData());
+
+    const QImage committed(QStringLiteral(DIVF_ICON_SOURCE));
+    const QImage regenerated(drawn);
+    QVERIFY(!committed.isNull() && !regenerated.isNull());
+    QVERIFY2(committed.convertToFormat(QImage::Format_ARGB32)
+                 == regenerated.convertToFormat(QImage::Format_ARGB32),
+             "divf.png is not what make_icon.py draws; run the script and commit the result");
+#endif
 }
 
 void tst_IconResource::pixels_data()
@@ -156,8 +187,7 @@ void tst_IconResource::pixels()
     if (qAlpha(colour) == 0)
         QCOMPARE(qAlpha(actual), 0);
     else
-        QCOMPARE(QColor::fromRgba(actual).name(QColor::HexArgb),
-                 QColor::fromRgba(colour).name(QColor::HexArgb));
+        QCOMPARE(QColor::fromRgba(actual).name(QColor::HexArgb), QColor::fromRgba(colour).name(QColor::HexArgb));
 }
 
 void tst_IconResource::blockIcon()

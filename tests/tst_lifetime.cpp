@@ -1,4 +1,6 @@
-#include "divfloader.h"
+#include "consistency.h"
+#include "loadedplugin.h"
+#include "testseed.h"
 
 #include <QPointer>
 #include <QRandomGenerator>

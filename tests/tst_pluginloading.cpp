@@ -1,4 +1,5 @@
-#include "divfloader.h"
+#include "consistency.h"
+#include "loadedplugin.h"
 
 #include <QFileInfo>
 #include <QJsonObject>
@@ -38,7 +39,7 @@ void tst_PluginLoading::metadataWithoutLoading()
     QVERIFY2(!meta.isEmpty(), qPrintable(m_loader.errorString()));
     QVERIFY(!m_loader.isLoaded());
 
-    QCOMPARE(meta.value(QLatin1String("IID")).toString(), QStringLiteral("FBD Interface/1.0"));
+    QCOMPARE(meta.value(QLatin1String("IID")).toString(), QStringLiteral(CBlock_iid));
     QCOMPARE(meta.value(QLatin1String("className")).toString(), QStringLiteral("divfPlugin"));
     QVERIFY(meta.value(QLatin1String("MetaData")).toObject().isEmpty());
 #ifdef QT_NO_DEBUG
@@ -52,11 +53,12 @@ void tst_PluginLoading::metadataWithoutLoading()
     QCOMPARE(meta.value(QLatin1String("version")).toInt() >> 8, QT_VERSION >> 8);
 
     QStringList keys = meta.keys();
-    keys.removeOne(QStringLiteral("archreq")); // Qt's own
+    keys.removeOne(QStringLiteral("archreq"));  // Qt's own
     keys.removeOne(QStringLiteral("MetaData")); // left out by Qt when empty
     keys.sort();
-    QCOMPARE(keys, QStringList({QStringLiteral("IID"), QStringLiteral("className"),
-                                QStringLiteral("debug"), QStringLiteral("version")}));
+    QCOMPARE(keys,
+             QStringList({QStringLiteral("IID"), QStringLiteral("className"), QStringLiteral("debug"),
+                          QStringLiteral("version")}));
 }
 
 void tst_PluginLoading::pluginLivesInHostPluginFolder()
@@ -109,7 +111,7 @@ void tst_PluginLoading::metacast_data()
 
     QTest::newRow("null name") << QByteArray() << true << false;
     QTest::newRow("class name") << QByteArray("divfPlugin") << false << true;
-    QTest::newRow("interface identifier") << QByteArray("FBD Interface/1.0") << false << true;
+    QTest::newRow("interface identifier") << QByteArray(CBlock_iid) << false << true;
     // Answered by the bases, not by the class itself.
     QTest::newRow("base class") << QByteArray("CBlock") << false << true;
     QTest::newRow("QObject") << QByteArray("QObject") << false << true;

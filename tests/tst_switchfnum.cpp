@@ -1,6 +1,8 @@
 #include "blockjournal.h"
+#include "consistency.h"
 #include "contexttranslator.h"
-#include "divfloader.h"
+#include "loadedplugin.h"
+#include "testseed.h"
 
 #include <QPoint>
 #include <QRandomGenerator>
@@ -60,8 +62,8 @@ private Q_SLOTS:
     void acceptedWrites_data();
     void acceptedWrites();
     void signalSpies();
-    void listenerSeesPreviousCount();
-    void listenerOfRefusalSeesUnchangedBlock();
+    void listenerSeesBlockBeforeTheStore_data();
+    void listenerSeesBlockBeforeTheStore();
     void roundTripRestoresConstruction();
     void messagesFollowTranslator();
     void everyTransition();
@@ -163,8 +165,7 @@ void tst_SwitchFNum::acceptedWrites_data()
     QTest::newRow("5 to 6") << 5 << 6 << QStringList{QStringLiteral("addInPort I6"), changed};
     QTest::newRow("2 to 3") << 2 << 3 << QStringList{QStringLiteral("addInPort I3"), changed};
     QTest::newRow("12 to 9") << 12 << 9
-                             << QStringList{QStringLiteral("removeInPort I10"),
-                                            QStringLiteral("removeInPort I11"),
+                             << QStringList{QStringLiteral("removeInPort I10"), QStringLiteral("removeInPort I11"),
                                             QStringLiteral("removeInPort I12"), changed};
 }
 
@@ -196,35 +197,42 @@ void tst_SwitchFNum::signalSpies()
     QCOMPARE(error.takeFirst().at(0).toString(), Same);
 }
 
-void tst_SwitchFNum::listenerSeesPreviousCount()
+void tst_SwitchFNum::listenerSeesBlockBeforeTheStore_data()
 {
-    resizeTo(5);
-    int countSeen = -1;
-    QStringList portsSeen;
-    connect(m_block.get(), &CBlock::signalPortSizeChanged, this, [&] {
-        countSeen = m_block->property("SwitchFNum").toInt();
-        portsSeen = portNames(m_block->inPorts());
-    }, Qt::DirectConnection);
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<int>("portsSeen");
 
-    m_block->setProperty("SwitchFNum", 8);
-    QCOMPARE(countSeen, 5);
-    QCOMPARE(portsSeen, inputNames(8));
-    verifyConsistent(8);
+    // An accepted write: the ports are new, the count is still the old one.
+    QTest::newRow("accepted") << 5 << 8 << QStringLiteral("signalPortSizeChanged") << 8;
+    // A refused write changes nothing at all.
+    QTest::newRow("refused") << 4 << 40 << QStringLiteral("signalErrorDisplay") << 4;
 }
 
-void tst_SwitchFNum::listenerOfRefusalSeesUnchangedBlock()
+void tst_SwitchFNum::listenerSeesBlockBeforeTheStore()
 {
-    resizeTo(4);
-    int countSeen = -1;
-    QStringList portsSeen;
-    connect(m_block.get(), &CBlock::signalErrorDisplay, this, [&] {
-        countSeen = m_block->property("SwitchFNum").toInt();
-        portsSeen = portNames(m_block->inPorts());
-    }, Qt::DirectConnection);
+    QFETCH(int, count);
+    QFETCH(int, value);
+    QFETCH(QString, signal);
+    QFETCH(int, portsSeen);
 
-    m_block->setProperty("SwitchFNum", 40);
-    QCOMPARE(countSeen, 4);
-    QCOMPARE(portsSeen, inputNames(4));
+    resizeTo(count);
+    int countSeen = -1;
+    QStringList portNamesSeen;
+    const auto look = [&] {
+        countSeen = m_block->property("SwitchFNum").toInt();
+        portNamesSeen = portNames(m_block->inPorts());
+    };
+    if (signal == QLatin1String("signalPortSizeChanged"))
+        connect(m_block.get(), &CBlock::signalPortSizeChanged, this, look, Qt::DirectConnection);
+    else
+        connect(m_block.get(), &CBlock::signalErrorDisplay, this, look, Qt::DirectConnection);
+
+    m_block->setProperty("SwitchFNum", value);
+    QCOMPARE(countSeen, count);
+    QCOMPARE(portNamesSeen, inputNames(portsSeen));
+    verifyConsistent(portsSeen);
 }
 
 void tst_SwitchFNum::roundTripRestoresConstruction()
@@ -276,8 +284,8 @@ void tst_SwitchFNum::everyTransition()
             m_block->setProperty("SwitchFNum", to);
             const QStringList journal = m_journal->take();
             if (journal != expectedJournal(from, to))
-                QFAIL(qPrintable(QStringLiteral("%1 -> %2: %3").arg(from).arg(to)
-                                     .arg(journal.join(QStringLiteral(", ")))));
+                QFAIL(qPrintable(
+                    QStringLiteral("%1 -> %2: %3").arg(from).arg(to).arg(journal.join(QStringLiteral(", ")))));
             verifyConsistent(to == from ? from : to);
         }
     }
@@ -310,7 +318,10 @@ void tst_SwitchFNum::randomizedWrites()
         const QStringList journal = m_journal->take();
         if (journal != expectedJournal(count, value))
             QFAIL(qPrintable(QStringLiteral("write %1 of %2 at count %3 (DIVF_SEED=%4): %5")
-                                 .arg(i).arg(value).arg(count).arg(seed)
+                                 .arg(i)
+                                 .arg(value)
+                                 .arg(count)
+                                 .arg(seed)
                                  .arg(journal.join(QStringLiteral(", ")))));
         verifyConsistent(value >= 2 && value <= 32 ? value : count);
     }
@@ -331,7 +342,8 @@ void tst_SwitchFNum::otherValueTypes_data()
     QTest::newRow("string of current") << QVariant(QStringLiteral("4")) << QStringList{refusal(Same)} << 4;
     QTest::newRow("padded string") << QVariant(QStringLiteral(" 3 ")) << toThree << 3;
     // Qt wraps what lies beyond int to 32 bits: 1215752191 and 1410065408 here.
-    QTest::newRow("string beyond int") << QVariant(QStringLiteral("99999999999")) << QStringList{refusal(TooMany)} << 4;
+    QTest::newRow("string beyond int") << QVariant(QStringLiteral("99999999999")) << QStringList{refusal(TooMany)}
+                                       << 4;
     QTest::newRow("word") << QVariant(QStringLiteral("five")) << QStringList() << 4;
     QTest::newRow("empty string") << QVariant(QString()) << QStringList() << 4;
     QTest::newRow("whole double") << QVariant(5.0) << toFive << 5;
@@ -374,17 +386,17 @@ void onFirst(CBlock *block, const QString &signal, const QString &port, QObject 
         action();
     };
     if (signal == QLatin1String("signalPortSizeChanged")) {
-        *connection = QObject::connect(block, &CBlock::signalPortSizeChanged, context, fire,
-                                       Qt::DirectConnection);
+        *connection = QObject::connect(block, &CBlock::signalPortSizeChanged, context, fire, Qt::DirectConnection);
     } else if (signal == QLatin1String("signalErrorDisplay")) {
-        *connection = QObject::connect(block, &CBlock::signalErrorDisplay, context, fire,
-                                       Qt::DirectConnection);
+        *connection = QObject::connect(block, &CBlock::signalErrorDisplay, context, fire, Qt::DirectConnection);
     } else {
-        *connection = QObject::connect(block, &CBlock::signalPortOperation, context,
+        *connection = QObject::connect(
+            block, &CBlock::signalPortOperation, context,
             [port, fire](CBlock::PortOperation, const QString &name) {
                 if (name == port)
                     fire();
-            }, Qt::DirectConnection);
+            },
+            Qt::DirectConnection);
     }
 }
 
@@ -408,8 +420,7 @@ void tst_SwitchFNum::writesFromListeners_data()
     QTest::newRow("mid-resize while growing") << 2 << 8 << operation << QStringLiteral("I4") << QList<int>{6};
     QTest::newRow("mid-resize, back to start") << 2 << 6 << operation << QStringLiteral("I3") << QList<int>{2};
     QTest::newRow("mid-resize while shrinking") << 9 << 3 << operation << QStringLiteral("I5") << QList<int>{7};
-    QTest::newRow("several in one signal") << 2 << 5 << sizeChanged << QString()
-                                           << QList<int>{3, 9, 9, 40, 1, 2};
+    QTest::newRow("several in one signal") << 2 << 5 << sizeChanged << QString() << QList<int>{3, 9, 9, 40, 1, 2};
     QTest::newRow("from a refusal") << 6 << 40 << QStringLiteral("signalErrorDisplay") << QString()
                                     << QList<int>{3};
 }
@@ -469,14 +480,15 @@ void tst_SwitchFNum::deletionFromListeners_data()
 
     const QString sizeChanged = QStringLiteral("signalPortSizeChanged");
     const QString operation = QStringLiteral("signalPortOperation");
-    QTest::newRow("on the size change") << 2 << 4 << sizeChanged << QString()
+    QTest::newRow("on the size change")
+        << 2 << 4 << sizeChanged << QString()
         << QStringList{QStringLiteral("addInPort I3"), QStringLiteral("addInPort I4"), sizeChanged};
     QTest::newRow("while growing") << 2 << 9 << operation << QStringLiteral("I4")
-        << QStringList{QStringLiteral("addInPort I3"), QStringLiteral("addInPort I4")};
+                                   << QStringList{QStringLiteral("addInPort I3"), QStringLiteral("addInPort I4")};
     QTest::newRow("while shrinking") << 9 << 2 << operation << QStringLiteral("I3")
-        << QStringList{QStringLiteral("removeInPort I3")};
+                                     << QStringList{QStringLiteral("removeInPort I3")};
     QTest::newRow("on a refusal") << 2 << 1 << QStringLiteral("signalErrorDisplay") << QString()
-        << QStringList{refusal(TooFew)};
+                                  << QStringList{refusal(TooFew)};
 }
 
 // A diagram view may delete a block from any of its signals. Under the
@@ -493,8 +505,9 @@ void tst_SwitchFNum::deletionFromListeners()
     QPointer<CBlock> watched = m_block.get();
     // A write still waiting when the block goes is dropped with it.
     CBlock *block = m_block.get();
-    connect(block, &CBlock::signalPortOperation, this,
-            [block] { block->setProperty("SwitchFNum", 20); }, Qt::DirectConnection);
+    connect(
+        block, &CBlock::signalPortOperation, this, [block] { block->setProperty("SwitchFNum", 20); },
+        Qt::DirectConnection);
     onFirst(block, signal, port, this, [this] { m_block.reset(); });
     block->setProperty("SwitchFNum", value);
 

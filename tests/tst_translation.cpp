@@ -1,5 +1,5 @@
 #include "blockjournal.h"
-#include "divfloader.h"
+#include "loadedplugin.h"
 
 #include <QTranslator>
 #include <QtTest>
@@ -39,10 +39,10 @@ void tst_Translation::eachTextInItsOwnContext_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("english");
 
-    QTest::newRow("title") << QByteArray("QObject") << QByteArray("divfPlugin")
-                           << QStringLiteral("除(A)") << QStringLiteral("Divide (A)");
-    QTest::newRow("label") << QByteArray("divfPlugin") << QByteArray("QObject")
-                           << QStringLiteral("转换个数") << QStringLiteral("Conversion count");
+    QTest::newRow("title") << QByteArray("QObject") << QByteArray("divfPlugin") << QStringLiteral("除(A)")
+                           << QStringLiteral("Divide (A)");
+    QTest::newRow("label") << QByteArray("divfPlugin") << QByteArray("QObject") << QStringLiteral("转换个数")
+                           << QStringLiteral("Conversion count");
     QTest::newRow("too many") << QByteArray("divfPlugin") << QByteArray("QObject")
                               << QStringLiteral("输入个数不能超过32个！！！")
                               << QStringLiteral("The number of inputs cannot exceed 32!!!");

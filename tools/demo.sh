@@ -5,16 +5,10 @@ set -eu
 cd "$(dirname "$0")/.."
 tools/deps.sh demo
 
-cmake -S . -B build -G Ninja
-cmake --build build
+cmake --preset release
+cmake --build --preset release
 rm -rf stage
 cmake --install build --prefix stage
-
-# Qt warns at every start when there is no login session (as for root).
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    XDG_RUNTIME_DIR=$(mktemp -d)
-    export XDG_RUNTIME_DIR
-fi
 
 inspect=stage/fbd/bin/fbd-inspect
 echo

@@ -1,10 +1,22 @@
 #!/bin/sh
 # Installs the Debian 12 packages the build needs, when they are missing.
-# Usage: tools/deps.sh [demo]   (demo adds a font with Chinese glyphs for pictures)
+# Usage: tools/deps.sh [qt6] [demo]
+#   qt6    Qt 6 instead of Qt 5
+#   demo   a font with Chinese glyphs for the pictures
 set -eu
 
-packages="cmake ninja-build g++ make binutils qtbase5-dev qttools5-dev qttools5-dev-tools libbenchmark-dev"
-[ "${1:-}" = demo ] && packages="$packages fonts-wqy-microhei"
+qt5="qtbase5-dev qttools5-dev qttools5-dev-tools"
+qt6="qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools"
+packages="cmake ninja-build g++ make binutils util-linux clang-format git python3 libbenchmark-dev"
+qt=$qt5
+for word in "$@"; do
+    case "$word" in
+        qt6) qt=$qt6 ;;
+        demo) packages="$packages fonts-wqy-microhei" ;;
+        *) echo "usage: tools/deps.sh [qt6] [demo]" >&2; exit 2 ;;
+    esac
+done
+packages="$packages $qt"
 
 missing=""
 for package in $packages; do

@@ -1,29 +1,19 @@
 #!/bin/sh
-# Builds everything and runs the whole test suite.
-#   tools/test.sh              release build in build/
-#   tools/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer in build-sanitize/
+# Installs what the build needs, then builds and runs the whole test suite
+# through a workflow preset of CMakePresets.json.
+#   tools/test.sh                 Qt 5, release build in build/
+#   tools/test.sh sanitize        Qt 5, AddressSanitizer + UBSan in build-sanitize/
+#   tools/test.sh qt6             Qt 6, release build in build-qt6/
+#   tools/test.sh qt6-sanitize    Qt 6, sanitizers in build-qt6-sanitize/
 set -eu
 cd "$(dirname "$0")/.."
-tools/deps.sh
-
-case "${1:-}" in
-    "")
-        dir=build
-        set --
-        ;;
-    --sanitize)
-        dir=build-sanitize
-        set -- -DCMAKE_BUILD_TYPE=Debug -DDIVF_SANITIZE=ON
-        export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0"
-        export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-        export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0"
-        ;;
+preset=${1:-release}
+case "$preset" in
+    release | sanitize) tools/deps.sh ;;
+    qt6 | qt6-sanitize) tools/deps.sh qt6 ;;
     *)
-        echo "usage: tools/test.sh [--sanitize]" >&2
+        echo "usage: tools/test.sh [release | sanitize | qt6 | qt6-sanitize]" >&2
         exit 2
         ;;
 esac
-
-cmake -S . -B "$dir" -G Ninja "$@"
-cmake --build "$dir"
-ctest --test-dir "$dir" --output-on-failure
+exec cmake --workflow --preset "$preset"

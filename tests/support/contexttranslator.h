@@ -13,8 +13,7 @@ public:
     {
     }
 
-    QString translate(const char *context, const char *sourceText, const char * = nullptr,
-                      int = -1) const override
+    QString translate(const char *context, const char *sourceText, const char * = nullptr, int = -1) const override
     {
         if (m_context != context)
             return QString();

@@ -21,8 +21,6 @@ public:
         std::unique_ptr<QPluginLoader> loader;
     };
 
-    static const char *interfaceId();
-
     // Loads every library in `directory`; what is not a usable block
     // plug-in ends up in skipped() with the reason. Each library that
     // passes the metadata check is first loaded in a child process

@@ -1,28 +1,8 @@
-#include "divfloader.h"
+#include "consistency.h"
 
-#include <QRandomGenerator>
+#include <QVariant>
 
 namespace DivfTest {
-
-QString pluginPath()
-{
-    return QStringLiteral(DIVF_PLUGIN_PATH);
-}
-
-CBlock *instance(QPluginLoader &loader)
-{
-    if (loader.fileName().isEmpty())
-        loader.setFileName(pluginPath());
-    return qobject_cast<CBlock *>(loader.instance());
-}
-
-std::unique_ptr<CBlock> newBlock(QPluginLoader &loader)
-{
-    CBlock *plugin = instance(loader);
-    if (!plugin)
-        return nullptr;
-    return std::unique_ptr<CBlock>(qobject_cast<CBlock *>(plugin->metaObject()->newInstance()));
-}
 
 QStringList portNames(const QVector<CPort> &ports)
 {
@@ -47,26 +27,17 @@ QString inconsistency(CBlock *block, int count)
         return QStringLiteral("count %1, expected %2").arg(actual).arg(count);
     if (portNames(block->inPorts()) != inputNames(count))
         return QStringLiteral("inputs %1 at count %2")
-            .arg(portNames(block->inPorts()).join(QLatin1Char(' '))).arg(count);
+            .arg(portNames(block->inPorts()).join(QLatin1Char(' ')))
+            .arg(count);
     if (portNames(block->outPorts()) != QStringList{QStringLiteral("O1")})
         return QStringLiteral("outputs %1").arg(portNames(block->outPorts()).join(QLatin1Char(' ')));
     for (const CPort &port : block->inPorts() + block->outPorts()) {
         if (port.dataType() != PortReal)
             return QStringLiteral("port %1 of data type %2").arg(port.name()).arg(int(port.dataType()));
         if (port.owner() != block)
-            return QStringLiteral("port %1 owned by %2").arg(port.name())
-                .arg(quintptr(port.owner()), 0, 16);
+            return QStringLiteral("port %1 owned by %2").arg(port.name()).arg(quintptr(port.owner()), 0, 16);
     }
     return QString();
-}
-
-quint32 randomSeed()
-{
-    bool ok = false;
-    const quint32 fromEnvironment = qEnvironmentVariable("DIVF_SEED").toUInt(&ok);
-    const quint32 seed = ok ? fromEnvironment : QRandomGenerator::global()->generate();
-    qInfo("DIVF_SEED=%u", seed);
-    return seed;
 }
 
 } // namespace DivfTest

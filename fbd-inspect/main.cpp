@@ -81,8 +81,8 @@ QString hostDir(const QString &name)
 bool installTranslations(const QString &language, std::vector<std::unique_ptr<QTranslator>> &translators)
 {
     const QDir dir(hostDir(QStringLiteral("translations")));
-    const QStringList files = dir.entryList({QStringLiteral("*_") + language + QStringLiteral(".qm")},
-                                            QDir::Files, QDir::Name);
+    const QStringList files = dir.entryList({QStringLiteral("*_") + language + QStringLiteral(".qm")}, QDir::Files,
+                                            QDir::Name);
     for (const QString &file : files) {
         auto translator = std::make_unique<QTranslator>();
         if (translator->load(dir.filePath(file)) && QCoreApplication::installTranslator(translator.get()))
@@ -100,16 +100,16 @@ void reportSkipped(const BlockCatalog &catalog)
 int listBlocks(const BlockCatalog &catalog, const QString &pluginsDir)
 {
     if (catalog.entries().empty()) {
-        err() << QCoreApplication::applicationName() << ": no block types found in "
-              << printable(pluginsDir) << Qt::endl;
+        err() << QCoreApplication::applicationName() << ": no block types found in " << printable(pluginsDir)
+              << Qt::endl;
         return Done;
     }
     QString text;
     for (const BlockCatalog::Entry &entry : catalog.entries()) {
         const bool iconResolves = !entry.instance->blockIcon().availableSizes().isEmpty();
         text += printable(entry.typeName) + QLatin1Char('\t') + printable(entry.instance->showName())
-                + QLatin1Char('\t') + QLatin1String(iconResolves ? "icon ok" : "no icon") + QLatin1Char('\t')
-                + printable(entry.fileName) + QLatin1Char('\n');
+            + QLatin1Char('\t') + QLatin1String(iconResolves ? "icon ok" : "no icon") + QLatin1Char('\t')
+            + printable(entry.fileName) + QLatin1Char('\n');
     }
     return print(text, Done);
 }
@@ -152,7 +152,10 @@ bool checkWrites(const CBlock *block, const std::vector<Write> &writes, QString 
         // Qt would cut a larger number to 32 bits before the block sees it.
         if (integer.match(value).hasMatch()) {
             error = QStringLiteral("\"%1\" is out of the int range (%2 to %3) that %4 takes")
-                        .arg(printable(write.value)).arg(INT_MIN).arg(INT_MAX).arg(write.name);
+                        .arg(printable(write.value))
+                        .arg(INT_MIN)
+                        .arg(INT_MAX)
+                        .arg(write.name);
         } else {
             error = QStringLiteral("\"%1\" is not a number; %2 takes an integer, as in --set %2=4")
                         .arg(printable(write.value), write.name);
@@ -235,15 +238,16 @@ int showBlock(const BlockCatalog &catalog, const QString &pluginsDir, const QStr
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (!BlockPicture::render(report.snapshot(), block->blockIcon()).save(&buffer, "PNG"))
-            return fail(QStringLiteral("cannot write the picture to \"%1\": PNG encoding failed").arg(printable(file)));
+            return fail(
+                QStringLiteral("cannot write the picture to \"%1\": PNG encoding failed").arg(printable(file)));
         // Unbuffered, so a short write (a full disk, the file-size limit)
         // shows here with its errno, not in a flush commit() overlooks.
         errno = 0;
         if (picture->write(png) != png.size() || !picture->commit()) {
             const QString reason = errno ? QString::fromLocal8Bit(std::strerror(errno)) : picture->errorString();
             picture->cancelWriting();
-            return fail(QStringLiteral("cannot write the picture to \"%1\": %2")
-                            .arg(printable(file), printable(reason)));
+            return fail(
+                QStringLiteral("cannot write the picture to \"%1\": %2").arg(printable(file), printable(reason)));
         }
         err() << "picture written to " << printable(QFileInfo(file).absoluteFilePath()) << Qt::endl;
     }
@@ -255,31 +259,35 @@ int run(const QStringList &arguments)
     QCommandLineParser parser;
     // -json and -plugins DIR mean what --json and --plugins DIR mean.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QStringLiteral(
-        "Loads FBD block plug-ins as the editor does and shows their blocks.\n\n"
-        "Commands:\n"
-        "  list        one line per block type: type, title, icon, library\n"
-        "  show TYPE   places a block of TYPE and describes it"));
+    parser.setApplicationDescription(
+        QStringLiteral("Loads FBD block plug-ins as the editor does and shows their blocks.\n\n"
+                       "Commands:\n"
+                       "  list        one line per block type: type, title, icon, library\n"
+                       "  show TYPE   places a block of TYPE and describes it"));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption pluginsOption(QStringLiteral("plugins"),
+    const QCommandLineOption pluginsOption(
+        QStringLiteral("plugins"),
         QStringLiteral("Plug-ins directory (default: the fbd/plugins beside this program)."),
         QStringLiteral("DIR"), hostDir(QStringLiteral("plugins")));
-    const QCommandLineOption langOption(QStringLiteral("lang"),
+    const QCommandLineOption langOption(
+        QStringLiteral("lang"),
         QStringLiteral("Install the translations for LANG (as in fbd/translations/*_LANG.qm) first."),
         QStringLiteral("LANG"));
-    const QCommandLineOption setOption(QStringLiteral("set"),
-        QStringLiteral("show: write a property through Qt's property system; may repeat."),
+    const QCommandLineOption setOption(
+        QStringLiteral("set"), QStringLiteral("show: write a property through Qt's property system; may repeat."),
         QStringLiteral("NAME=VALUE"));
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("show: print JSON."));
     const QCommandLineOption renderOption(QStringLiteral("render"),
-        QStringLiteral("show: draw the block into a PNG file."), QStringLiteral("FILE.png"));
+                                          QStringLiteral("show: draw the block into a PNG file."),
+                                          QStringLiteral("FILE.png"));
     parser.addOptions({pluginsOption, langOption, setOption, jsonOption, renderOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, or show TYPE"),
                                  QStringLiteral("list | show TYPE"));
 
     if (!parser.parse(arguments))
-        return fail(printable(parser.errorText()).remove(QRegularExpression(QStringLiteral("\\.$"))) + QStringLiteral("; see 'fbd-inspect --help'"));
+        return fail(printable(parser.errorText()).remove(QRegularExpression(QStringLiteral("\\.$")))
+                    + QStringLiteral("; see 'fbd-inspect --help'"));
     if (parser.isSet(helpOption))
         return print(parser.helpText(), Done);
     if (parser.isSet(QStringLiteral("help-all"))) {
@@ -346,7 +354,8 @@ QtMessageHandler previousHandler = nullptr;
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (message.startsWith(QLatin1String("QStandardPaths: "))
-        && (message.contains(QLatin1String("XDG_RUNTIME_DIR")) || message.contains(QLatin1String("runtime directory")))) {
+        && (message.contains(QLatin1String("XDG_RUNTIME_DIR"))
+            || message.contains(QLatin1String("runtime directory")))) {
         return;
     }
     if (previousHandler)

@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << loader.errorString() << '\n';
         return 1;
     }
-    QTextStream(stdout) << instance->metaObject()->className() << ' '
-                        << instance->property("_ShowName").toString() << '\n';
+    QTextStream(stdout) << instance->metaObject()->className() << ' ' << instance->property("_ShowName").toString()
+                        << '\n';
     return 0;
 }

@@ -6,8 +6,8 @@ QString printable(const QString &text)
     escaped.reserve(text.size());
     for (const QChar c : text) {
         const ushort code = c.unicode();
-        const bool control = code < 0x20 || code == 0x7f || (code >= 0x80 && code < 0xa0)
-                             || code == 0x2028 || code == 0x2029;
+        const bool control = code < 0x20 || code == 0x7f || (code >= 0x80 && code < 0xa0) || code == 0x2028
+            || code == 0x2029;
         if (!control) {
             escaped += c;
             continue;

@@ -9,7 +9,10 @@
 namespace LibraryProbe {
 
 // The hidden command line by which this program is its own probe.
-inline QString option() { return QStringLiteral("--probe-library"); }
+inline QString option()
+{
+    return QStringLiteral("--probe-library");
+}
 
 // Runs the probe on `path`. Returns an empty string when the child loaded
 // the library and its instance and exited normally, otherwise what went

@@ -4,8 +4,8 @@
 #include <QPainter>
 
 namespace {
-constexpr int Margin = 12;     // around the whole picture
-constexpr int PinLength = 16;  // port stubs outside the box
+constexpr int Margin = 12;    // around the whole picture
+constexpr int PinLength = 16; // port stubs outside the box
 constexpr int BoxWidth = 120;
 constexpr int HeaderHeight = 40;
 constexpr int RowHeight = 18;
@@ -18,8 +18,9 @@ void drawPorts(QPainter &painter, const QJsonArray &ports, const QRect &box, boo
         const int edge = inputs ? box.left() : box.right();
         const int tip = inputs ? edge - PinLength : edge + PinLength;
         painter.drawLine(tip, y, edge, y);
-        const QRect label = inputs ? QRect(edge + 4, y - RowHeight / 2, box.width() / 2 - 8, RowHeight)
-                                   : QRect(box.center().x() + 4, y - RowHeight / 2, box.width() / 2 - 8, RowHeight);
+        const QRect label = inputs
+            ? QRect(edge + 4, y - RowHeight / 2, box.width() / 2 - 8, RowHeight)
+            : QRect(box.center().x() + 4, y - RowHeight / 2, box.width() / 2 - 8, RowHeight);
         painter.drawText(label, Qt::AlignVCenter | (inputs ? Qt::AlignLeft : Qt::AlignRight),
                          ports.at(row)[QLatin1String("name")].toString());
     }

@@ -13,9 +13,8 @@ BlockJournal::BlockJournal(CBlock *block)
             });
     connect(block, &CBlock::signalPortSizeChanged, this,
             [this] { m_entries << QStringLiteral("signalPortSizeChanged"); });
-    connect(block, &CBlock::signalErrorDisplay, this, [this](const QString &message) {
-        m_entries << QStringLiteral("signalErrorDisplay ") + message;
-    });
+    connect(block, &CBlock::signalErrorDisplay, this,
+            [this](const QString &message) { m_entries << QStringLiteral("signalErrorDisplay ") + message; });
 }
 
 QStringList BlockJournal::take()

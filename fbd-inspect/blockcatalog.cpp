@@ -25,8 +25,7 @@ QString systemError(int code)
 // "Cannot load library ...: (...)" says which dependency is missing.
 QString loadError(const QString &qtError)
 {
-    static const QRegularExpression missing(
-        QStringLiteral("\\(([^():]+): cannot open shared object file"));
+    static const QRegularExpression missing(QStringLiteral("\\(([^():]+): cannot open shared object file"));
     const QRegularExpressionMatch match = missing.match(qtError);
     if (match.hasMatch())
         return QStringLiteral("needs %1, which was not found").arg(printable(match.captured(1)));
@@ -34,11 +33,6 @@ QString loadError(const QString &qtError)
 }
 
 } // namespace
-
-const char *BlockCatalog::interfaceId()
-{
-    return qobject_interface_iid<CBlock *>();
-}
 
 bool BlockCatalog::load(const QString &directory, QString &error)
 {
@@ -77,9 +71,9 @@ void BlockCatalog::loadFile(const QString &path)
         return;
     }
     const QString iid = meta.value(QLatin1String("IID")).toString();
-    if (iid != QLatin1String(interfaceId())) {
-        skip(fileName, QStringLiteral("interface \"%1\", not \"%2\"")
-                           .arg(printable(iid), QLatin1String(interfaceId())));
+    if (iid != QLatin1String(CBlock_iid)) {
+        skip(fileName,
+             QStringLiteral("interface \"%1\", not \"%2\"").arg(printable(iid), QLatin1String(CBlock_iid)));
         return;
     }
 
@@ -101,8 +95,9 @@ void BlockCatalog::loadFile(const QString &path)
     }
     const QString typeName = block->blockName();
     if (find(typeName)) {
-        skip(fileName, QStringLiteral("block type \"%1\" is already provided by %2")
-                           .arg(printable(typeName), printable(find(typeName)->fileName)));
+        skip(fileName,
+             QStringLiteral("block type \"%1\" is already provided by %2")
+                 .arg(printable(typeName), printable(find(typeName)->fileName)));
         return;
     }
 

@@ -60,8 +60,9 @@ QJsonObject BlockReport::snapshot() const
         QJsonObject property{
             {QStringLiteral("name"), name},
             {QStringLiteral("label"), m_block->propertyShowName(name)},
-            {QStringLiteral("type"), QString::fromLatin1(m_block->metaObject()->property(
-                                         m_block->metaObject()->indexOfProperty(latin)).typeName())},
+            {QStringLiteral("type"),
+             QString::fromLatin1(
+                 m_block->metaObject()->property(m_block->metaObject()->indexOfProperty(latin)).typeName())},
             {QStringLiteral("value"), QJsonValue::fromVariant(m_block->property(latin))},
         };
         const QVariant editKind = m_block->property(EditTypePrefix + latin);
@@ -136,7 +137,8 @@ QString BlockReport::portsText(const QJsonArray &ports)
         return QStringLiteral("%1 (data type %2)").arg(names.join(QStringLiteral(" "))).arg(*types.begin());
     QStringList each;
     for (const QJsonValue &port : ports)
-        each << QStringLiteral("%1 (data type %2)").arg(printable(port[QLatin1String("name")].toString()))
+        each << QStringLiteral("%1 (data type %2)")
+                    .arg(printable(port[QLatin1String("name")].toString()))
                     .arg(port[QLatin1String("dataType")].toInt());
     return each.join(QStringLiteral(", "));
 }
@@ -150,7 +152,8 @@ QString BlockReport::toText() const
         << "title       " << printable(m_initial[QLatin1String("title")].toString()) << '\n'
         << "icon        " << printable(icon[QLatin1String("path")].toString());
     if (icon[QLatin1String("resolves")].toBool())
-        out << " (" << icon[QLatin1String("width")].toInt() << 'x' << icon[QLatin1String("height")].toInt() << ")\n";
+        out << " (" << icon[QLatin1String("width")].toInt() << 'x' << icon[QLatin1String("height")].toInt()
+            << ")\n";
     else
         out << " (does not resolve)\n";
     out << "inputs      " << portsText(m_initial[QLatin1String("inputs")].toArray()) << '\n'
@@ -158,16 +161,18 @@ QString BlockReport::toText() const
 
     for (const QJsonValue &property : m_initial[QLatin1String("properties")].toArray()) {
         out << "property    " << printable(property[QLatin1String("name")].toString()) << " \""
-            << printable(property[QLatin1String("label")].toString()) << "\" = "
-            << printable(property[QLatin1String("value")].toVariant().toString());
+            << printable(property[QLatin1String("label")].toString())
+            << "\" = " << printable(property[QLatin1String("value")].toVariant().toString());
         if (property[QLatin1String("editorKind")].isUndefined())
             out << '\n';
         else
-            out << " (editor kind " << printable(property[QLatin1String("editorKind")].toVariant().toString()) << ")\n";
+            out << " (editor kind " << printable(property[QLatin1String("editorKind")].toVariant().toString())
+                << ")\n";
     }
     const QJsonObject dynamic = m_initial[QLatin1String("dynamicProperties")].toObject();
     for (auto it = dynamic.begin(); it != dynamic.end(); ++it)
-        out << "dynamic     " << printable(it.key()) << " = " << printable(it.value().toVariant().toString()) << '\n';
+        out << "dynamic     " << printable(it.key()) << " = " << printable(it.value().toVariant().toString())
+            << '\n';
 
     for (const QJsonValue &write : m_writes) {
         out << "set         " << printable(write[QLatin1String("property")].toString()) << '='

@@ -1,1 +1,0 @@
-#include "emptyplugin.h"

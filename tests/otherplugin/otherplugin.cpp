@@ -1,1 +1,0 @@
-#include "otherplugin.h"

@@ -1,0 +1,15 @@
+#!/bin/sh
+# Fails, naming the files, when a C++ file of the tree is not formatted as
+# .clang-format says.
+set -eu
+clang_format=$1
+cd "$2"
+unformatted=""
+for file in $(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h'); do
+    "$clang_format" --dry-run -Werror "$file" >/dev/null 2>&1 || unformatted="$unformatted $file"
+done
+if [ -n "$unformatted" ]; then
+    echo "not formatted (run $clang_format -i on them):$unformatted"
+    exit 1
+fi
+echo "all files formatted"
