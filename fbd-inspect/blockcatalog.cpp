@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <unistd.h>
 
@@ -30,6 +31,31 @@ QString loadError(const QString &qtError)
     if (match.hasMatch())
         return QStringLiteral("needs %1, which was not found").arg(printable(match.captured(1)));
     return QStringLiteral("failed to load (%1)").arg(printable(qtError));
+}
+
+// A Qt 5 loader cannot read a Qt 6 plug-in's metadata, nor the other way
+// round, and each says so in words of its own. Both majors put the same
+// header in front of the metadata, behind a marker of their own: "QTMETADATA !"
+// (Qt 5) or the ELF note name "qt-project!" (Qt 6), then a format version,
+// the Qt major and minor. Returns "6.4", say, or an empty string.
+QString qtVersionBuiltFor(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return QString();
+    const uchar *data = file.map(0, file.size());
+    if (!data)
+        return QString();
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data),
+                                                     int(qMin<qint64>(file.size(), INT_MAX)));
+    for (const QByteArray &marker : {QByteArrayLiteral("QTMETADATA !"), QByteArrayLiteral("qt-project!\0")}) {
+        const int at = bytes.indexOf(marker);
+        if (at >= 0 && at + marker.size() + 3 <= bytes.size())
+            return QStringLiteral("%1.%2")
+                .arg(uchar(bytes.at(at + marker.size() + 1)))
+                .arg(uchar(bytes.at(at + marker.size() + 2)));
+    }
+    return QString();
 }
 
 } // namespace
@@ -59,6 +85,14 @@ void BlockCatalog::loadFile(const QString &path)
     // Qt would call an unreadable file "not found".
     if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
         skip(fileName, QStringLiteral("cannot be read (%1)").arg(systemError(errno)));
+        return;
+    }
+
+    const QString builtFor = qtVersionBuiltFor(path);
+    if (!builtFor.isEmpty() && builtFor.section(QLatin1Char('.'), 0, 0) != QString::number(QT_VERSION_MAJOR)) {
+        skip(fileName,
+             QStringLiteral("built for Qt %1; this tool runs on Qt %2")
+                 .arg(builtFor, QString::fromLatin1(qVersion()).section(QLatin1Char('.'), 0, 1)));
         return;
     }
 

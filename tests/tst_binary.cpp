@@ -1,4 +1,5 @@
 #include "loadedplugin.h"
+#include "qtmajor.h"
 
 #include <QRegularExpression>
 
@@ -94,8 +95,7 @@ private Q_SLOTS:
 
 void tst_Binary::pluginExportsOnlyEntryPoints()
 {
-    QCOMPARE(definedSymbols(pluginPath(), false),
-             QStringList({QStringLiteral("qt_plugin_instance"), QStringLiteral("qt_plugin_query_metadata")}));
+    QCOMPARE(definedSymbols(pluginPath(), false), pluginEntryPoints());
 }
 
 // What hosts and plug-ins link against, and none of Qt's inline code.

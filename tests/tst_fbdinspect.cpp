@@ -191,7 +191,7 @@ void tst_FbdInspect::initTestCase()
                                       | QFile::ReadGroup | QFile::ExeGroup));
     const QString plugin = QStringLiteral(DIVF_PLUGIN_PATH);
     QVERIFY(QFile::link(QStringLiteral(FBD_LIB_DIR), m_tree.filePath(QStringLiteral("lib"))));
-    for (const char *dir : {"plugins", "crashing", "missing", "unreadable", "empty"}) {
+    for (const char *dir : {"plugins", "crashing", "missing", "unreadable", "othermajor", "empty"}) {
         QVERIFY(QDir(m_tree.path()).mkdir(QString::fromLatin1(dir)));
         if (qstrcmp(dir, "empty") != 0)
             QVERIFY(QFile::copy(plugin,
@@ -207,12 +207,24 @@ void tst_FbdInspect::initTestCase()
     QVERIFY(crash.open(QIODevice::WriteOnly) && crash.write(crashing) == crashing.size());
     crash.close();
 
+    // The host library's name, one letter changed: a dependency not there.
     QByteArray missing = bytes;
-    QVERIFY(missing.contains("libfbd_block.so.1\0"));
-    missing.replace("libfbd_block.so.1\0", "libfbd_blocX.so.1\0");
+    const QByteArray hostLibrary = QFileInfo(QStringLiteral(FBD_BLOCK_PATH)).fileName().toLatin1() + '\0';
+    QVERIFY(missing.contains(hostLibrary));
+    missing.replace(hostLibrary, QByteArray(hostLibrary).replace("fbd_block", "fbd_blocX"));
     QFile needsMissing(m_tree.filePath(QStringLiteral("missing/libmissing.so")));
     QVERIFY(needsMissing.open(QIODevice::WriteOnly) && needsMissing.write(missing) == missing.size());
     needsMissing.close();
+
+    // The same plug-in, its metadata header claiming the other Qt major.
+    QByteArray otherMajor = bytes;
+    const int marker = qMax(otherMajor.indexOf("QTMETADATA !"),
+                            otherMajor.indexOf(QByteArray("qt-project!\0", 12)));
+    QVERIFY(marker >= 0);
+    otherMajor[marker + 13] = char(QT_VERSION_MAJOR == 5 ? 6 : 5);
+    QFile builtForOther(m_tree.filePath(QStringLiteral("othermajor/libothermajor.so")));
+    QVERIFY(builtForOther.open(QIODevice::WriteOnly) && builtForOther.write(otherMajor) == otherMajor.size());
+    builtForOther.close();
 
     QVERIFY(QFile::copy(plugin, m_tree.filePath(QStringLiteral("unreadable/libsecret.so"))));
     QVERIFY(QFile::setPermissions(m_tree.filePath(QStringLiteral("unreadable/libsecret.so")), {}));
@@ -467,7 +479,14 @@ void tst_FbdInspect::failures_data()
         << QStringLiteral("fbd-inspect: skipped libcrash.so: crashed while loading (signal {any})\n");
     QTest::newRow("dependency missing")
         << QStringLiteral("--plugins $T/missing list") << none << 0 << DivfLine
-        << QStringLiteral("fbd-inspect: skipped libmissing.so: needs libfbd_blocX.so.1, which was not found\n");
+        << QStringLiteral(
+               "fbd-inspect: skipped libmissing.so: needs libfbd_blocX{any}.so.1, which was not found\n");
+    QTest::newRow("built for the other Qt major")
+        << QStringLiteral("--plugins $T/othermajor list") << none << 0 << DivfLine
+        << QStringLiteral(
+               "fbd-inspect: skipped libothermajor.so: built for Qt %1.{any}; this tool runs on Qt %2.{any}\n")
+               .arg(QT_VERSION_MAJOR == 5 ? 6 : 5)
+               .arg(QT_VERSION_MAJOR);
     QTest::newRow("library unreadable")
         << QStringLiteral("--plugins $T/unreadable list") << QStringLiteral("unprivileged") << 0 << DivfLine
         << QStringLiteral("fbd-inspect: skipped libsecret.so: cannot be read (permission denied)\n");

@@ -1,5 +1,6 @@
 #include "consistency.h"
 #include "loadedplugin.h"
+#include "qtmajor.h"
 
 #include <QFileInfo>
 #include <QJsonObject>
@@ -53,7 +54,8 @@ void tst_PluginLoading::metadataWithoutLoading()
     QCOMPARE(meta.value(QLatin1String("version")).toInt() >> 8, QT_VERSION >> 8);
 
     QStringList keys = meta.keys();
-    keys.removeOne(QStringLiteral("archreq"));  // Qt's own
+    for (const QString &member : qtArchitectureMembers())
+        keys.removeOne(member);
     keys.removeOne(QStringLiteral("MetaData")); // left out by Qt when empty
     keys.sort();
     QCOMPARE(keys,
@@ -65,7 +67,7 @@ void tst_PluginLoading::pluginLivesInHostPluginFolder()
 {
     const QFileInfo file(pluginPath());
     QCOMPARE(file.dir().dirName(), QStringLiteral("plugins"));
-    QCOMPARE(QFileInfo(file.dir().absolutePath()).dir().dirName(), QStringLiteral("fbd"));
+    QCOMPARE(QFileInfo(file.dir().absolutePath()).dir().dirName(), QStringLiteral(FBD_TREE));
     QVERIFY(QLibrary::isLibrary(file.fileName()));
 }
 
