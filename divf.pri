@@ -15,4 +15,8 @@ equals(QT_MAJOR_VERSION, 5) {
     FBD_TREE = fbd$$QT_MAJOR_VERSION
     FBD_BLOCK_LIBRARY_NAME = fbd_block$$QT_MAJOR_VERSION
 }
-FBD_OUT = $$shadowed($$PWD)/$$FBD_TREE
+# The host tree at the top of the build; a project file built on its own
+# (divfplugin.pro against an installed fbd_block) puts it in its own folder.
+FBD_OUT = $$shadowed($$PWD)
+isEmpty(FBD_OUT): FBD_OUT = $$OUT_PWD
+FBD_OUT = $$FBD_OUT/$$FBD_TREE

@@ -5,10 +5,10 @@ set(FBD_QT_MAJOR 5 CACHE STRING "Qt major version to build against: 5 or 6")
 set_property(CACHE FBD_QT_MAJOR PROPERTY STRINGS 5 6)
 
 if(FBD_QT_MAJOR STREQUAL "5")
-    set(_fbd_qt_minimum 5.15)
+    set(FBD_QT_MINIMUM 5.15)
     set(_fbd_qt_packages "qtbase5-dev qttools5-dev qttools5-dev-tools")
 elseif(FBD_QT_MAJOR STREQUAL "6")
-    set(_fbd_qt_minimum 6.4)
+    set(FBD_QT_MINIMUM 6.4)
     set(_fbd_qt_packages "qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools")
 else()
     message(FATAL_ERROR "FBD_QT_MAJOR is \"${FBD_QT_MAJOR}\"; it takes 5 or 6 "
@@ -16,12 +16,12 @@ else()
         "qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools for 6)")
 endif()
 
-find_package(Qt${FBD_QT_MAJOR} ${_fbd_qt_minimum} QUIET COMPONENTS Core Gui Test LinguistTools)
+find_package(Qt${FBD_QT_MAJOR} ${FBD_QT_MINIMUM} QUIET COMPONENTS Core Gui Test LinguistTools)
 if(NOT Qt${FBD_QT_MAJOR}_FOUND)
     # Forget the failed search, so the next configure looks again once the
     # packages are there.
     unset(Qt${FBD_QT_MAJOR}_DIR CACHE)
-    message(FATAL_ERROR "Qt ${_fbd_qt_minimum} or later (Core, Gui, Test, LinguistTools) was not found "
+    message(FATAL_ERROR "Qt ${FBD_QT_MINIMUM} or later (Core, Gui, Test, LinguistTools) was not found "
         "for FBD_QT_MAJOR=${FBD_QT_MAJOR}; on Debian 12 install: ${_fbd_qt_packages}")
 endif()
 

@@ -70,10 +70,19 @@ int print(const QString &text, int status)
     return writeOut(text) ? status : UsageError;
 }
 
-// fbd/<bin>/fbd-inspect finds fbd/plugins and fbd/translations beside it.
+// The plug-ins and translations of the host tree this program belongs to:
+// fbd/bin/fbd-inspect finds fbd/plugins and fbd/translations beside it, in
+// the build tree and in an installed tree alike; a system installation
+// has them where its layout put them, relative to the program too.
 QString hostDir(const QString &name)
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../") + name);
+    const QString bin = QCoreApplication::applicationDirPath();
+    const QString sibling = QDir::cleanPath(bin + QStringLiteral("/../") + name);
+    if (QFileInfo(sibling).isDir())
+        return sibling;
+    const QString installed = name == QLatin1String("plugins") ? QStringLiteral(FBD_PLUGINS_FROM_BIN)
+                                                               : QStringLiteral(FBD_TRANSLATIONS_FROM_BIN);
+    return QDir::cleanPath(bin + QLatin1Char('/') + installed);
 }
 
 // Installs every translation for `language` the host tree ships, one per
