@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Shared by every qmake project file of the tree: the same flags as the
 # CMake build, and the names that carry the Qt major.
 CONFIG += c++17 hide_symbols

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Costs of the division block beside the floors that Qt itself sets.
 // Build with the project, run build/bench/bench_divf.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # fbd_add_block_plugin(<name> SOURCES <file>... [TRANSLATIONS <file.ts>...] [SKIP_INSTALL])
 #
 # Builds a block plug-in the way a host's loader expects it: a MODULE

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Where everything goes, in the build tree and when installed.
 #
 # FBD_INSTALL_LAYOUT=tree (the default) lays out one relocatable host tree,
@@ -36,6 +37,12 @@ elseif(FBD_INSTALL_LAYOUT STREQUAL "system")
     set(FBD_INSTALL_RPATH "")
 else()
     message(FATAL_ERROR "FBD_INSTALL_LAYOUT is \"${FBD_INSTALL_LAYOUT}\"; it takes tree or system")
+endif()
+# In /usr/bin both majors' programs stand side by side, so there the Qt 6
+# one carries the major; in a host tree it is plain fbd-inspect.
+set(FBD_INSPECT_NAME fbd-inspect)
+if(FBD_INSTALL_LAYOUT STREQUAL "system" AND NOT FBD_TREE STREQUAL "fbd")
+    set(FBD_INSPECT_NAME ${FBD_TREE}-inspect)
 endif()
 set(FBD_INSTALL_CMAKEDIR ${FBD_INSTALL_LIBDIR}/cmake/${FBD_PACKAGE_NAME})
 set(FBD_INSTALL_PKGCONFIGDIR ${FBD_INSTALL_LIBDIR}/pkgconfig)

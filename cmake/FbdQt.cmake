@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Chooses the Qt major the whole tree builds against. Everything below uses
 # the versionless Qt:: targets; the few names that carry the major are set
 # here once.
@@ -6,9 +7,11 @@ set_property(CACHE FBD_QT_MAJOR PROPERTY STRINGS 5 6)
 
 if(FBD_QT_MAJOR STREQUAL "5")
     set(FBD_QT_MINIMUM 5.15)
+    set(_FBD_QT_DEV_PACKAGE qtbase5-dev)
     set(_fbd_qt_packages "qtbase5-dev qttools5-dev qttools5-dev-tools")
 elseif(FBD_QT_MAJOR STREQUAL "6")
     set(FBD_QT_MINIMUM 6.4)
+    set(_FBD_QT_DEV_PACKAGE qt6-base-dev)
     set(_fbd_qt_packages "qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools")
 else()
     message(FATAL_ERROR "FBD_QT_MAJOR is \"${FBD_QT_MAJOR}\"; it takes 5 or 6 "

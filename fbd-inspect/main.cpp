@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // fbd-inspect: loads FBD block plug-ins the way the editor does and shows
 // what the editor would show, without starting the editor.
 

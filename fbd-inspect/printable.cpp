@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "printable.h"
 
 QString printable(const QString &text)

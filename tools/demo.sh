@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the plug-in, installs a host tree into stage/, and shows there what
 # an editor would find: the palette entry and a placed block with 4 inputs.
 set -eu

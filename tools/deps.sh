@@ -1,8 +1,10 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the Debian 12 packages the build needs, when they are missing.
-# Usage: tools/deps.sh [qt6] [demo]
+# Usage: tools/deps.sh [qt6] [demo] [deb]
 #   qt6    Qt 6 instead of Qt 5
 #   demo   a font with Chinese glyphs for the pictures
+#   deb    what cpack -G DEB and its check need (dpkg-shlibdeps, lintian)
 set -eu
 
 qt5="qtbase5-dev qttools5-dev qttools5-dev-tools"
@@ -13,7 +15,8 @@ for word in "$@"; do
     case "$word" in
         qt6) qt=$qt6 ;;
         demo) packages="$packages fonts-wqy-microhei" ;;
-        *) echo "usage: tools/deps.sh [qt6] [demo]" >&2; exit 2 ;;
+        deb) packages="$packages dpkg-dev lintian" ;;
+        *) echo "usage: tools/deps.sh [qt6] [demo] [deb]" >&2; exit 2 ;;
     esac
 done
 packages="$packages $qt"

@@ -1,19 +1,34 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs what the build needs, then builds and runs the whole test suite
 # through a workflow preset of CMakePresets.json.
 #   tools/test.sh                 Qt 5, release build in build/
 #   tools/test.sh sanitize        Qt 5, AddressSanitizer + UBSan in build-sanitize/
 #   tools/test.sh qt6             Qt 6, release build in build-qt6/
 #   tools/test.sh qt6-sanitize    Qt 6, sanitizers in build-qt6-sanitize/
+#   tools/test.sh deb             Qt 5 Debian packages in build-deb/, then checks them
+#   tools/test.sh qt6-deb         the same for Qt 6 in build-qt6-deb/
 set -eu
 cd "$(dirname "$0")/.."
 preset=${1:-release}
 case "$preset" in
     release | sanitize) tools/deps.sh ;;
     qt6 | qt6-sanitize) tools/deps.sh qt6 ;;
+    deb) tools/deps.sh deb ;;
+    qt6-deb) tools/deps.sh qt6 deb ;;
     *)
-        echo "usage: tools/test.sh [release | sanitize | qt6 | qt6-sanitize]" >&2
+        echo "usage: tools/test.sh [release | sanitize | qt6 | qt6-sanitize | deb | qt6-deb]" >&2
         exit 2
         ;;
 esac
-exec cmake --workflow --preset "$preset"
+cmake --workflow --preset "$preset" --fresh
+case "$preset" in
+    deb)
+        sh tests/scripts/debcheck.sh build-deb fbd-divf-plugin \
+            usr/lib/x86_64-linux-gnu/fbd/plugins/libdivfplugin.so usr/bin/fbd-inspect
+        ;;
+    qt6-deb)
+        sh tests/scripts/debcheck.sh build-qt6-deb fbd6-divf-plugin \
+            usr/lib/x86_64-linux-gnu/fbd6/plugins/libdivfplugin.so usr/bin/fbd6-inspect
+        ;;
+esac

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Draws the division block's 30 x 30 palette icon, divf.png.
 
 The picture is set pixel by pixel (no fonts, no image library), so every

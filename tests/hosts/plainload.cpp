@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Loads a block plug-in the way a bare host would: Qt's loader alone, no
 // link to fbd_block, no library path. Prints the instance's class and title.
 #include <QCoreApplication>

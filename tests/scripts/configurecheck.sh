@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # A configure with a Qt major that does not exist, or whose Qt is not
 # installed, stops with one message naming the packages to install.
 set -eu

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # The kit as a block author meets it: install this build, then configure,
 # build and install tests/consumer against the installed tree alone, and
 # list both libraries' blocks with the installed fbd-inspect. Also the

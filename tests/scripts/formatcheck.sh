@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # Fails, naming the files, when a C++ file of the tree is not formatted as
 # .clang-format says.
 set -eu

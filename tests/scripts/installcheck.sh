@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs the build into a fresh prefix and checks the host tree it lays out:
 # every piece in place, no path of this machine's build in any file, and
 # fbd-inspect working from elsewhere without a library path.

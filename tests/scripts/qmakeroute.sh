@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # Builds the qmake route (divf.pro) into its own folder and checks that the
 # CMake build's fbd-inspect lists its plug-in and that a bare loader, with
 # no library path, finds the qmake build's own fbd_block.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
 # Installs a Qt 5 and a Qt 6 build into one prefix: no file of one may be a
 # file of the other, each installed tree lists the block, and each tool
 # says in plain words that the other's plug-in is not for it.

@@ -1,0 +1,33 @@
+#!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
+# Checks the Debian packages cpack made in BUILD: lintian reports no error,
+# the plug-in package holds the plug-in where the README says, and the
+# unpacked packages work together: fbd-inspect lists the block.
+# Usage: debcheck.sh BUILD PLUGIN_PACKAGE PLUGIN_PATH INSPECT_PATH
+set -eu
+build=$1
+plugin_package=$2
+plugin_path=$3
+inspect=$4
+
+cd "$build"
+ls ./*.deb >/dev/null
+report=$(lintian --tag-display-limit 0 ./*.deb 2>&1 | grep -v "running with root privileges" || true)
+[ -z "$report" ] || echo "$report"
+if echo "$report" | grep -q "^E:"; then
+    echo "lintian reports errors"
+    exit 1
+fi
+
+dpkg -c "$plugin_package"_*.deb | grep -q " \./$plugin_path\$" \
+    || { dpkg -c "$plugin_package"_*.deb; echo "no $plugin_path"; exit 1; }
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+for deb in ./*.deb; do dpkg-deb -x "$deb" "$root"; done
+libdir=$(dirname "$root/$plugin_path")/../..
+listed=$(LD_LIBRARY_PATH="$libdir" "$root/$inspect" list)
+[ "$listed" = "$(printf 'divf\t除(A)\ticon ok\tlibdivfplugin.so')" ] || { echo "list: $listed"; exit 1; }
+title=$(LD_LIBRARY_PATH="$libdir" "$root/$inspect" --lang en show divf | grep '^title')
+[ "$title" = "title       Divide (A)" ] || { echo "show --lang en: $title"; exit 1; }
+echo "Debian packages are sound"
