@@ -5,18 +5,34 @@
 
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
-// The console report, then each measurement as a ratio to its floor.
+// One measurement beside its floor, and the goal for their ratio (0: none).
+struct Ratio {
+    enum Kind { Time, Counter };
+    std::string measured;
+    std::string floor;
+    Kind kind;
+    double goal;
+    std::string counter = {};
+};
+
+// The console report (aggregates only when there are repetitions), then
+// each measurement as a ratio to its floor: the ratio of the medians over
+// the repetitions, with the spread of the ratios between repetitions.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
-    void addRatio(const std::string &measured, const std::string &floor);
+    explicit RatioReporter(bool colour);
+
+    // A step of `name` is made of `units` ports or blocks; ratios are per unit.
+    void setUnits(const std::string &name, double units);
+    void addRatio(const Ratio &ratio);
     void ReportRuns(const std::vector<Run> &runs) override;
     void printRatios() const;
 
 private:
-    std::map<std::string, double> m_nanoseconds;
-    std::vector<std::pair<std::string, std::string>> m_ratios;
+    std::map<std::string, double> m_units;
+    std::map<std::string, std::vector<double>> m_values;
+    std::vector<Ratio> m_ratios;
 };

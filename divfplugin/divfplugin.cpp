@@ -2,7 +2,6 @@
 #include "divfplugin.h"
 
 #include <QVariant>
-#include <QVector>
 
 namespace {
 constexpr int MinInputs = 2;
@@ -19,8 +18,7 @@ divfPlugin::divfPlugin()
     // Read by the editor's property editor: the title in the language of
     // construction, and the editor kind of SwitchFNum.
     setProperty("_ShowName", QVariant(showName()));
-    const QString editTypeName = QStringLiteral("_ValueEditType_") + QStringLiteral("SwitchFNum");
-    setProperty(editTypeName.toUtf8().constData(), QVariant(1));
+    setProperty("_ValueEditType_SwitchFNum", QVariant(1));
 }
 
 divfPlugin::~divfPlugin()
@@ -50,7 +48,7 @@ QString divfPlugin::propertyShowName(QString name)
 
 QIcon divfPlugin::blockIcon()
 {
-    return QIcon(QStringLiteral(":/icon/") + blockName() + QStringLiteral(".png"));
+    return QIcon(QStringLiteral(":/icon/divf.png"));
 }
 
 int divfPlugin::getSwitchFNum() const
@@ -113,17 +111,25 @@ bool divfPlugin::applySwitchFNum(int value)
     return true;
 }
 
-// Only called with numbers from 1 to MaxInputs. QString::arg parses its
-// pattern on every call, so the names are built once and a resize only
-// shares them.
+// Only called with numbers from 1 to MaxInputs. The names are literals:
+// a port built from one shares static text, with neither allocation nor
+// reference counting, and the library needs none of QString::arg.
 QString divfPlugin::inPortName(int number)
 {
-    static const QVector<QString> names = [] {
-        QVector<QString> built;
-        for (int k = 1; k <= MaxInputs; ++k)
-            built << QStringLiteral("I%1").arg(k);
-        return built;
-    }();
-    Q_ASSERT(number >= 1 && number <= MaxInputs);
-    return names.at(number - 1);
+    // clang-format off
+#define DIVF_INPUT(k) case k: return QStringLiteral("I" #k);
+    switch (number) {
+    DIVF_INPUT(1) DIVF_INPUT(2) DIVF_INPUT(3) DIVF_INPUT(4)
+    DIVF_INPUT(5) DIVF_INPUT(6) DIVF_INPUT(7) DIVF_INPUT(8)
+    DIVF_INPUT(9) DIVF_INPUT(10) DIVF_INPUT(11) DIVF_INPUT(12)
+    DIVF_INPUT(13) DIVF_INPUT(14) DIVF_INPUT(15) DIVF_INPUT(16)
+    DIVF_INPUT(17) DIVF_INPUT(18) DIVF_INPUT(19) DIVF_INPUT(20)
+    DIVF_INPUT(21) DIVF_INPUT(22) DIVF_INPUT(23) DIVF_INPUT(24)
+    DIVF_INPUT(25) DIVF_INPUT(26) DIVF_INPUT(27) DIVF_INPUT(28)
+    DIVF_INPUT(29) DIVF_INPUT(30) DIVF_INPUT(31) DIVF_INPUT(32)
+    }
+    // clang-format on
+#undef DIVF_INPUT
+    Q_UNREACHABLE();
+    return QString();
 }

@@ -45,6 +45,10 @@ QIcon CBlock::blockIcon()
 
 void CBlock::addInPort(CPort port)
 {
+    // Blocks grow their inputs one by one, often by many at once: grow the
+    // storage in steps of its size, from four.
+    if (m_inPorts.size() == m_inPorts.capacity())
+        m_inPorts.reserve(qMax(4, m_inPorts.size() * 2));
     const QString name = port.name();
     m_inPorts.append(std::move(port));
     Q_EMIT signalPortOperation(AddInPort, name);

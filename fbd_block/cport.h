@@ -15,7 +15,7 @@ public:
     CPort(CBlock *owner, QString name, EPortDataType dataType);
 
     CBlock *owner() const { return m_owner; }
-    QString name() const { return m_name; }
+    const QString &name() const { return m_name; }
     EPortDataType dataType() const { return m_dataType; }
 
 private:
