@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -173,6 +174,7 @@ private Q_SLOTS:
     void acceptedAndRefusedWrites();
     void english();
     void renderGrowsWithInputs();
+    void renderOntoLoadedLibrary();
     void failures_data();
     void failures();
     void helpAndVersion();
@@ -387,6 +389,26 @@ void tst_FbdInspect::renderGrowsWithInputs()
     QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
 }
 
+// The picture replaces the file by rename, so even a library the tool has
+// mapped is replaced whole, never written into under its own feet.
+void tst_FbdInspect::renderOntoLoadedLibrary()
+{
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    const QString plugins = tree.filePath(QStringLiteral("plugins"));
+    QVERIFY(QDir().mkpath(plugins));
+    QVERIFY(QFile::link(QStringLiteral(FBD_LIB_DIR), tree.filePath(QStringLiteral("lib"))));
+    const QString library = plugins + QStringLiteral("/libdivfplugin.so");
+    QVERIFY(QFile::copy(QStringLiteral(DIVF_PLUGIN_PATH), library));
+
+    const Run run = fbdInspect({QStringLiteral("--plugins"), plugins, QStringLiteral("show"),
+                                QStringLiteral("divf"), QStringLiteral("--render"), library});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.startsWith(QStringLiteral("picture written to ")), qPrintable(run.err));
+    QCOMPARE(QImageReader(library).format(), QByteArray("png"));
+    QCOMPARE(QDir(plugins).entryList(QDir::Files), QStringList{QStringLiteral("libdivfplugin.so")});
+}
+
 void tst_FbdInspect::failures_data()
 {
     QTest::addColumn<QString>("command");
@@ -431,7 +453,7 @@ void tst_FbdInspect::failures_data()
     usage("language twice", "--lang en --lang zh list", "--lang is given more than once");
     usage("render twice", "show divf --render $T/a.png --render $T/b.png", "--render is given more than once");
     usage("plugins twice", "--plugins $T/plugins --plugins $T/empty list", "--plugins is given more than once");
-    usage("newline in a type", "show a\nfbd-inspect:%20forged\e[31m",
+    usage("newline in a type", "show a\nfbd-inspect:%20forged\x1b[31m",
           "unknown block type \"a\\nfbd-inspect: forged\\x1b[31m\"; known types: divf (see 'fbd-inspect list')");
     usage("newline in a property", "show divf --set I\n=3",
           "block type \"divf\" has no property \"I\\n\"; it has: SwitchFNum");
