@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QLibrary>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <cerrno>
 #include <climits>
@@ -49,12 +50,21 @@ QString qtVersionBuiltFor(const QString &path)
         return QString();
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data),
                                                      int(qMin<qint64>(file.size(), INT_MAX)));
-    for (const QByteArray &marker : {QByteArrayLiteral("QTMETADATA !"), QByteArrayLiteral("qt-project!\0")}) {
-        const int at = bytes.indexOf(marker);
-        if (at >= 0 && at + marker.size() + 3 <= bytes.size())
-            return QStringLiteral("%1.%2")
-                .arg(uchar(bytes.at(at + marker.size() + 1)))
-                .arg(uchar(bytes.at(at + marker.size() + 2)));
+    // The marker alone may also stand in a string table; the real one is
+    // followed by the header and the CBOR map that opens the metadata, and
+    // Qt 6's note sits behind its ELF note header (name size 12, type "Qt").
+    const auto header = [&bytes](int at) { return at + 17 <= bytes.size() && uchar(bytes.at(at + 16)) == 0xbf; };
+    const QByteArray qt5 = QByteArrayLiteral("QTMETADATA !");
+    const QByteArray qt6 = QByteArrayLiteral("qt-project!\0");
+    for (int at = bytes.indexOf(qt5); at >= 0; at = bytes.indexOf(qt5, at + 1)) {
+        if (header(at + qt5.size() - 12) && bytes.at(at + 12) == 0)
+            return QStringLiteral("%1.%2").arg(uchar(bytes.at(at + 13))).arg(uchar(bytes.at(at + 14)));
+    }
+    for (int at = bytes.indexOf(qt6); at >= 12; at = bytes.indexOf(qt6, at + 1)) {
+        const bool note = qFromLittleEndian<quint32>(bytes.constData() + at - 12) == 12
+            && qFromLittleEndian<quint32>(bytes.constData() + at - 4) == 0x74510001u;
+        if (note && header(at))
+            return QStringLiteral("%1.%2").arg(uchar(bytes.at(at + 13))).arg(uchar(bytes.at(at + 14)));
     }
     return QString();
 }
