@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "qtmajor.h"
+
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
@@ -221,8 +223,7 @@ void tst_FbdInspect::initTestCase()
 
     // The same plug-in, its metadata header claiming the other Qt major.
     QByteArray otherMajor = bytes;
-    const int marker = qMax(otherMajor.indexOf("QTMETADATA !"),
-                            otherMajor.indexOf(QByteArray("qt-project!\0", 12)));
+    const int marker = otherMajor.indexOf(DivfTest::metadataMarker());
     QVERIFY(marker >= 0);
     otherMajor[marker + 13] = char(QT_VERSION_MAJOR == 5 ? 6 : 5);
     QFile builtForOther(m_tree.filePath(QStringLiteral("othermajor/libothermajor.so")));

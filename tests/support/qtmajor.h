@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -26,6 +27,17 @@ inline QStringList qtArchitectureMembers()
     return {QStringLiteral("archlevel"), QStringLiteral("archreq")};
 #else
     return {QStringLiteral("archreq")};
+#endif
+}
+
+// What stands just before the header of a plug-in's metadata (format,
+// Qt major, Qt minor): the marker of Qt 5, the ELF note name of Qt 6.
+inline QByteArray metadataMarker()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QByteArray("qt-project!\0", 12);
+#else
+    return QByteArrayLiteral("QTMETADATA !");
 #endif
 }
 
