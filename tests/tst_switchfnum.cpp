@@ -490,6 +490,11 @@ void tst_SwitchFNum::deletionFromListeners_data()
                                      << QStringList{QStringLiteral("removeInPort I3")};
     QTest::newRow("on a refusal") << 2 << 1 << QStringLiteral("signalErrorDisplay") << QString()
                                   << QStringList{refusal(TooFew)};
+    // The listener's own write to 20 is under way when the block goes.
+    QStringList pending = {QStringLiteral("addInPort I3"), QStringLiteral("addInPort I4"), sizeChanged};
+    for (int k = 5; k <= 10; ++k)
+        pending << QStringLiteral("addInPort I%1").arg(k);
+    QTest::newRow("during a write that waited") << 2 << 4 << operation << QStringLiteral("I10") << pending;
 }
 
 // A diagram view may delete a block from any of its signals. Under the
