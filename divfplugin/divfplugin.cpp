@@ -6,6 +6,29 @@
 namespace {
 constexpr int MinInputs = 2;
 constexpr int MaxInputs = 32;
+
+// Only called with numbers from 1 to MaxInputs. The names are literals:
+// a port built from one shares static text, with neither allocation nor
+// reference counting, and the library needs none of QString::arg.
+inline QString inPortName(int number)
+{
+    // clang-format off
+#define DIVF_INPUT(k) case k: return QStringLiteral("I" #k);
+    switch (number) {
+    DIVF_INPUT(1) DIVF_INPUT(2) DIVF_INPUT(3) DIVF_INPUT(4)
+    DIVF_INPUT(5) DIVF_INPUT(6) DIVF_INPUT(7) DIVF_INPUT(8)
+    DIVF_INPUT(9) DIVF_INPUT(10) DIVF_INPUT(11) DIVF_INPUT(12)
+    DIVF_INPUT(13) DIVF_INPUT(14) DIVF_INPUT(15) DIVF_INPUT(16)
+    DIVF_INPUT(17) DIVF_INPUT(18) DIVF_INPUT(19) DIVF_INPUT(20)
+    DIVF_INPUT(21) DIVF_INPUT(22) DIVF_INPUT(23) DIVF_INPUT(24)
+    DIVF_INPUT(25) DIVF_INPUT(26) DIVF_INPUT(27) DIVF_INPUT(28)
+    DIVF_INPUT(29) DIVF_INPUT(30) DIVF_INPUT(31) DIVF_INPUT(32)
+    }
+    // clang-format on
+#undef DIVF_INPUT
+    Q_UNREACHABLE();
+    return QString();
+}
 } // namespace
 
 divfPlugin::divfPlugin()
@@ -109,27 +132,4 @@ bool divfPlugin::applySwitchFNum(int value)
         return false;
     switchFNum = value;
     return true;
-}
-
-// Only called with numbers from 1 to MaxInputs. The names are literals:
-// a port built from one shares static text, with neither allocation nor
-// reference counting, and the library needs none of QString::arg.
-QString divfPlugin::inPortName(int number)
-{
-    // clang-format off
-#define DIVF_INPUT(k) case k: return QStringLiteral("I" #k);
-    switch (number) {
-    DIVF_INPUT(1) DIVF_INPUT(2) DIVF_INPUT(3) DIVF_INPUT(4)
-    DIVF_INPUT(5) DIVF_INPUT(6) DIVF_INPUT(7) DIVF_INPUT(8)
-    DIVF_INPUT(9) DIVF_INPUT(10) DIVF_INPUT(11) DIVF_INPUT(12)
-    DIVF_INPUT(13) DIVF_INPUT(14) DIVF_INPUT(15) DIVF_INPUT(16)
-    DIVF_INPUT(17) DIVF_INPUT(18) DIVF_INPUT(19) DIVF_INPUT(20)
-    DIVF_INPUT(21) DIVF_INPUT(22) DIVF_INPUT(23) DIVF_INPUT(24)
-    DIVF_INPUT(25) DIVF_INPUT(26) DIVF_INPUT(27) DIVF_INPUT(28)
-    DIVF_INPUT(29) DIVF_INPUT(30) DIVF_INPUT(31) DIVF_INPUT(32)
-    }
-    // clang-format on
-#undef DIVF_INPUT
-    Q_UNREACHABLE();
-    return QString();
 }

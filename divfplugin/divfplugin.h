@@ -30,7 +30,6 @@ public:
 private:
     // Returns false once the block has been deleted by a listener.
     bool applySwitchFNum(int value);
-    static QString inPortName(int number);
 
     int switchFNum;
     // Writes made by listeners while a write is being applied wait here and

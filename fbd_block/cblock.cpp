@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <utility>
 
-CBlock::CBlock()
-{
-    // Known by id, so that QSignalSpy and queued connections can carry it.
-    qRegisterMetaType<PortOperation>();
-}
+namespace {
+// Known by id from the library's load on, so that QSignalSpy and queued
+// connections can carry it; registered once, not with every block.
+const int portOperationType = qRegisterMetaType<CBlock::PortOperation>();
+} // namespace
+
+CBlock::CBlock() = default;
 
 CBlock::~CBlock() = default;
 
