@@ -10,10 +10,7 @@
 set(FBD_INSTALL_LAYOUT tree CACHE STRING "Install layout: tree (relocatable fbd/ tree) or system (FHS)")
 set_property(CACHE FBD_INSTALL_LAYOUT PROPERTY STRINGS tree system)
 
-set(FBD_OUTPUT_DIR ${CMAKE_BINARY_DIR}/${FBD_TREE})
-set(FBD_LIBDIR lib)
-set(FBD_BINDIR bin)
-set(FBD_TRANSLATIONS_DIR ${FBD_OUTPUT_DIR}/translations)
+set(FBD_BUILD_TREE ${CMAKE_BINARY_DIR}/${FBD_TREE})
 
 # Upper-case for the package name, as CMake packages are spelled.
 string(REPLACE "fbd" "Fbd" FBD_PACKAGE_NAME ${FBD_TREE})

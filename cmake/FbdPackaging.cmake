@@ -7,12 +7,8 @@ if(NOT FBD_INSTALL_LAYOUT STREQUAL "system")
     return()
 endif()
 
-# Qt 5 keeps the plain names; Qt 6 carries its major, as the files do.
-if(FBD_QT_MAJOR STREQUAL "5")
-    set(_fbd_suffix "")
-else()
-    set(_fbd_suffix ${FBD_QT_MAJOR})
-endif()
+# Qt 5 keeps the plain names; Qt 6 carries its major, as its host tree does.
+string(REPLACE "fbd" "" _fbd_suffix ${FBD_TREE})
 # Named after the library's soname, as Debian names library packages.
 if(_fbd_suffix)
     set(_fbd_library_package libfbd-block${_fbd_suffix}-${PROJECT_VERSION_MAJOR})

@@ -5,18 +5,26 @@
 set(FBD_QT_MAJOR 5 CACHE STRING "Qt major version to build against: 5 or 6")
 set_property(CACHE FBD_QT_MAJOR PROPERTY STRINGS 5 6)
 
+set(_fbd_qt5_packages "qtbase5-dev qttools5-dev qttools5-dev-tools")
+set(_fbd_qt6_packages "qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools")
+
+# Qt 5 keeps the names the editor's current releases use. A Qt 6 build
+# carries the major in its host tree and host library, so both can be
+# installed into one prefix and no Qt 6 plug-in can resolve the Qt 5
+# library, or the other way round.
 if(FBD_QT_MAJOR STREQUAL "5")
     set(FBD_QT_MINIMUM 5.15)
     set(_FBD_QT_DEV_PACKAGE qtbase5-dev)
-    set(_fbd_qt_packages "qtbase5-dev qttools5-dev qttools5-dev-tools")
+    set(FBD_TREE fbd)
+    set(FBD_BLOCK_LIBRARY_NAME fbd_block)
 elseif(FBD_QT_MAJOR STREQUAL "6")
     set(FBD_QT_MINIMUM 6.4)
     set(_FBD_QT_DEV_PACKAGE qt6-base-dev)
-    set(_fbd_qt_packages "qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools")
+    set(FBD_TREE fbd6)
+    set(FBD_BLOCK_LIBRARY_NAME fbd_block6)
 else()
     message(FATAL_ERROR "FBD_QT_MAJOR is \"${FBD_QT_MAJOR}\"; it takes 5 or 6 "
-        "(Debian packages: qtbase5-dev qttools5-dev qttools5-dev-tools for 5, "
-        "qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools for 6)")
+        "(Debian packages: ${_fbd_qt5_packages} for 5, ${_fbd_qt6_packages} for 6)")
 endif()
 
 find_package(Qt${FBD_QT_MAJOR} ${FBD_QT_MINIMUM} QUIET COMPONENTS Core Gui Test LinguistTools)
@@ -25,17 +33,5 @@ if(NOT Qt${FBD_QT_MAJOR}_FOUND)
     # packages are there.
     unset(Qt${FBD_QT_MAJOR}_DIR CACHE)
     message(FATAL_ERROR "Qt ${FBD_QT_MINIMUM} or later (Core, Gui, Test, LinguistTools) was not found "
-        "for FBD_QT_MAJOR=${FBD_QT_MAJOR}; on Debian 12 install: ${_fbd_qt_packages}")
-endif()
-
-# Qt 5 keeps the names the editor's current releases use. A Qt 6 build
-# carries the major in its host tree and host library, so both can be
-# installed into one prefix and no Qt 6 plug-in can resolve the Qt 5
-# library, or the other way round.
-if(FBD_QT_MAJOR STREQUAL "5")
-    set(FBD_TREE fbd)
-    set(FBD_BLOCK_LIBRARY_NAME fbd_block)
-else()
-    set(FBD_TREE fbd${FBD_QT_MAJOR})
-    set(FBD_BLOCK_LIBRARY_NAME fbd_block${FBD_QT_MAJOR})
+        "for FBD_QT_MAJOR=${FBD_QT_MAJOR}; on Debian 12 install: ${_fbd_qt${FBD_QT_MAJOR}_packages}")
 endif()

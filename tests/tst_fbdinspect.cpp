@@ -81,6 +81,18 @@ QStringList names(const QJsonArray &ports)
     return list;
 }
 
+// A plug-ins folder `name` under `root` holding a copy of the division
+// block, with the build's lib/ beside it as in a host tree.
+bool addPluginsFolder(const QString &root, const QString &name)
+{
+    const QDir dir(root);
+    if (!dir.exists(QStringLiteral("lib"))
+        && !QFile::link(QStringLiteral(FBD_LIB_DIR), dir.filePath(QStringLiteral("lib"))))
+        return false;
+    return dir.mkdir(name)
+        && QFile::copy(QStringLiteral(DIVF_PLUGIN_PATH), dir.filePath(name + QStringLiteral("/libdivfplugin.so")));
+}
+
 // Every entry under `root` with its kind, size, permissions and, for files
 // this process can read, the hash of its content.
 QStringList treeState(const QString &root)
@@ -195,13 +207,9 @@ void tst_FbdInspect::initTestCase()
                                   QFile::permissions(m_tree.path()) | QFile::ReadOther | QFile::ExeOther
                                       | QFile::ReadGroup | QFile::ExeGroup));
     const QString plugin = QStringLiteral(DIVF_PLUGIN_PATH);
-    QVERIFY(QFile::link(QStringLiteral(FBD_LIB_DIR), m_tree.filePath(QStringLiteral("lib"))));
-    for (const char *dir : {"plugins", "crashing", "missing", "unreadable", "othermajor", "empty"}) {
-        QVERIFY(QDir(m_tree.path()).mkdir(QString::fromLatin1(dir)));
-        if (qstrcmp(dir, "empty") != 0)
-            QVERIFY(QFile::copy(plugin,
-                                m_tree.filePath(QString::fromLatin1(dir) + QStringLiteral("/libdivfplugin.so"))));
-    }
+    for (const char *dir : {"plugins", "crashing", "missing", "unreadable", "othermajor"})
+        QVERIFY(addPluginsFolder(m_tree.path(), QString::fromLatin1(dir)));
+    QVERIFY(QDir(m_tree.path()).mkdir(QStringLiteral("empty")));
     QFile pluginFile(plugin);
     QVERIFY(pluginFile.open(QIODevice::ReadOnly));
     const QByteArray bytes = pluginFile.readAll();
@@ -264,10 +272,8 @@ void tst_FbdInspect::listSkipsWhatIsNotABlockPlugin()
     // A host tree of its own: plugins/ with strangers in it, lib/ beside it.
     QTemporaryDir tree;
     QVERIFY(tree.isValid());
+    QVERIFY(addPluginsFolder(tree.path(), QStringLiteral("plugins")));
     const QString plugins = tree.filePath(QStringLiteral("plugins"));
-    QVERIFY(QDir().mkpath(plugins));
-    QVERIFY(QFile::link(QStringLiteral(FBD_LIB_DIR), tree.filePath(QStringLiteral("lib"))));
-    QVERIFY(QFile::copy(QStringLiteral(DIVF_PLUGIN_PATH), plugins + QStringLiteral("/libdivfplugin.so")));
     QVERIFY(QFile::copy(QStringLiteral(OTHER_PLUGIN_PATH), plugins + QStringLiteral("/libotherplugin.so")));
     QFile fake(plugins + QStringLiteral("/libfake.so"));
     QVERIFY(fake.open(QIODevice::WriteOnly));
@@ -396,11 +402,9 @@ void tst_FbdInspect::renderOntoLoadedLibrary()
 {
     QTemporaryDir tree;
     QVERIFY(tree.isValid());
+    QVERIFY(addPluginsFolder(tree.path(), QStringLiteral("plugins")));
     const QString plugins = tree.filePath(QStringLiteral("plugins"));
-    QVERIFY(QDir().mkpath(plugins));
-    QVERIFY(QFile::link(QStringLiteral(FBD_LIB_DIR), tree.filePath(QStringLiteral("lib"))));
     const QString library = plugins + QStringLiteral("/libdivfplugin.so");
-    QVERIFY(QFile::copy(QStringLiteral(DIVF_PLUGIN_PATH), library));
 
     const Run run = fbdInspect({QStringLiteral("--plugins"), plugins, QStringLiteral("show"),
                                 QStringLiteral("divf"), QStringLiteral("--render"), library});
