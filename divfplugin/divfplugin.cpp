@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "divfplugin.h"
 
+#include <QSignalBlocker>
 #include <QVariant>
+
+#include <utility>
 
 namespace {
 constexpr int MinInputs = 2;
@@ -31,6 +34,67 @@ inline QString inPortName(int number)
 }
 } // namespace
 
+// One write of SwitchFNum under way, living on the writer's stack. It is a
+// scope guard: however the write is left (done, the block deleted by a
+// listener, a listener's exception) it frees the writes still waiting and,
+// while the block lives, lets the next write start afresh.
+//
+// Writes that listeners make meanwhile wait here, first in first out, and
+// each leaves the queue as it is applied, so a host that keeps writing from
+// its listeners costs no memory beyond the writes not yet applied. A plain
+// linked list: the library already uses operator new, and no container
+// brings its own symbols into the plug-in.
+class divfPlugin::WriteFrame
+{
+public:
+    explicit WriteFrame(divfPlugin *block)
+        : m_block(block)
+    {
+        block->m_writeFrame = this;
+    }
+
+    ~WriteFrame()
+    {
+        while (m_head)
+            delete std::exchange(m_head, m_head->next);
+        if (alive)
+            m_block->m_writeFrame = nullptr;
+    }
+
+    WriteFrame(const WriteFrame &) = delete;
+    WriteFrame &operator=(const WriteFrame &) = delete;
+
+    void push(int value)
+    {
+        auto *write = new Pending{value, nullptr};
+        (m_head ? m_tail->next : m_head) = write;
+        m_tail = write;
+    }
+
+    bool pop(int &value)
+    {
+        if (!m_head)
+            return false;
+        Pending *write = std::exchange(m_head, m_head->next);
+        value = write->value;
+        delete write;
+        return true;
+    }
+
+    // Cleared by the block's destructor: from then on nothing may touch it.
+    bool alive = true;
+
+private:
+    struct Pending {
+        int value;
+        Pending *next;
+    };
+
+    divfPlugin *m_block;
+    Pending *m_head = nullptr;
+    Pending *m_tail = nullptr;
+};
+
 divfPlugin::divfPlugin()
     : switchFNum(MinInputs)
 {
@@ -46,8 +110,8 @@ divfPlugin::divfPlugin()
 
 divfPlugin::~divfPlugin()
 {
-    if (writeInProgress)
-        *writeInProgress = false;
+    if (m_writeFrame)
+        m_writeFrame->alive = false;
 }
 
 QString divfPlugin::blockName()
@@ -84,52 +148,82 @@ void divfPlugin::setSwitchFNum(int value)
     // A property editor that refreshes itself on one of our signals writes
     // back from inside the write: applying that at once would resize ports
     // the outer write is still walking.
-    if (writeInProgress) {
-        pendingWrites.append(value);
+    if (m_writeFrame) {
+        m_writeFrame->push(value);
         return;
     }
 
-    bool alive = true;
-    writeInProgress = &alive;
-    if (!applySwitchFNum(value))
+    WriteFrame frame(this);
+    if (!applySwitchFNum(value, frame))
         return;
-    for (int next = 0; next < pendingWrites.size(); ++next) {
-        if (!applySwitchFNum(pendingWrites.at(next)))
+    int next;
+    while (frame.pop(next)) {
+        if (!applySwitchFNum(next, frame))
             return;
     }
-    pendingWrites.clear();
-    writeInProgress = nullptr;
 }
 
-bool divfPlugin::applySwitchFNum(int value)
+bool divfPlugin::applySwitchFNum(int value, const WriteFrame &frame)
 {
-    const bool &alive = *writeInProgress;
     if (value > MaxInputs) {
         Q_EMIT signalErrorDisplay(tr("输入个数不能超过32个！！！"));
-        return alive;
+        return frame.alive;
     }
     if (value < MinInputs) {
         Q_EMIT signalErrorDisplay(tr("输入值不能小于2"));
-        return alive;
+        return frame.alive;
     }
     if (value == switchFNum) {
         Q_EMIT signalErrorDisplay(tr("输入值与现值相同"));
-        return alive;
+        return frame.alive;
     }
 
-    const int old = switchFNum;
-    for (int i = value; i < old && alive; ++i)
-        removeInPort(inPortName(i + 1));
-    for (int j = old; j < value && alive; ++j)
-        addInPort(CPort(this, inPortName(j + 1), PortReal));
-    if (!alive)
-        return false;
+    // A listener that throws from a port operation or from the size signal
+    // leaves ports that have changed already, and inputs taken away lowest
+    // first leave a gap. As the write unwinds it finishes its ports without
+    // further signals (none may throw again) and stores its count, so the
+    // block stays whole for the writes after.
+    struct FinishOnUnwind {
+        divfPlugin *block;
+        const WriteFrame &frame;
+        int value;
+        bool done = false;
+        ~FinishOnUnwind()
+        {
+            if (done || !frame.alive)
+                return;
+            const QSignalBlocker quiet(block);
+            try {
+                block->resizeInputs(value, nullptr);
+                block->switchFNum = value;
+            } catch (...) {
+                // Out of memory while unwinding: the first exception wins.
+            }
+        }
+    } unwinding{this, frame, value};
 
+    resizeInputs(value, &frame);
+    if (!frame.alive)
+        return false;
     // The editor relies on this order: while it handles the signal the ports
     // are already new and SwitchFNum still reads the previous count.
     Q_EMIT signalPortSizeChanged();
-    if (!alive)
+    if (!frame.alive)
         return false;
     switchFNum = value;
+    unwinding.done = true;
     return true;
+}
+
+// Brings the inputs to I1..I`count`, lowest number first, from whatever
+// ports the block has; stops as soon as a listener deletes the block.
+// Without a frame it is the unwinding write, whose signals are blocked.
+void divfPlugin::resizeInputs(int count, const WriteFrame *frame)
+{
+    const auto goOn = [frame] { return !frame || frame->alive; };
+    const QVector<CPort> &ports = inPorts();
+    while (goOn() && ports.size() > count)
+        removeInPort(ports.at(count).name());
+    for (int j = int(ports.size()); goOn() && j < count; ++j)
+        addInPort(CPort(this, inPortName(j + 1), PortReal));
 }

@@ -3,8 +3,6 @@
 
 #include <cblock.h>
 
-#include <QVector>
-
 // The division block. The plug-in instance the editor loads is itself a
 // block of this type; further blocks come from the invokable constructor.
 class divfPlugin : public CBlock
@@ -28,14 +26,12 @@ public:
     void setSwitchFNum(int value);
 
 private:
+    class WriteFrame;
     // Returns false once the block has been deleted by a listener.
-    bool applySwitchFNum(int value);
+    bool applySwitchFNum(int value, const WriteFrame &frame);
+    void resizeInputs(int count, const WriteFrame *frame);
 
     int switchFNum;
-    // Writes made by listeners while a write is being applied wait here and
-    // are applied afterwards, in order, as if made one after another.
-    QVector<int> pendingWrites;
-    // Set while a write is applied; the destructor clears what it points
-    // at, so the write stops touching a block a listener has deleted.
-    bool *writeInProgress = nullptr;
+    // The write under way, on its writer's stack; null between writes.
+    WriteFrame *m_writeFrame = nullptr;
 };

@@ -24,7 +24,13 @@
 //   block's properties or delete the block. A write made during another
 //   write of the same block takes effect after it, as if made next; after
 //   a deletion the block touches nothing of itself and drops what was
-//   still to be written.
+//   still to be written. A listener that writes again on every signal
+//   keeps the write going for as long as it does so, as the same writes
+//   made one after another would; memory stays flat meanwhile.
+// - A listener may throw; the exception reaches the writer. A write whose
+//   ports had begun to change finishes them without further signals and
+//   stores its count; the writes still waiting are dropped; the block then
+//   behaves as a fresh one with those ports.
 // - Blocks made with newInstance() belong to the caller and must be
 //   deleted before the library that made them is unloaded.
 // - An int property written through QVariant gets what Qt converts the

@@ -11,7 +11,9 @@
 
 #include <climits>
 #include <functional>
+#include <malloc.h>
 #include <memory>
+#include <stdexcept>
 
 using namespace DivfTest;
 
@@ -75,6 +77,10 @@ private Q_SLOTS:
     void writesFromListeners();
     void deletionFromListeners_data();
     void deletionFromListeners();
+    void listenerThrows_data();
+    void listenerThrows();
+    void listenerThatAlwaysWritesAgain_data();
+    void listenerThatAlwaysWritesAgain();
 
 private:
     // Brings the block to `count` through an accepted write, if needed.
@@ -469,6 +475,13 @@ void tst_SwitchFNum::writesFromListeners()
     }
     stored.removeLast();
     QCOMPARE(countsSeen, stored);
+
+    // Nothing that waited is kept once applied: a later plain write is
+    // just that write.
+    const int later = expected == 10 ? 11 : 10;
+    m_block->setProperty("SwitchFNum", later);
+    QCOMPARE(m_journal->take(), expectedJournal(expected, later));
+    verifyConsistent(later);
 }
 
 void tst_SwitchFNum::deletionFromListeners_data()
@@ -519,6 +532,112 @@ void tst_SwitchFNum::deletionFromListeners()
 
     QVERIFY(watched.isNull());
     QCOMPARE(m_journal->take(), journal);
+}
+
+void tst_SwitchFNum::listenerThrows_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("countAfter");
+
+    const QString operation = QStringLiteral("signalPortOperation");
+    QTest::newRow("on the size change") << 2 << 5 << QStringLiteral("signalPortSizeChanged") << QString() << 5;
+    // The ports are finished as the write unwinds: taken away lowest first,
+    // the inputs would otherwise keep a gap (I1..I3, I6..I9).
+    QTest::newRow("while growing") << 2 << 8 << operation << QStringLiteral("I4") << 8;
+    QTest::newRow("while shrinking") << 9 << 3 << operation << QStringLiteral("I5") << 3;
+    QTest::newRow("on a refusal") << 6 << 40 << QStringLiteral("signalErrorDisplay") << QString() << 6;
+}
+
+// A host's slot that throws, caught by the host around its write: the
+// exception reaches the writer, the block's count follows the ports it has,
+// what the listener wrote before throwing is dropped, and the block goes on
+// as a fresh one would.
+void tst_SwitchFNum::listenerThrows()
+{
+    QFETCH(int, count);
+    QFETCH(int, value);
+    QFETCH(QString, signal);
+    QFETCH(QString, port);
+    QFETCH(int, countAfter);
+
+    resizeTo(count);
+    CBlock *block = m_block.get();
+    onFirst(block, signal, port, this, [block] {
+        block->setProperty("SwitchFNum", 7);
+        throw std::runtime_error("host slot failed");
+    });
+    bool caught = false;
+    try {
+        block->setProperty("SwitchFNum", value);
+    } catch (const std::runtime_error &error) {
+        caught = QByteArray(error.what()) == "host slot failed";
+    }
+    QVERIFY(caught);
+    verifyConsistent(countAfter);
+    QVERIFY(!m_journal->take().contains(QStringLiteral("addInPort I7")));
+
+    for (const int next : {countAfter, 12, 3, 40}) {
+        const int before = block->property("SwitchFNum").toInt();
+        block->setProperty("SwitchFNum", next);
+        QCOMPARE(m_journal->take(), expectedJournal(before, next));
+    }
+    verifyConsistent(3);
+
+    // Writes from listeners wait again, and deletion from one is safe.
+    onFirst(block, QStringLiteral("signalPortSizeChanged"), QString(), this,
+            [block] { block->setProperty("SwitchFNum", 6); });
+    block->setProperty("SwitchFNum", 4);
+    verifyConsistent(6);
+    onFirst(block, QStringLiteral("signalPortSizeChanged"), QString(), this, [this] { m_block.reset(); });
+    block->setProperty("SwitchFNum", 9);
+    QVERIFY(!m_block);
+}
+
+void tst_SwitchFNum::listenerThatAlwaysWritesAgain_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("toggles on every size change") << QStringLiteral("signalPortSizeChanged");
+    QTest::newRow("rewrites every refusal") << QStringLiteral("signalErrorDisplay");
+}
+
+// A listener that writes again on every signal keeps the block busy as long
+// as it goes on, as the same writes made one after another would; the
+// block's memory stays flat meanwhile (seen here up to a cut-off the
+// listener keeps itself).
+void tst_SwitchFNum::listenerThatAlwaysWritesAgain()
+{
+    QFETCH(QString, signal);
+    constexpr int Writes = 200000;
+    CBlock *block = m_block.get();
+    int writes = 0;
+    size_t early = 0;
+    size_t late = 0;
+    const auto again = [&] {
+        ++writes;
+        if (writes == 1000)
+            early = mallinfo2().uordblks;
+        if (writes == Writes)
+            late = mallinfo2().uordblks;
+        if (writes < Writes)
+            block->setProperty("SwitchFNum", signal.endsWith(QLatin1String("Display")) ? 40 : 3 - writes % 2);
+    };
+    if (signal == QLatin1String("signalPortSizeChanged"))
+        connect(block, &CBlock::signalPortSizeChanged, this, again, Qt::DirectConnection);
+    else
+        connect(block, &CBlock::signalErrorDisplay, this, again, Qt::DirectConnection);
+    disconnect(block, nullptr, m_journal.get(), nullptr);
+
+    block->setProperty("SwitchFNum", signal.endsWith(QLatin1String("Display")) ? 40 : 3);
+    QCOMPARE(writes, Writes);
+    verifyConsistent(signal.endsWith(QLatin1String("Display")) || Writes % 2 == 0 ? 2 : 3);
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's allocator does not report the heap in use");
+#endif
+    // The old queue kept every applied write: 4 bytes each, 800 kB here.
+    QVERIFY2(late < early + 64 * 1024, qPrintable(QStringLiteral("%1 bytes more").arg(qint64(late - early))));
 }
 
 QTEST_GUILESS_MAIN(tst_SwitchFNum)
