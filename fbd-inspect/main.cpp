@@ -1,22 +1,19 @@
 // SPDX-License-Identifier: BSD-3-Clause
-// fbd-inspect: loads FBD block plug-ins the way the editor does and shows
-// what the editor would show, without starting the editor.
+// fbd-inspect: shows what the editor would show of FBD block plug-ins,
+// without starting the editor. Every call into a block library runs in a
+// child process of this program (see Isolation), never in the tool itself.
 
-#include "blockcatalog.h"
-#include "blockpicture.h"
-#include "blockreport.h"
-#include "libraryprobe.h"
+#include "isolatedjob.h"
+#include "isolation.h"
+#include "options.h"
+#include "pluginfolder.h"
 #include "printable.h"
 
-#include <QBuffer>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonDocument>
-#include <QMetaProperty>
-#include <QRegularExpression>
+#include <QJsonArray>
 #include <QSaveFile>
 #include <QTextStream>
 #include <QTranslator>
@@ -25,17 +22,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-enum ExitCode { Done = 0, Refused = 1, UsageError = 2 };
-
-struct Write {
-    QString name;
-    QString value;
-};
+// Exit statuses: 1 only when the block refused a --set value.
+enum ExitCode { Done = 0, WriteRefused = 1, Failed = 2 };
 
 QTextStream &err()
 {
@@ -46,7 +41,7 @@ QTextStream &err()
 int fail(const QString &message)
 {
     err() << QCoreApplication::applicationName() << ": " << message << Qt::endl;
-    return UsageError;
+    return Failed;
 }
 
 // Everything for stdout goes through here, so that a full disk or a closed
@@ -68,7 +63,7 @@ bool writeOut(const QString &text)
 
 int print(const QString &text, int status)
 {
-    return writeOut(text) ? status : UsageError;
+    return writeOut(text) ? status : Failed;
 }
 
 // The plug-ins and translations of the host tree this program belongs to:
@@ -86,93 +81,101 @@ QString hostDir(const QString &name)
     return QDir::cleanPath(bin + QLatin1Char('/') + installed);
 }
 
-// Installs every translation for `language` the host tree ships, one per
-// block library, as the editor does at start.
-bool installTranslations(const QString &language, std::vector<std::unique_ptr<QTranslator>> &translators)
+// The translation files for `language`, one per block library; each is
+// read here once, so that a damaged one is named before any library runs.
+bool findTranslations(const Options &options, QJsonArray &files, QString &error)
 {
-    const QDir dir(hostDir(QStringLiteral("translations")));
-    const QStringList files = dir.entryList({QStringLiteral("*_") + language + QStringLiteral(".qm")}, QDir::Files,
-                                            QDir::Name);
-    for (const QString &file : files) {
-        auto translator = std::make_unique<QTranslator>();
-        if (translator->load(dir.filePath(file)) && QCoreApplication::installTranslator(translator.get()))
-            translators.push_back(std::move(translator));
+    if (options.language.isEmpty())
+        return true;
+    const QDir dir(options.translationsDir);
+    const QStringList names = dir.entryList({QStringLiteral("*_") + options.language + QStringLiteral(".qm")},
+                                            QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString &name : names) {
+        QTranslator translator;
+        if (!translator.load(dir.filePath(name))) {
+            error = QStringLiteral("cannot read the translation \"%1\"; it is damaged or not a .qm file")
+                        .arg(printable(dir.filePath(name)));
+            return false;
+        }
+        files.append(dir.filePath(name));
     }
-    return !translators.empty();
+    if (files.isEmpty()) {
+        error = QStringLiteral("no translations for \"%1\" in %2; leave out --lang for the source texts")
+                    .arg(options.language, printable(options.translationsDir));
+        return false;
+    }
+    return true;
 }
 
-void reportSkipped(const BlockCatalog &catalog)
+struct BlockType {
+    QString typeName;
+    QString title;
+    bool iconResolves = false;
+    const PluginFolder::Entry *library = nullptr;
+};
+
+// Every block type in the plug-ins folder, each library asked in a child of
+// its own; what is no usable block library is reported as skipped.
+bool collectTypes(const Options &options, const QJsonArray &translations, std::vector<PluginFolder::Entry> &files,
+                  std::vector<BlockType> &types, QString &error)
 {
-    for (const QString &line : catalog.skipped())
-        err() << QCoreApplication::applicationName() << ": skipped " << line << Qt::endl;
+    if (!PluginFolder::scan(options.pluginsDir, files, error))
+        return false;
+    std::vector<Isolation::Job> jobs;
+    std::vector<std::size_t> jobFiles;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].skipped.isEmpty()) {
+            jobs.push_back({files[i].path,
+                            QJsonObject{{QStringLiteral("job"), QStringLiteral("list")},
+                                        {QStringLiteral("translations"), translations}}});
+            jobFiles.push_back(i);
+        }
+    }
+    const std::vector<Isolation::Outcome> outcomes = Isolation::run(QCoreApplication::applicationFilePath(), jobs,
+                                                                    options.timeoutSeconds);
+    for (std::size_t j = 0; j < outcomes.size(); ++j) {
+        PluginFolder::Entry &file = files[jobFiles[j]];
+        const Isolation::Outcome &outcome = outcomes[j];
+        const QJsonObject &result = outcome.result;
+        if (!outcome.reported) {
+            file.skipped = outcome.failure;
+        } else if (result.contains(QLatin1String("skip"))) {
+            file.skipped = printable(result[QLatin1String("skip")].toString());
+        } else {
+            BlockType type{result[QLatin1String("type")].toString(), result[QLatin1String("title")].toString(),
+                           result[QLatin1String("icon")].toBool(), &file};
+            for (const BlockType &known : types) {
+                if (known.typeName == type.typeName) {
+                    file.skipped = QStringLiteral("block type \"%1\" is already provided by %2")
+                                       .arg(printable(type.typeName), known.library->fileName);
+                }
+            }
+            if (file.skipped.isEmpty())
+                types.push_back(type);
+        }
+    }
+    for (const PluginFolder::Entry &file : files) {
+        if (!file.skipped.isEmpty())
+            err() << QCoreApplication::applicationName() << ": skipped " << file.fileName << ": " << file.skipped
+                  << Qt::endl;
+    }
+    return true;
 }
 
-int listBlocks(const BlockCatalog &catalog, const QString &pluginsDir)
+int listBlocks(const std::vector<BlockType> &types, const QString &pluginsDir)
 {
-    if (catalog.entries().empty()) {
+    if (types.empty()) {
         err() << QCoreApplication::applicationName() << ": no block types found in " << printable(pluginsDir)
               << Qt::endl;
         return Done;
     }
     QString text;
-    for (const BlockCatalog::Entry &entry : catalog.entries()) {
-        const bool iconResolves = !entry.instance->blockIcon().availableSizes().isEmpty();
-        text += printable(entry.typeName) + QLatin1Char('\t') + printable(entry.instance->showName())
-            + QLatin1Char('\t') + QLatin1String(iconResolves ? "icon ok" : "no icon") + QLatin1Char('\t')
-            + printable(entry.fileName) + QLatin1Char('\n');
+    for (const BlockType &type : types) {
+        text += printable(type.typeName) + QLatin1Char('\t') + printable(type.title) + QLatin1Char('\t')
+            + QLatin1String(type.iconResolves ? "icon ok" : "no icon") + QLatin1Char('\t') + type.library->fileName
+            + QLatin1Char('\n');
     }
     return print(text, Done);
-}
-
-bool parseWrites(const QStringList &options, std::vector<Write> &writes, QString &error)
-{
-    for (const QString &option : options) {
-        const int equals = option.indexOf(QLatin1Char('='));
-        if (equals <= 0) {
-            error = QStringLiteral("--set takes NAME=VALUE, not \"%1\"").arg(printable(option));
-            return false;
-        }
-        writes.push_back({option.left(equals), option.mid(equals + 1)});
-    }
-    return true;
-}
-
-// Checks every write before the first is made, so that a typing error
-// leaves nothing half done.
-bool checkWrites(const CBlock *block, const std::vector<Write> &writes, QString &error)
-{
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    const QStringList known = BlockReport::ownPropertyNames(block);
-    for (const Write &write : writes) {
-        if (!known.contains(write.name)) {
-            error = QStringLiteral("block type \"%1\" has no property \"%2\"; it has: %3")
-                        .arg(printable(const_cast<CBlock *>(block)->blockName()), printable(write.name),
-                             printable(known.join(QStringLiteral(", "))));
-            return false;
-        }
-        const QMetaProperty property = block->metaObject()->property(
-            block->metaObject()->indexOfProperty(write.name.toLatin1().constData()));
-        if (property.userType() != QMetaType::Int)
-            continue;
-        const QString value = write.value.trimmed();
-        bool isInt = false;
-        value.toInt(&isInt);
-        if (isInt)
-            continue;
-        // Qt would cut a larger number to 32 bits before the block sees it.
-        if (integer.match(value).hasMatch()) {
-            error = QStringLiteral("\"%1\" is out of the int range (%2 to %3) that %4 takes")
-                        .arg(printable(write.value))
-                        .arg(INT_MIN)
-                        .arg(INT_MAX)
-                        .arg(write.name);
-        } else {
-            error = QStringLiteral("\"%1\" is not a number; %2 takes an integer, as in --set %2=4")
-                        .arg(printable(write.value), write.name);
-        }
-        return false;
-    }
-    return true;
 }
 
 // Opened before anything is printed, so an unwritable target fails the run
@@ -201,159 +204,115 @@ std::unique_ptr<QSaveFile> openPicture(const QString &file, QString &error)
     return picture;
 }
 
-int showBlock(const BlockCatalog &catalog, const QString &pluginsDir, const QString &typeName,
-              const QCommandLineParser &parser, const QCommandLineOption &setOption,
-              const QCommandLineOption &jsonOption, const QCommandLineOption &renderOption)
+// Unbuffered, so a short write (a full disk, the file-size limit) shows
+// here with its errno, not in a flush commit() overlooks.
+int savePicture(QSaveFile &picture, const QByteArray &png)
 {
-    if (catalog.entries().empty())
-        return fail(QStringLiteral("no block types found in %1").arg(printable(pluginsDir)));
-    const BlockCatalog::Entry *entry = catalog.find(typeName);
-    if (!entry) {
+    const QString file = picture.fileName();
+    errno = 0;
+    if (png.isEmpty() || picture.write(png) != png.size() || !picture.commit()) {
+        const QString reason = png.isEmpty() ? QStringLiteral("PNG encoding failed")
+            : errno                          ? QString::fromLocal8Bit(std::strerror(errno))
+                                             : picture.errorString();
+        picture.cancelWriting();
+        return fail(
+            QStringLiteral("cannot write the picture to \"%1\": %2").arg(printable(file), printable(reason)));
+    }
+    err() << "picture written to " << printable(QFileInfo(file).absoluteFilePath()) << Qt::endl;
+    return Done;
+}
+
+int showBlock(const Options &options, const QJsonArray &translations, const std::vector<BlockType> &types)
+{
+    if (types.empty())
+        return fail(QStringLiteral("no block types found in %1").arg(printable(options.pluginsDir)));
+    const BlockType *type = nullptr;
+    QStringList known;
+    for (const BlockType &candidate : types) {
+        known << printable(candidate.typeName);
+        if (candidate.typeName == options.type)
+            type = &candidate;
+    }
+    if (!type) {
         return fail(QStringLiteral("unknown block type \"%1\"; known types: %2 (see 'fbd-inspect list')")
-                        .arg(printable(typeName), catalog.typeNames().join(QStringLiteral(", "))));
+                        .arg(printable(options.type), known.join(QStringLiteral(", "))));
     }
-    std::vector<Write> writes;
+
+    QJsonArray writes;
+    for (const auto &write : options.writes)
+        writes.append(QJsonArray{write.first, write.second});
+    const QJsonObject request{{QStringLiteral("job"), QStringLiteral("show")},
+                              {QStringLiteral("translations"), translations},
+                              {QStringLiteral("writes"), writes},
+                              {QStringLiteral("json"), options.json},
+                              {QStringLiteral("render"), options.render}};
+    const Isolation::Outcome outcome = Isolation::run(QCoreApplication::applicationFilePath(),
+                                                      {{type->library->path, request}}, options.timeoutSeconds)
+                                           .front();
+    if (!outcome.reported)
+        return fail(type->library->fileName + QLatin1Char(' ') + outcome.failure);
+    const QJsonObject &result = outcome.result;
+    if (result.contains(QLatin1String("error")))
+        return fail(printable(result[QLatin1String("error")].toString()));
+
     QString error;
-    if (!parseWrites(parser.values(setOption), writes, error))
-        return fail(error);
-
-    // Placed as the editor places a block: from the instance's meta-object.
-    std::unique_ptr<CBlock> block(qobject_cast<CBlock *>(entry->instance->metaObject()->newInstance()));
-    if (!block)
-        return fail(QStringLiteral("block type \"%1\" offers no invokable constructor").arg(printable(typeName)));
-    if (!checkWrites(block.get(), writes, error))
-        return fail(error);
-
     std::unique_ptr<QSaveFile> picture;
-    if (parser.isSet(renderOption)) {
-        picture = openPicture(parser.value(renderOption), error);
-        if (!picture)
-            return fail(error);
-    }
-
-    BlockReport report(block.get());
-    bool allAccepted = true;
-    for (const Write &write : writes)
-        allAccepted = report.write(write.name, write.value.trimmed()) && allAccepted;
-
-    const QString description = parser.isSet(jsonOption)
-        ? QString::fromUtf8(QJsonDocument(report.toJson()).toJson(QJsonDocument::Indented))
-        : report.toText();
-    if (!writeOut(description))
-        return UsageError;
-
+    if (options.render && !(picture = openPicture(options.renderFile, error)))
+        return fail(error);
+    if (!writeOut(result[QLatin1String("description")].toString()))
+        return Failed;
     if (picture) {
-        const QString file = picture->fileName();
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!BlockPicture::render(report.snapshot(), block->blockIcon()).save(&buffer, "PNG"))
-            return fail(
-                QStringLiteral("cannot write the picture to \"%1\": PNG encoding failed").arg(printable(file)));
-        // Unbuffered, so a short write (a full disk, the file-size limit)
-        // shows here with its errno, not in a flush commit() overlooks.
-        errno = 0;
-        if (picture->write(png) != png.size() || !picture->commit()) {
-            const QString reason = errno ? QString::fromLocal8Bit(std::strerror(errno)) : picture->errorString();
-            picture->cancelWriting();
-            return fail(
-                QStringLiteral("cannot write the picture to \"%1\": %2").arg(printable(file), printable(reason)));
-        }
-        err() << "picture written to " << printable(QFileInfo(file).absoluteFilePath()) << Qt::endl;
+        const int saved = savePicture(*picture,
+                                      QByteArray::fromBase64(result[QLatin1String("png")].toString().toLatin1()));
+        if (saved != Done)
+            return saved;
     }
-    return allAccepted ? Done : Refused;
+    return result[QLatin1String("refused")].toBool() ? WriteRefused : Done;
 }
 
 int run(const QStringList &arguments)
 {
-    QCommandLineParser parser;
-    // -json and -plugins DIR mean what --json and --plugins DIR mean.
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
-        QStringLiteral("Loads FBD block plug-ins as the editor does and shows their blocks.\n\n"
-                       "Commands:\n"
-                       "  list        one line per block type: type, title, icon, library\n"
-                       "  show TYPE   places a block of TYPE and describes it"));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption pluginsOption(
-        QStringLiteral("plugins"),
-        QStringLiteral("Plug-ins directory (default: the fbd/plugins beside this program)."),
-        QStringLiteral("DIR"), hostDir(QStringLiteral("plugins")));
-    const QCommandLineOption langOption(
-        QStringLiteral("lang"),
-        QStringLiteral("Install the translations for LANG (as in fbd/translations/*_LANG.qm) first."),
-        QStringLiteral("LANG"));
-    const QCommandLineOption setOption(
-        QStringLiteral("set"), QStringLiteral("show: write a property through Qt's property system; may repeat."),
-        QStringLiteral("NAME=VALUE"));
-    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("show: print JSON."));
-    const QCommandLineOption renderOption(QStringLiteral("render"),
-                                          QStringLiteral("show: draw the block into a PNG file."),
-                                          QStringLiteral("FILE.png"));
-    parser.addOptions({pluginsOption, langOption, setOption, jsonOption, renderOption});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, or show TYPE"),
-                                 QStringLiteral("list | show TYPE"));
-
-    if (!parser.parse(arguments))
-        return fail(printable(parser.errorText()).remove(QRegularExpression(QStringLiteral("\\.$")))
-                    + QStringLiteral("; see 'fbd-inspect --help'"));
-    if (parser.isSet(helpOption))
-        return print(parser.helpText(), Done);
-    if (parser.isSet(QStringLiteral("help-all"))) {
-        return print(parser.helpText()
-                         + QStringLiteral("\nQt's own options (-platform, -style, ...) are not taken: "
-                                          "fbd-inspect always uses the offscreen platform.\n"),
-                     Done);
-    }
-    if (parser.isSet(versionOption)) {
+    Options options;
+    QString error;
+    if (!options.parse(arguments, hostDir(QStringLiteral("plugins")), hostDir(QStringLiteral("translations")),
+                       error))
+        return fail(error);
+    if (options.command == Options::Command::Help)
+        return print(options.helpText, Done);
+    if (options.command == Options::Command::Version) {
         return print(QCoreApplication::applicationName() + QLatin1Char(' ')
                          + QCoreApplication::applicationVersion() + QLatin1Char('\n'),
                      Done);
     }
 
-    for (const QCommandLineOption *option : {&pluginsOption, &langOption, &renderOption}) {
-        if (parser.values(*option).size() > 1)
-            return fail(QStringLiteral("--%1 is given more than once").arg(option->names().first()));
-    }
-
-    const QStringList positional = parser.positionalArguments();
-    const QString command = positional.value(0);
-    const bool isList = command == QLatin1String("list") && positional.size() == 1;
-    const bool isShow = command == QLatin1String("show") && positional.size() == 2;
-    if (!isList && !isShow)
-        return fail(QStringLiteral("expected 'list' or 'show TYPE'; see 'fbd-inspect --help'"));
-    if (isList && (parser.isSet(setOption) || parser.isSet(jsonOption) || parser.isSet(renderOption)))
-        return fail(QStringLiteral("--set, --json and --render go with 'show TYPE'"));
-
-    static const QRegularExpression languageCode(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    const QString language = parser.value(langOption);
-    if (parser.isSet(langOption) && !languageCode.match(language).hasMatch())
-        return fail(QStringLiteral("--lang takes a language code such as en or zh_CN, not \"%1\"")
-                        .arg(printable(language)));
-
-    const QString pluginsDir = parser.value(pluginsOption);
-    const QFileInfo pluginsInfo(pluginsDir);
-    if (!pluginsInfo.exists())
-        return fail(QStringLiteral("plug-ins directory \"%1\" does not exist; pass one with --plugins DIR")
-                        .arg(printable(pluginsDir)));
-    if (!pluginsInfo.isDir())
-        return fail(QStringLiteral("plug-ins directory \"%1\" is not a folder; pass one with --plugins DIR")
-                        .arg(printable(pluginsDir)));
-
-    std::vector<std::unique_ptr<QTranslator>> translators;
-    if (parser.isSet(langOption) && !installTranslations(language, translators))
-        return fail(QStringLiteral("no translations for \"%1\" in %2; leave out --lang for the source texts")
-                        .arg(language, printable(hostDir(QStringLiteral("translations")))));
-
-    BlockCatalog catalog;
-    QString error;
-    if (!catalog.load(pluginsDir, error))
+    QJsonArray translations;
+    if (!findTranslations(options, translations, error))
         return fail(error);
-    reportSkipped(catalog);
-    if (isList)
-        return listBlocks(catalog, pluginsDir);
-    return showBlock(catalog, pluginsDir, positional.at(1), parser, setOption, jsonOption, renderOption);
+    std::vector<PluginFolder::Entry> files;
+    std::vector<BlockType> types;
+    if (!collectTypes(options, translations, files, types, error))
+        return fail(error);
+    if (options.command == Options::Command::List)
+        return listBlocks(types, options.pluginsDir);
+    return showBlock(options, translations, types);
+}
+
+// Arguments are file names and texts, decoded as Qt decodes file names;
+// one that does not come back to the same bytes would name another file.
+bool decodeArguments(int argc, char **argv, QStringList &arguments, QString &error)
+{
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray raw(argv[i]);
+        const QString decoded = QFile::decodeName(raw);
+        if (QFile::encodeName(decoded) != raw) {
+            error = QStringLiteral("argument %1 (\"%2\") is not valid in the file-name encoding")
+                        .arg(i)
+                        .arg(printableBytes(raw));
+            return false;
+        }
+        arguments << decoded;
+    }
+    return true;
 }
 
 // Qt warns about the runtime directory on every start when XDG_RUNTIME_DIR
@@ -376,6 +335,13 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 
 int main(int argc, char *argv[])
 {
+    const bool child = IsolatedJob::isChild(argc, argv);
+    // Before anything opens a file that would take its number and receive
+    // what the tool prints.
+    if (!child && ::fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF) {
+        std::fputs("fbd-inspect: standard output is closed\n", stderr);
+        return Failed;
+    }
     // A file-size limit makes a write fail instead of killing the tool.
     std::signal(SIGXFSZ, SIG_IGN);
 
@@ -386,15 +352,16 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
     previousHandler = qInstallMessageHandler(messageHandler);
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
     int qtArgc = argc > 0 ? 1 : 0;
     QGuiApplication app(qtArgc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fbd-inspect"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FBD_INSPECT_VERSION));
+    if (child)
+        return IsolatedJob::run(argc, argv);
 
-    if (arguments.size() == 3 && arguments.at(1) == LibraryProbe::option())
-        return LibraryProbe::run(arguments.at(2));
+    QStringList arguments;
+    QString error;
+    if (!decodeArguments(argc, argv, arguments, error))
+        return fail(error);
     return run(arguments);
 }

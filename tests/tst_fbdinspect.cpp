@@ -15,6 +15,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,12 +31,14 @@ struct Run {
 };
 
 // `setting` runs the tool in a changed world: "env:NAME=VALUE" (an empty
-// VALUE unsets NAME), "stdout:FILE", "ulimit:BLOCKS" (file-size limit) or
-// "unprivileged" (as nobody when the tests run as root, so that file
-// permissions hold).
+// VALUE unsets NAME), "stdout:FILE", "closed stdout", "ulimit:BLOCKS"
+// (file-size limit) or "unprivileged" (as nobody when the tests run as
+// root, so that file permissions hold). The tool runs in a UTF-8 locale
+// unless the setting says otherwise.
 Run fbdInspect(const QStringList &arguments, const QString &setting = QString())
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     QString program = QStringLiteral(FBD_INSPECT_PATH);
     QStringList programArguments = arguments;
     QProcess process;
@@ -45,6 +49,10 @@ Run fbdInspect(const QStringList &arguments, const QString &setting = QString())
             environment.remove(assignment.left(equals));
         else
             environment.insert(assignment.left(equals), assignment.mid(equals + 1));
+    } else if (setting == QLatin1String("closed stdout")) {
+        programArguments = QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" >&-"), program}
+            + arguments;
+        program = QStringLiteral("/bin/sh");
     } else if (setting.startsWith(QLatin1String("stdout:"))) {
         process.setStandardOutputFile(setting.mid(7));
     } else if (setting.startsWith(QLatin1String("ulimit:"))) {
@@ -145,8 +153,8 @@ QByteArray crashingCopy(const QString &plugin)
 }
 
 // One argument string as a shell would split it, without the shell: words
-// split at blanks, "" is an empty word, %20 a blank inside a word, \n and
-// \e a newline and an escape, $T the fixture tree.
+// split at blanks, "" is an empty word, %20 a blank inside a word, \n,
+// \e, \x7f, \x85 and \u2029 those characters, $T the fixture tree.
 QStringList words(const QString &command, const QString &tree)
 {
     QStringList list;
@@ -156,6 +164,9 @@ QStringList words(const QString &command, const QString &tree)
         word.replace(QLatin1String("%20"), QLatin1String(" "));
         word.replace(QLatin1String("\\n"), QLatin1String("\n"));
         word.replace(QLatin1String("\\e"), QLatin1String("\x1b"));
+        word.replace(QLatin1String("\\x7f"), QString(QChar(0x7f)));
+        word.replace(QLatin1String("\\x85"), QString(QChar(0x85)));
+        word.replace(QLatin1String("\\u2029"), QString(QChar(0x2029)));
         word.replace(QLatin1String("$T"), tree);
         list << word;
     }
@@ -181,6 +192,7 @@ class tst_FbdInspect : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void listFromBuildTree();
     void listSkipsWhatIsNotABlockPlugin();
     void showText();
@@ -191,6 +203,11 @@ private Q_SLOTS:
     void renderOntoLoadedLibrary();
     void failures_data();
     void failures();
+    void hostileLibraries_data();
+    void hostileLibraries();
+    void endedWithEverythingItStarted_data();
+    void endedWithEverythingItStarted();
+    void argumentsInAnotherEncoding();
     void helpAndVersion();
 
 private:
@@ -207,8 +224,33 @@ void tst_FbdInspect::initTestCase()
                                   QFile::permissions(m_tree.path()) | QFile::ReadOther | QFile::ExeOther
                                       | QFile::ReadGroup | QFile::ExeGroup));
     const QString plugin = QStringLiteral(DIVF_PLUGIN_PATH);
-    for (const char *dir : {"plugins", "crashing", "missing", "unreadable", "othermajor"})
+    for (const char *dir : {"plugins", "crashing", "missing", "unreadable", "othermajor", "odd", "hostile"})
         QVERIFY(addPluginsFolder(m_tree.path(), QString::fromLatin1(dir)));
+    QVERIFY(QFile::copy(QStringLiteral(HOSTILE_PLUGIN_PATH),
+                        m_tree.filePath(QStringLiteral("hostile/libhostile.so"))));
+
+    // Translations folders beside plug-ins: one holding only a damaged
+    // catalogue, one only a catalogue whose name merely ends in "en.qm".
+    for (const char *dir : {"damagedqm/plugins", "damagedqm/translations", "xenqm/plugins", "xenqm/translations"})
+        QVERIFY(QDir(m_tree.path()).mkpath(QString::fromLatin1(dir)));
+    QFile damaged(m_tree.filePath(QStringLiteral("damagedqm/translations/divfplugin_en.qm")));
+    QVERIFY(damaged.open(QIODevice::WriteOnly) && damaged.write("not a catalogue\n") > 0);
+    damaged.close();
+    QVERIFY(
+        QFile::copy(QStringLiteral(DIVF_QM_PATH), m_tree.filePath(QStringLiteral("xenqm/translations/xen.qm"))));
+
+    // Entries of a plug-ins folder that are no library files.
+    const QString odd = m_tree.filePath(QStringLiteral("odd/"));
+    QVERIFY(QFile::link(odd + QStringLiteral("nowhere.so"), odd + QStringLiteral("libdangling.so")));
+    QVERIFY(QFile::link(odd + QStringLiteral("libloop.so"), odd + QStringLiteral("libloop.so")));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), odd + QStringLiteral("libzero.so")));
+    QVERIFY(QDir(odd).mkdir(QStringLiteral("libfolder.so")));
+    QVERIFY(QDir(odd).mkdir(QStringLiteral("icons")));
+    QVERIFY(::mkfifo(QFile::encodeName(odd + QStringLiteral("libfifo.so")).constData(), 0644) == 0);
+    const QByteArray latin1Name = QFile::encodeName(odd) + "lib\xff.so";
+    const int latin1File = ::open(latin1Name.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(latin1File >= 0);
+    ::close(latin1File);
     QVERIFY(QDir(m_tree.path()).mkdir(QStringLiteral("empty")));
     QFile pluginFile(plugin);
     QVERIFY(pluginFile.open(QIODevice::ReadOnly));
@@ -234,6 +276,7 @@ void tst_FbdInspect::initTestCase()
     const int marker = otherMajor.indexOf(DivfTest::metadataMarker());
     QVERIFY(marker >= 0);
     otherMajor[marker + 13] = char(QT_VERSION_MAJOR == 5 ? 6 : 5);
+    otherMajor[marker + 14] = char(QT_VERSION_MAJOR == 5 ? 4 : 15);
     QFile builtForOther(m_tree.filePath(QStringLiteral("othermajor/libothermajor.so")));
     QVERIFY(builtForOther.open(QIODevice::WriteOnly) && builtForOther.write(otherMajor) == otherMajor.size());
     builtForOther.close();
@@ -252,6 +295,12 @@ void tst_FbdInspect::initTestCase()
                                     m_tree.filePath(QStringLiteral("old.png"))});
     QCOMPARE(earlier.exitCode, 0);
     QVERIFY(!QImage(m_tree.filePath(QStringLiteral("old.png"))).isNull());
+}
+
+// QDir cannot name a file whose name the locale cannot decode.
+void tst_FbdInspect::cleanupTestCase()
+{
+    ::unlink((QFile::encodeName(m_tree.filePath(QStringLiteral("odd/"))) + "lib\xff.so").constData());
 }
 
 void tst_FbdInspect::listFromBuildTree()
@@ -458,6 +507,31 @@ void tst_FbdInspect::failures_data()
     usage("language twice", "--lang en --lang zh list", "--lang is given more than once");
     usage("render twice", "show divf --render $T/a.png --render $T/b.png", "--render is given more than once");
     usage("plugins twice", "--plugins $T/plugins --plugins $T/empty list", "--plugins is given more than once");
+    usage("json twice", "show divf --json --json", "--json is given more than once");
+    usage("help twice", "--help -h", "--help is given more than once");
+    usage("timeout twice", "--timeout 1 --timeout 2 list", "--timeout is given more than once");
+    usage("timeout not a number", "--timeout soon list",
+          "--timeout takes a number of seconds above 0 and up to 86400, not \"soon\"");
+    usage("timeout zero", "--timeout 0 list",
+          "--timeout takes a number of seconds above 0 and up to 86400, not \"0\"");
+    usage("language of one letter", "--lang e list",
+          "--lang takes a language code such as en or zh_CN, not \"e\"");
+    usage("language empty", "--lang \"\" list", "--lang takes a language code such as en or zh_CN, not \"\"");
+    usage("language with a damaged catalogue only", "--plugins $T/damagedqm/plugins --lang en list",
+          "cannot read the translation \"$T/damagedqm/translations/divfplugin_en.qm\"; it is damaged or not a .qm "
+          "file");
+    usage("language only in a longer name", "--plugins $T/xenqm/plugins --lang en list",
+          "no translations for \"en\" in $T/xenqm/translations; leave out --lang for the source texts");
+    usage("translations folder missing", "--translations $T/nowhere list",
+          "translations directory \"$T/nowhere\" is not a folder; pass one with --translations DIR");
+    usage("DEL in a type", "show a\\x7fb",
+          "unknown block type \"a\\x7fb\"; known types: divf (see 'fbd-inspect list')");
+    usage("C1 control in a type", "show a\\x85b",
+          "unknown block type \"a\\x85b\"; known types: divf (see 'fbd-inspect list')");
+    usage("paragraph separator in a type", "show a\\u2029b",
+          "unknown block type \"a\\u{2029}b\"; known types: divf (see 'fbd-inspect list')");
+    QTest::newRow("stdout closed") << QStringLiteral("list") << QStringLiteral("closed stdout") << 2 << none
+                                   << QStringLiteral("fbd-inspect: standard output is closed\n");
     usage("newline in a type", "show a\nfbd-inspect:%20forged\x1b[31m",
           "unknown block type \"a\\nfbd-inspect: forged\\x1b[31m\"; known types: divf (see 'fbd-inspect list')");
     usage("newline in a property", "show divf --set I\n=3",
@@ -504,17 +578,24 @@ void tst_FbdInspect::failures_data()
     // Broken libraries are skipped with a reason; the others still load.
     QTest::newRow("library crashes while loading")
         << QStringLiteral("--plugins $T/crashing list") << none << 0 << DivfLine
-        << QStringLiteral("fbd-inspect: skipped libcrash.so: crashed while loading (signal {any})\n");
+        << QStringLiteral("fbd-inspect: skipped libcrash.so: crashed (signal %1) while loading\n").arg(SIGSEGV);
     QTest::newRow("dependency missing")
         << QStringLiteral("--plugins $T/missing list") << none << 0 << DivfLine
         << QStringLiteral(
                "fbd-inspect: skipped libmissing.so: needs libfbd_blocX{any}.so.1, which was not found\n");
     QTest::newRow("built for the other Qt major")
         << QStringLiteral("--plugins $T/othermajor list") << none << 0 << DivfLine
-        << QStringLiteral(
-               "fbd-inspect: skipped libothermajor.so: built for Qt %1.{any}; this tool runs on Qt %2.{any}\n")
-               .arg(QT_VERSION_MAJOR == 5 ? 6 : 5)
-               .arg(QT_VERSION_MAJOR);
+        << QStringLiteral("fbd-inspect: skipped libothermajor.so: built for Qt %1; this tool runs on Qt %2\n")
+               .arg(QLatin1String(QT_VERSION_MAJOR == 5 ? "6.4" : "5.15"),
+                    QString::fromLatin1(qVersion()).section(QLatin1Char('.'), 0, 1));
+    QTest::newRow("entries that are no library files")
+        << QStringLiteral("--plugins $T/odd list") << none << 0 << DivfLine
+        << QStringLiteral("fbd-inspect: skipped lib\\xff.so: its name is not valid in the file-name encoding\n"
+                          "fbd-inspect: skipped libdangling.so: a symbolic link to nothing\n"
+                          "fbd-inspect: skipped libfifo.so: is not a library file (a FIFO)\n"
+                          "fbd-inspect: skipped libfolder.so: is a folder, not a library file\n"
+                          "fbd-inspect: skipped libloop.so: a symbolic link loop\n"
+                          "fbd-inspect: skipped libzero.so: is not a library file (a character device)\n");
     QTest::newRow("library unreadable")
         << QStringLiteral("--plugins $T/unreadable list") << QStringLiteral("unprivileged") << 0 << DivfLine
         << QStringLiteral("fbd-inspect: skipped libsecret.so: cannot be read (permission denied)\n");
@@ -549,6 +630,171 @@ void tst_FbdInspect::failures()
     QVERIFY2(pattern(out).match(run.out).hasMatch(), qPrintable(run.out));
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(treeState(tree), before);
+}
+
+void tst_FbdInspect::hostileLibraries_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString hostileLine = QStringLiteral("hostile\tHostile\tno icon\tlibhostile.so\n");
+    const QString list = QStringLiteral("list");
+    const auto skipped = [](const QString &reason) {
+        return QStringLiteral("fbd-inspect: skipped libhostile.so: %1\n").arg(reason);
+    };
+    QTest::newRow("plain") << QString() << list << 0 << DivfLine + hostileLine << QString();
+    QTest::newRow("exits while loading") << QStringLiteral("exit-on-load") << list << 0 << DivfLine
+                                         << skipped(QStringLiteral("exited with status 0 while loading"));
+    QTest::newRow("prints while loading, list")
+        << QStringLiteral("print-on-load") << list << 0 << DivfLine + hostileLine << QString();
+    QTest::newRow("prints while loading, json")
+        << QStringLiteral("print-on-load") << QStringLiteral("show hostile --json") << 0
+        << QStringLiteral("{\n{any}}\n") << QString();
+    for (const char *call : {"constructor", "blockName", "showName", "blockIcon"}) {
+        const QString where = qstrcmp(call, "constructor") == 0 ? QStringLiteral("its constructor")
+                                                                : QString::fromLatin1(call);
+        QTest::newRow(qPrintable(QStringLiteral("crashes in %1, list").arg(where)))
+            << QStringLiteral("crash-in-%1").arg(QLatin1String(call)) << list << 0 << DivfLine
+            << skipped(QStringLiteral("crashed (signal %1) in %2").arg(SIGILL).arg(where));
+        QTest::newRow(qPrintable(QStringLiteral("crashes in %1, show divf").arg(where)))
+            << QStringLiteral("crash-in-%1").arg(QLatin1String(call)) << QStringLiteral("show divf") << 0
+            << QStringLiteral("type        divf\n{any}")
+            << skipped(QStringLiteral("crashed (signal %1) in %2").arg(SIGILL).arg(where));
+    }
+    QTest::newRow("crashes in newInstance, list")
+        << QStringLiteral("crash-in-newInstance") << list << 0 << DivfLine + hostileLine << QString();
+    QTest::newRow("crashes in newInstance, show")
+        << QStringLiteral("crash-in-newInstance") << QStringLiteral("show hostile") << 2 << QString()
+        << QStringLiteral("fbd-inspect: libhostile.so crashed (signal %1) in newInstance\n").arg(SIGILL);
+    QTest::newRow("hangs while loading")
+        << QStringLiteral("hang-on-load") << QStringLiteral("--timeout 0.5 list") << 0 << DivfLine
+        << skipped(QStringLiteral("did not finish within 0.5 s"));
+}
+
+// No code of a block library runs in the tool itself: whatever a library
+// does, the tool reports it in one line and goes on with the others, with
+// the exit status it would have without that library.
+void tst_FbdInspect::hostileLibraries()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    const Run run = fbdInspect(words(QStringLiteral("--plugins $T/hostile ") + command, m_tree.path()),
+                               QStringLiteral("env:FBD_TEST_HOSTILE=") + mode);
+    QVERIFY2(pattern(err).match(run.err).hasMatch(), qPrintable(run.err));
+    QVERIFY2(pattern(out).match(run.out).hasMatch(), qPrintable(run.out));
+    QCOMPARE(run.exitCode, exitCode);
+    if (command.contains(QLatin1String("--json"))) {
+        QJsonParseError error;
+        QJsonDocument::fromJson(run.out.toUtf8(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+    }
+}
+
+void tst_FbdInspect::endedWithEverythingItStarted_data()
+{
+    QTest::addColumn<bool>("terminate");
+    QTest::newRow("time limit") << false;
+    QTest::newRow("tool ended by SIGTERM") << true;
+}
+
+namespace {
+// Gone, or a zombie no one has reaped yet: either way it runs no more.
+bool stopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+} // namespace
+
+// A library that hangs while loading, having started a process of its own:
+// when the time limit passes, or when the tool is ended, both are ended.
+void tst_FbdInspect::endedWithEverythingItStarted()
+{
+    QFETCH(bool, terminate);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pidFile = dir.filePath(QStringLiteral("started"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FBD_TEST_HOSTILE"), QStringLiteral("hang-on-load"));
+    environment.insert(QStringLiteral("FBD_TEST_HOSTILE_PIDFILE"), pidFile);
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral(FBD_INSPECT_PATH),
+               {QStringLiteral("--plugins"), m_tree.filePath(QStringLiteral("hostile")),
+                QStringLiteral("--timeout"), terminate ? QStringLiteral("60") : QStringLiteral("1"),
+                QStringLiteral("list")});
+    QVERIFY(tool.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 30000);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 started = file.readAll().trimmed().toLongLong();
+    QVERIFY(started > 0);
+    if (terminate)
+        tool.terminate();
+    QVERIFY(tool.waitForFinished(30000));
+    if (terminate) {
+        QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+    } else {
+        QCOMPARE(tool.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()), DivfLine);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(stopped(started), 10000);
+}
+
+// Under a GB18030 locale, a name in that locale's bytes: Qt decodes file
+// names as UTF-8 here, so the tool refuses it instead of looking for
+// another file, and creates nothing.
+void tst_FbdInspect::argumentsInAnotherEncoding()
+{
+    QTemporaryDir locales;
+    QVERIFY(locales.isValid());
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("zh_CN"), QStringLiteral("-f"),
+                     QStringLiteral("GB18030"), locales.filePath(QStringLiteral("zh_CN.GB18030"))});
+    if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0)
+        QSKIP("localedef cannot make a GB18030 locale here (Debian: locales)");
+
+    const QByteArray folder = QFile::encodeName(locales.path()) + "/\xb2\xe5\xbc\xfe"; // 插件 in GB18030
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    const auto removeFolder = qScopeGuard([&folder] { ::rmdir(folder.constData()); });
+    const QByteArray picture = QFile::encodeName(locales.path()) + "/\x80.png";
+    // The shell's printf makes the bytes, so they reach the tool as they are.
+    const auto shellBytes = [](const QByteArray &bytes) {
+        QByteArray octal;
+        for (const char byte : bytes)
+            octal += QByteArray("\\") + QByteArray::number(uchar(byte), 8).rightJustified(3, '0');
+        return QString::fromLatin1("\"$(printf '" + octal + "')\"");
+    };
+    for (const QString &arguments : {QStringLiteral("--plugins ") + shellBytes(folder) + QStringLiteral(" list"),
+                                     QStringLiteral("show divf --render ") + shellBytes(picture)}) {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LOCPATH"), locales.path());
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("zh_CN.GB18030"));
+        tool.setProcessEnvironment(environment);
+        tool.start(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + arguments, QStringLiteral(FBD_INSPECT_PATH)});
+        QVERIFY(tool.waitForFinished(60000));
+        const QByteArray escaped = arguments.contains(QLatin1String("--plugins")) ? "\\xb2\\xe5\\xbc\\xfe"
+                                                                                  : "\\x80.png";
+        const QByteArray err = tool.readAllStandardError();
+        QVERIFY2(err.endsWith(escaped + "\") is not valid in the file-name encoding\n"), err.constData());
+        QCOMPARE(tool.exitCode(), 2);
+        QCOMPARE(tool.readAllStandardOutput(), QByteArray());
+    }
+    QVERIFY(::access(picture.constData(), F_OK) != 0);
 }
 
 void tst_FbdInspect::helpAndVersion()

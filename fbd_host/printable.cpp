@@ -33,3 +33,15 @@ QString printable(const QString &text)
     }
     return escaped;
 }
+
+QString printableBytes(const QByteArray &raw)
+{
+    QString text;
+    for (const char byte : raw) {
+        if (uchar(byte) < 0x80)
+            text += printable(QString(QLatin1Char(byte)));
+        else
+            text += QStringLiteral("\\x%1").arg(uchar(byte), 2, 16, QLatin1Char('0'));
+    }
+    return text;
+}

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+// The command line of fbd-inspect, parsed and checked before any library
+// is looked at.
+struct Options {
+    enum class Command { List, Show, Help, Version };
+
+    Command command = Command::List;
+    QString type; // show TYPE
+    QString helpText;
+    QString version;
+    QString pluginsDir;
+    // Given with --translations, or the default beside the plug-ins.
+    QString translationsDir;
+    QString language;                                // empty: the source texts
+    std::vector<std::pair<QString, QString>> writes; // --set NAME=VALUE, in order
+    bool json = false;
+    bool render = false;
+    QString renderFile;
+    double timeoutSeconds = 10;
+
+    // Returns false with `error` set on a usage error. `defaultPlugins` and
+    // `defaultTranslations` are the host tree's folders beside the program.
+    bool parse(const QStringList &arguments, const QString &defaultPlugins, const QString &defaultTranslations,
+               QString &error);
+};

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <vector>
+
+// Runs block library code only in child processes of this program. A block
+// library is foreign code: it may crash, exit, hang or print while it loads
+// or in any call. Each job runs the whole work for one library in a child
+// (IsolatedJob), which reports back over a pipe; the program itself never
+// loads a block library.
+//
+// Children run in parallel, each in a process group of its own with a time
+// limit; when the limit passes, or when this program is ended by SIGTERM,
+// SIGINT or SIGHUP, the child and everything it started are killed. A child
+// also dies with this program (parent-death signal).
+namespace Isolation {
+
+struct Job {
+    QString library;     // path of the block library
+    QJsonObject request; // what IsolatedJob::run does with it
+};
+
+struct Outcome {
+    // The child's report, when it sent one.
+    bool reported = false;
+    QJsonObject result;
+    // Otherwise what happened, as in "crashed (signal 4) in blockName",
+    // "exited with status 0 while loading", "did not finish within 10 s".
+    QString failure;
+};
+
+// How many children run at once: the cores this process may use, at most 8.
+int defaultParallelism();
+
+// Runs every job and returns their outcomes in the jobs' order. `program`
+// is this program's own file, run as its own child with the job.
+std::vector<Outcome> run(const QString &program, const std::vector<Job> &jobs, double timeoutSeconds,
+                         int parallelism = defaultParallelism());
+
+} // namespace Isolation

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "hostileblock.h"
+
+#include <QtGlobal>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+bool hostile(const char *mode)
+{
+    const char *set = std::getenv("FBD_TEST_HOSTILE");
+    return set && std::strcmp(set, mode) == 0;
+}
+
+[[noreturn]] void crash()
+{
+    __builtin_trap();
+}
+
+// Runs while the library is being loaded, before Qt sees its instance.
+const struct LoadTime {
+    LoadTime()
+    {
+        if (hostile("exit-on-load"))
+            std::exit(0);
+        if (hostile("print-on-load")) {
+            std::fputs("\x1b[31mhostile\n{\"not\": \"json\"}\n", stdout);
+            std::fflush(stdout);
+            std::fputs("\x1b[31mhostile on stderr\n", stderr);
+        }
+        if (hostile("hang-on-load")) {
+            const pid_t started = ::fork();
+            if (started == 0) {
+                for (;;)
+                    ::pause();
+            }
+            if (const char *file = std::getenv("FBD_TEST_HOSTILE_PIDFILE")) {
+                if (FILE *out = std::fopen(file, "w")) {
+                    std::fprintf(out, "%d\n", int(started));
+                    std::fclose(out);
+                }
+            }
+            for (;;)
+                ::pause();
+        }
+    }
+} loadTime;
+
+int constructed = 0;
+
+} // namespace
+
+HostileBlock::HostileBlock()
+{
+    if (hostile("crash-in-constructor") || (constructed > 0 && hostile("crash-in-newInstance")))
+        crash();
+    ++constructed;
+}
+
+QString HostileBlock::blockName()
+{
+    if (hostile("crash-in-blockName"))
+        crash();
+    return QStringLiteral("hostile");
+}
+
+QString HostileBlock::showName()
+{
+    if (hostile("crash-in-showName"))
+        crash();
+    return QStringLiteral("Hostile");
+}
+
+QIcon HostileBlock::blockIcon()
+{
+    if (hostile("crash-in-blockIcon"))
+        crash();
+    return QIcon();
+}

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <cblock.h>
+
+// A block library that misbehaves the way FBD_TEST_HOSTILE says, for the
+// hosts' isolation tests:
+//   exit-on-load, print-on-load, hang-on-load (after starting a process of
+//   its own, whose pid goes to the file FBD_TEST_HOSTILE_PIDFILE),
+//   crash-in-constructor, crash-in-blockName, crash-in-showName,
+//   crash-in-blockIcon, crash-in-newInstance.
+// Crashes are SIGILL (signal 4). Unset, it is a plain block "hostile".
+class HostileBlock : public CBlock
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "FBD Interface/1.0")
+    Q_INTERFACES(CBlock)
+
+public:
+    Q_INVOKABLE HostileBlock();
+
+    QString blockName() override;
+    QString showName() override;
+    QIcon blockIcon() override;
+};
