@@ -9,7 +9,7 @@ set -eu
 
 qt5="qtbase5-dev qttools5-dev qttools5-dev-tools"
 qt6="qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools"
-packages="cmake ninja-build g++ make binutils pkg-config util-linux clang-format git python3 libbenchmark-dev"
+packages="cmake ninja-build g++ make binutils pkg-config util-linux clang-format git python3 libbenchmark-dev locales"
 qt=$qt5
 for word in "$@"; do
     case "$word" in
@@ -28,7 +28,14 @@ for package in $packages; do
 done
 [ -z "$missing" ] && exit 0
 
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+if [ "$(id -u)" -eq 0 ]; then
+    sudo=""
+elif command -v sudo >/dev/null 2>&1; then
+    sudo="sudo"
+else
+    echo "tools/deps.sh: missing packages:$missing; run this as root or install sudo" >&2
+    exit 1
+fi
 echo "Installing:$missing"
 $sudo apt-get update
 # shellcheck disable=SC2086

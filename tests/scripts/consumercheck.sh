@@ -3,15 +3,18 @@
 # The kit as a block author meets it: install this build, then configure,
 # build and install tests/consumer against the installed tree alone, and
 # list both libraries' blocks with the installed fbd-inspect. Also the
-# kit's messages for a wrong version and wrong arguments, and pkg-config
-# through the qmake route.
-# Usage: consumercheck.sh BUILD SOURCE TREE PACKAGE QMAKE
+# kit's messages for a wrong version and wrong arguments, pkg-config alone
+# and through the qmake route, and this project added to another with
+# add_subdirectory.
+# Usage: consumercheck.sh BUILD SOURCE TREE PACKAGE VERSION PLAINLOAD [QMAKE]
 set -eu
 build=$1
 source=$2
 tree=$3
 package=$4
-qmake=${5:-}
+version=$5
+plainload=$6
+qmake=${7:-}
 work=$build/consumer-check
 prefix=$work/prefix
 rm -rf "$work"
@@ -36,6 +39,12 @@ expected=$(printf 'divf\t除(A)\ticon ok\tlibdivfplugin.so\nnegf\t取反\tno ico
 title=$(env -u LD_LIBRARY_PATH "$inspect" --lang en show negf | grep '^title')
 [ "$title" = "title       Negate" ] || { echo "negf in English: $title"; exit 1; }
 
+# fbd-inspect links libfbd_block itself, so only a host without it proves
+# that the installed plug-in finds the host library through its run path.
+bare=$(env -u LD_LIBRARY_PATH "$plainload" "$prefix/$tree/plugins/libnegfplugin.so" 2>&1) \
+    || { echo "bare host: $bare"; exit 1; }
+[ "$bare" = "negfPlugin 取反" ] || { echo "bare host: $bare"; exit 1; }
+
 # Each mistake: configure fails with one error that names it.
 mistake() {
     name=$1
@@ -49,8 +58,43 @@ mistake() {
     grep -q "$words" "$work/$name.log" || { cat "$work/$name.log"; exit 1; }
 }
 mistake version-2 "requested version \"2\"" -DFBD_VERSION_WANTED=2
+# Same major only: an older major asked for is not this one.
+mistake version-0 "requested version \"0.5\"" -DFBD_VERSION_WANTED=0.5
 mistake no-sources "SOURCES is empty" -DCONSUMER_MISUSE=no-sources
 mistake missing-ts "nosuch_en.ts does not exist" -DCONSUMER_MISUSE=missing-ts
+
+# pkg-config alone: a one-file program using the header builds and links
+# with nothing but what the .pc file says (QtGui included, for QIcon).
+pc="$prefix/$tree/lib/pkgconfig"
+pcname=$(basename "$(ls "$pc"/*.pc)" .pc)
+[ "$(PKG_CONFIG_PATH="$pc" pkg-config --modversion "$pcname")" = "$version" ] \
+    || { echo "pkg-config version is not $version"; exit 1; }
+cat >"$work/usecblock.cpp" <<'CPP'
+#include <cblock.h>
+int main()
+{
+    CBlock block;
+    return block.blockIcon().isNull() && block.inPorts().isEmpty() ? 0 : 1;
+}
+CPP
+# shellcheck disable=SC2046
+c++ -std=c++17 -fPIC -o "$work/usecblock" "$work/usecblock.cpp" $(PKG_CONFIG_PATH="$pc" pkg-config --cflags --libs "$pcname") \
+    >"$work/usecblock.log" 2>&1 || { cat "$work/usecblock.log"; exit 1; }
+
+# Added to another project with add_subdirectory, the plug-in still lands
+# in that build's fbd/ tree.
+mkdir -p "$work/outer"
+cat >"$work/outer/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.16)
+project(outer LANGUAGES CXX)
+add_subdirectory("$source" divf)
+CMAKE
+qtmajor=$([ "$tree" = fbd ] && echo 5 || echo 6)
+cmake -S "$work/outer" -B "$work/outer-build" -G Ninja -DBUILD_TESTING=OFF -DFBD_QT_MAJOR="$qtmajor" \
+    >"$work/outer.log" 2>&1 && cmake --build "$work/outer-build" --target divfplugin >>"$work/outer.log" 2>&1 \
+    || { tail -30 "$work/outer.log"; exit 1; }
+[ -f "$work/outer-build/$tree/plugins/libdivfplugin.so" ] \
+    || { echo "add_subdirectory: no $tree/plugins/libdivfplugin.so in the outer build"; exit 1; }
 
 # qmake with pkg-config: the division block built against the installed tree.
 if [ -n "$qmake" ]; then

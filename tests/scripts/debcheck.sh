@@ -1,21 +1,25 @@
 #!/bin/sh
 # SPDX-License-Identifier: BSD-3-Clause
-# Checks the Debian packages cpack made in BUILD: lintian reports no error,
-# the plug-in package holds the plug-in where the README says, and the
-# unpacked packages work together: fbd-inspect lists the block.
-# Usage: debcheck.sh BUILD PLUGIN_PACKAGE PLUGIN_PATH INSPECT_PATH
+# Checks the Debian packages cpack made in BUILD: lintian reports no error
+# and no warning but the one the README keeps, each package holds what the
+# README's table says, and the unpacked packages work together:
+# fbd-inspect lists the block.
+# Usage: debcheck.sh BUILD PLUGIN_PACKAGE PLUGIN_PATH INSPECT_PATH PACKAGE...
 set -eu
 build=$1
 plugin_package=$2
 plugin_path=$3
 inspect=$4
+shift 4
+source=$(cd "$(dirname "$0")/../.." && pwd)
+python3 "$source/tests/scripts/debcontents.py" "$build" "$source/README.md" "$@"
 
 cd "$build"
 ls ./*.deb >/dev/null
 report=$(lintian --tag-display-limit 0 ./*.deb 2>&1 | grep -v "running with root privileges" || true)
 [ -z "$report" ] || echo "$report"
-if echo "$report" | grep -q "^E:"; then
-    echo "lintian reports errors"
+if echo "$report" | grep "^[EW]:" | grep -qv ": maintscript-calls-ldconfig "; then
+    echo "lintian reports errors or warnings beyond the one kept"
     exit 1
 fi
 
