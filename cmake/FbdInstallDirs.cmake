@@ -38,8 +38,10 @@ endif()
 # In /usr/bin both majors' programs stand side by side, so there the Qt 6
 # one carries the major; in a host tree it is plain fbd-inspect.
 set(FBD_INSPECT_NAME fbd-inspect)
+set(FBD_EDITOR_NAME fbd-editor)
 if(FBD_INSTALL_LAYOUT STREQUAL "system" AND NOT FBD_TREE STREQUAL "fbd")
     set(FBD_INSPECT_NAME ${FBD_TREE}-inspect)
+    set(FBD_EDITOR_NAME ${FBD_TREE}-editor)
 endif()
 set(FBD_INSTALL_CMAKEDIR ${FBD_INSTALL_LIBDIR}/cmake/${FBD_PACKAGE_NAME})
 set(FBD_INSTALL_PKGCONFIGDIR ${FBD_INSTALL_LIBDIR}/pkgconfig)

@@ -24,6 +24,14 @@ namespace {
 
 const QString DivfLine = QStringLiteral("divf\t除(A)\ticon ok\tlibdivfplugin.so\n");
 
+// The signal a fault in the loader ends the child with: the sanitizers
+// of that build catch the fault and abort (abort_on_error).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int FaultSignal = SIGABRT;
+#else
+constexpr int FaultSignal = SIGSEGV;
+#endif
+
 struct Run {
     int exitCode = -1;
     QString out;
@@ -578,7 +586,8 @@ void tst_FbdInspect::failures_data()
     // Broken libraries are skipped with a reason; the others still load.
     QTest::newRow("library crashes while loading")
         << QStringLiteral("--plugins $T/crashing list") << none << 0 << DivfLine
-        << QStringLiteral("fbd-inspect: skipped libcrash.so: crashed (signal %1) while loading\n").arg(SIGSEGV);
+        << QStringLiteral("fbd-inspect: skipped libcrash.so: crashed (signal %1) while loading\n")
+               .arg(FaultSignal);
     QTest::newRow("dependency missing")
         << QStringLiteral("--plugins $T/missing list") << none << 0 << DivfLine
         << QStringLiteral(

@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "diagramscene.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+namespace {
+// Below this scale a block is a box: 10,000 of them stay smooth.
+constexpr qreal CoarseBelow = 0.35;
+const QColor Selection(0x2a, 0x6f, 0xdb);
+} // namespace
+
+ElementItem::ElementItem(DiagramScene *scene, int id)
+    : m_scene(scene)
+    , m_id(id)
+{
+    setFlags(ItemIsSelectable | ItemIsMovable | ItemIsFocusable);
+    rebuild();
+}
+
+void ElementItem::rebuild()
+{
+    const DiagramElement *element = m_scene->diagram()->element(m_id);
+    if (!element)
+        return;
+    prepareGeometryChange();
+    m_shape = shapeOf(*element);
+    setPos(element->position);
+    update();
+}
+
+QPointF ElementItem::pinTip(const QString &port, bool input) const
+{
+    const int row = int((input ? m_shape.inputs() : m_shape.outputs()).indexOf(port));
+    if (row < 0)
+        return mapToScene(input ? m_shape.box().topLeft() : m_shape.box().topRight());
+    return mapToScene(input ? m_shape.inputTip(row) : m_shape.outputTip(row));
+}
+
+bool ElementItem::pinAt(const QPointF &scenePoint, QString *port, bool *input) const
+{
+    const int row = m_shape.pinAt(mapFromScene(scenePoint), input);
+    if (row < 0)
+        return false;
+    *port = (*input ? m_shape.inputs() : m_shape.outputs()).at(row);
+    return true;
+}
+
+QRectF ElementItem::boundingRect() const
+{
+    return m_shape.bounds().adjusted(-3, -3, 3, 3);
+}
+
+void ElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    const qreal scale = option->levelOfDetailFromTransform(painter->worldTransform());
+    const DiagramElement *element = m_scene->diagram()->element(m_id);
+    QStringList marked;
+    if (element && element->isPlaceholder())
+        marked = element->inputs() + element->outputs();
+    m_shape.paint(painter, scale < CoarseBelow, marked);
+    if (isSelected()) {
+        painter->setPen(QPen(Selection, 2, Qt::DashLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(m_shape.box().adjusted(-2, -2, 2, 2));
+    }
+}
+
+WireItem::WireItem(DiagramScene *scene, const Wire &wire)
+    : m_scene(scene)
+    , m_wire(wire)
+{
+    setFlags(ItemIsSelectable);
+    setZValue(-1);
+    updatePath();
+}
+
+void WireItem::updatePath()
+{
+    const ElementItem *from = m_scene->item(m_wire.from.element);
+    const ElementItem *to = m_scene->item(m_wire.to.element);
+    if (!from || !to)
+        return;
+    const QPointF start = from->pinTip(m_wire.from.port, false);
+    const QPointF end = to->pinTip(m_wire.to.port, true);
+    const qreal middle = (start.x() + end.x()) / 2;
+    QPainterPath path(start);
+    path.lineTo(middle, start.y());
+    path.lineTo(middle, end.y());
+    path.lineTo(end);
+    setPath(path);
+    // A wire whose port is missing (kept from a file) is drawn marked.
+    const bool dangling = !m_scene->diagram()->hasPort(m_wire.from, false)
+        || !m_scene->diagram()->hasPort(m_wire.to, true);
+    setPen(QPen(dangling ? QColor(0xc0, 0x20, 0x20) : QColor(0x1f, 0x1f, 0x1f), 1.5,
+                dangling ? Qt::DashLine : Qt::SolidLine));
+}
+
+DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
+    : QGraphicsScene(parent)
+    , m_diagram(diagram)
+{
+    connect(diagram, &Diagram::elementInserted, this, &DiagramScene::addElement);
+    connect(diagram, &Diagram::elementRemoved, this, &DiagramScene::removeElement);
+    connect(diagram, &Diagram::elementMoved, this, [this](int id) {
+        if (ElementItem *element = item(id)) {
+            element->setPos(m_diagram->element(id)->position);
+            updateWiresOf(id);
+        }
+    });
+    connect(diagram, &Diagram::portsChanged, this, &DiagramScene::elementChanged);
+    connect(diagram, &Diagram::wireAdded, this, &DiagramScene::addWire);
+    connect(diagram, &Diagram::wireRemoved, this, &DiagramScene::removeWire);
+    rebuildAll();
+}
+
+void DiagramScene::rebuildAll()
+{
+    clear();
+    m_items.clear();
+    m_wires.clear();
+    m_rubberWire = nullptr;
+    for (const auto &entry : m_diagram->elements())
+        addElement(entry.first);
+    for (const Wire &wire : m_diagram->wires())
+        addWire(wire);
+}
+
+ElementItem *DiagramScene::item(int id) const
+{
+    const auto it = m_items.find(id);
+    return it == m_items.end() ? nullptr : it->second;
+}
+
+WireItem *DiagramScene::wireItem(const Wire &wire) const
+{
+    const auto it = m_wires.find(wire);
+    return it == m_wires.end() ? nullptr : it->second;
+}
+
+std::set<int> DiagramScene::selectedIds() const
+{
+    std::set<int> ids;
+    for (QGraphicsItem *selected : selectedItems()) {
+        if (selected->type() == ElementItem::Type)
+            ids.insert(static_cast<ElementItem *>(selected)->id());
+    }
+    return ids;
+}
+
+std::vector<Wire> DiagramScene::selectedWires() const
+{
+    std::vector<Wire> wires;
+    for (QGraphicsItem *selected : selectedItems()) {
+        if (selected->type() == WireItem::Type)
+            wires.push_back(static_cast<WireItem *>(selected)->wire());
+    }
+    return wires;
+}
+
+void DiagramScene::selectIds(const std::set<int> &ids)
+{
+    clearSelection();
+    for (const int id : ids) {
+        if (ElementItem *element = item(id))
+            element->setSelected(true);
+    }
+}
+
+void DiagramScene::addElement(int id)
+{
+    if (m_items.count(id))
+        return;
+    auto *element = new ElementItem(this, id);
+    addItem(element);
+    m_items[id] = element;
+}
+
+void DiagramScene::removeElement(int id)
+{
+    const auto it = m_items.find(id);
+    if (it == m_items.end())
+        return;
+    delete it->second;
+    m_items.erase(it);
+}
+
+void DiagramScene::elementChanged(int id)
+{
+    if (ElementItem *element = item(id)) {
+        element->rebuild();
+        updateWiresOf(id);
+    }
+}
+
+void DiagramScene::updateWiresOf(int id)
+{
+    for (const Wire &wire : m_diagram->wiresOf(id)) {
+        if (WireItem *shown = wireItem(wire))
+            shown->updatePath();
+    }
+}
+
+void DiagramScene::addWire(const Wire &wire)
+{
+    if (m_wires.count(wire))
+        return;
+    auto *shown = new WireItem(this, wire);
+    addItem(shown);
+    m_wires[wire] = shown;
+}
+
+void DiagramScene::removeWire(const Wire &wire)
+{
+    const auto it = m_wires.find(wire);
+    if (it == m_wires.end())
+        return;
+    delete it->second;
+    m_wires.erase(it);
+}
+
+void DiagramScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        for (QGraphicsItem *under : items(event->scenePos())) {
+            if (under->type() != ElementItem::Type)
+                continue;
+            auto *element = static_cast<ElementItem *>(under);
+            QString port;
+            bool input = false;
+            if (element->pinAt(event->scenePos(), &port, &input)) {
+                m_wireStart = {element->id(), port};
+                m_wireFromInput = input;
+                const QPointF tip = element->pinTip(port, input);
+                m_rubberWire = addLine(QLineF(tip, event->scenePos()), QPen(QColor(0x2a, 0x6f, 0xdb), 1.5));
+                Q_EMIT pinClicked(element->id(), port, input);
+                event->accept();
+                return;
+            }
+            break;
+        }
+    }
+    QGraphicsScene::mousePressEvent(event);
+    m_dragging = event->button() == Qt::LeftButton && !selectedIds().empty();
+    ++m_drag;
+}
+
+void DiagramScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (m_rubberWire) {
+        m_rubberWire->setLine(QLineF(m_rubberWire->line().p1(), event->scenePos()));
+        return;
+    }
+    QGraphicsScene::mouseMoveEvent(event);
+    if (!m_dragging)
+        return;
+    // Qt has moved the items; the diagram follows, one step at a time, so
+    // that wires and everything else see where the blocks are.
+    const std::set<int> ids = selectedIds();
+    if (ids.empty())
+        return;
+    const ElementItem *first = item(*ids.begin());
+    const QPointF offset = first->pos() - m_diagram->element(first->id())->position;
+    if (!offset.isNull())
+        Q_EMIT moveRequested(ids, offset, m_drag);
+}
+
+void DiagramScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (m_rubberWire) {
+        delete m_rubberWire;
+        m_rubberWire = nullptr;
+        for (QGraphicsItem *under : items(event->scenePos())) {
+            if (under->type() != ElementItem::Type)
+                continue;
+            auto *element = static_cast<ElementItem *>(under);
+            QString port;
+            bool input = false;
+            // Dragged either way: from an output to an input or back.
+            if (element->pinAt(event->scenePos(), &port, &input) && input != m_wireFromInput) {
+                const PortRef end{element->id(), port};
+                Q_EMIT connectRequested(m_wireFromInput ? Wire{end, m_wireStart} : Wire{m_wireStart, end});
+            }
+            break;
+        }
+        return;
+    }
+    QGraphicsScene::mouseReleaseEvent(event);
+    m_dragging = false;
+}

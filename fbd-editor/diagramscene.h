@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <blockshape.h>
+#include <diagram.h>
+
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+
+#include <map>
+#include <set>
+
+class DiagramScene;
+
+// A diagram element on the canvas, drawn through BlockShape as fbd-inspect
+// draws its pictures. Pins are part of the item, not items of their own,
+// so that a diagram of 10,000 blocks keeps the scene small.
+class ElementItem : public QGraphicsItem
+{
+public:
+    enum { Type = UserType + 1 };
+
+    ElementItem(DiagramScene *scene, int id);
+
+    int id() const { return m_id; }
+    const BlockShape &blockShape() const { return m_shape; }
+    // Rebuilt from the element: its title and its ports.
+    void rebuild();
+    // Where a pin's wire meets it, in scene coordinates.
+    QPointF pinTip(const QString &port, bool input) const;
+    // The pin at a scene point: false when there is none.
+    bool pinAt(const QPointF &scenePoint, QString *port, bool *input) const;
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+private:
+    DiagramScene *m_scene;
+    int m_id;
+    BlockShape m_shape;
+};
+
+class WireItem : public QGraphicsPathItem
+{
+public:
+    enum { Type = UserType + 2 };
+
+    WireItem(DiagramScene *scene, const Wire &wire);
+    const Wire &wire() const { return m_wire; }
+    void updatePath();
+    int type() const override { return Type; }
+
+private:
+    DiagramScene *m_scene;
+    Wire m_wire;
+};
+
+// Shows a Diagram and turns what the mouse does on it into requests: the
+// window makes the commands, so every change is undoable. Follows the
+// diagram's signals for everything it draws.
+class DiagramScene : public QGraphicsScene
+{
+    Q_OBJECT
+
+public:
+    explicit DiagramScene(Diagram *diagram, QObject *parent = nullptr);
+
+    Diagram *diagram() const { return m_diagram; }
+    ElementItem *item(int id) const;
+    WireItem *wireItem(const Wire &wire) const;
+    std::set<int> selectedIds() const;
+    std::vector<Wire> selectedWires() const;
+    void selectIds(const std::set<int> &ids);
+    // Everything on the canvas, from the diagram as it is now.
+    void rebuildAll();
+
+Q_SIGNALS:
+    void moveRequested(const std::set<int> &ids, const QPointF &offset, int drag);
+    void connectRequested(const Wire &wire);
+    void pinClicked(int id, const QString &port, bool input);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    void addElement(int id);
+    void removeElement(int id);
+    void elementChanged(int id);
+    void addWire(const Wire &wire);
+    void removeWire(const Wire &wire);
+    void updateWiresOf(int id);
+
+    Diagram *m_diagram;
+    std::map<int, ElementItem *> m_items;
+    std::map<Wire, WireItem *> m_wires;
+    // A wire being dragged out of a pin.
+    QGraphicsLineItem *m_rubberWire = nullptr;
+    PortRef m_wireStart;
+    bool m_wireFromInput = false;
+    // A drag of elements: one id for its steps, so they undo as one.
+    bool m_dragging = false;
+    int m_drag = 0;
+};

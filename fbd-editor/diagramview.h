@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <diagram.h>
+
+#include <QGraphicsView>
+
+#include <set>
+
+class DiagramScene;
+
+// The canvas: zoom (wheel, Ctrl + / -, Ctrl+0), pan (scroll bars, or drag
+// with the middle button), fit all, arrow keys to move the selection
+// (Shift for larger steps), and drops from the palette.
+class DiagramView : public QGraphicsView
+{
+    Q_OBJECT
+
+public:
+    static constexpr qreal Step = 10;
+    static constexpr qreal LargeStep = 50;
+
+    explicit DiagramView(DiagramScene *scene, QWidget *parent = nullptr);
+
+    DiagramScene *diagramScene() const { return m_scene; }
+    qreal zoom() const;
+    void setZoom(qreal zoom);
+    void zoomIn();
+    void zoomOut();
+    void fitAll();
+
+    static QString blockTypeMimeType() { return QStringLiteral("application/x-fbd-block-type"); }
+
+Q_SIGNALS:
+    void placeRequested(const QString &typeName, const QPointF &scenePosition);
+    void moveRequested(const std::set<int> &ids, const QPointF &offset);
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    DiagramScene *m_scene;
+    QPoint m_panFrom;
+    bool m_panning = false;
+};

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <diagram.h>
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+#include <set>
+
+class BlockLibraries;
+class DiagramCommand;
+class DiagramDocument;
+class DiagramScene;
+class DiagramView;
+class Palette;
+class PropertyPanel;
+class QListWidget;
+class QMenu;
+class QTimer;
+class QUndoStack;
+
+// The editor's window: the palette, the canvas, the property panel and the
+// messages, with standard menus and shortcuts. Every change is a command
+// on the undo stack.
+class EditorWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // `skipped`: the libraries not loaded, with their reasons, for the
+    // message pane.
+    EditorWindow(const BlockLibraries *libraries, const QStringList &skipped, QWidget *parent = nullptr);
+    ~EditorWindow() override;
+
+    Diagram *diagram() const { return m_diagram.get(); }
+    DiagramScene *scene() const { return m_scene; }
+    DiagramView *view() const { return m_view; }
+    Palette *palette() const { return m_palette; }
+    PropertyPanel *propertyPanel() const { return m_panel; }
+    QListWidget *messages() const { return m_messages; }
+    QUndoStack *undoStack() const { return m_undo; }
+    QString fileName() const { return m_fileName; }
+
+    // Opens a diagram file; on failure the diagram shown stays as it was
+    // and `error` names the file, line and column.
+    bool openFile(const QString &fileName, QString &error);
+    bool saveFile(const QString &fileName, QString &error);
+    // Where work is kept between saves, so a crash loses nothing.
+    static QString recoveryFileName();
+    // Offers back what the last session left in the recovery file.
+    void offerRecovery();
+
+    void addMessage(const QString &source, const QString &text);
+    void push(std::unique_ptr<DiagramCommand> command);
+
+public Q_SLOTS:
+    void newDiagram();
+    void open();
+    bool save();
+    bool saveAs();
+    void placeAtCentre(const QString &typeName);
+    void place(const QString &typeName, const QPointF &position);
+    void copy();
+    void cut();
+    void paste();
+    void duplicate();
+    void deleteSelection();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createActions();
+    void updateTitle();
+    void updateRecent(const QString &fileName);
+    void rebuildRecentMenu();
+    // False when the user chose to keep the current diagram.
+    bool maybeSave();
+    void setDocument(std::unique_ptr<DiagramDocument> document, const QString &fileName);
+    void writeRecovery();
+    void removeRecovery();
+    void pasteData(const QByteArray &data, const QPointF &offset, const QString &text);
+
+    const BlockLibraries *m_libraries;
+    std::unique_ptr<Diagram> m_diagram;
+    std::unique_ptr<DiagramDocument> m_document;
+    DiagramScene *m_scene;
+    DiagramView *m_view;
+    Palette *m_palette;
+    PropertyPanel *m_panel;
+    QListWidget *m_messages;
+    QUndoStack *m_undo;
+    QMenu *m_recentMenu = nullptr;
+    QTimer *m_autosave;
+    QString m_fileName;
+    int m_pasteCount = 0;
+};

@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// fbd-editor: a reference editor window that shows block libraries as an
+// FBD editor's users meet them: palette, canvas, property panel, messages.
+
+#include "diagramview.h"
+#include "editorwindow.h"
+
+#include <blocklibraries.h>
+#include <isolatedjob.h>
+#include <printable.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QTranslator>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+enum ExitCode { Done = 0, Failed = 2 };
+
+int fail(const QString &message)
+{
+    QTextStream(stderr) << "fbd-editor: " << message << Qt::endl;
+    return Failed;
+}
+
+// The host tree beside the program, as fbd-inspect finds it.
+QString hostDir(const QString &name)
+{
+    const QString bin = QCoreApplication::applicationDirPath();
+    const QString sibling = QDir::cleanPath(bin + QStringLiteral("/../") + name);
+    if (QFileInfo(sibling).isDir())
+        return sibling;
+    const QString installed = name == QLatin1String("plugins") ? QStringLiteral(FBD_PLUGINS_FROM_BIN)
+                                                               : QStringLiteral(FBD_TRANSLATIONS_FROM_BIN);
+    return QDir::cleanPath(bin + QLatin1Char('/') + installed);
+}
+
+// A local X display that answers, or a Wayland one; checked before Qt,
+// which aborts when it cannot connect.
+QString displayProblem()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return QString();
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || platform.startsWith("xcb") ? QStringLiteral(
+                   "no display (DISPLAY is not set); to draw the window without one, use --screenshot OUT.png")
+                                                                                            : QString();
+    if (!display.startsWith(':'))
+        return QString(); // a remote display: Qt says what is wrong with it
+    const QByteArray number = display.mid(1).split('.').value(0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = "/tmp/.X11-unix/X" + number;
+    qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool answers = socket >= 0
+        && ::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (socket >= 0)
+        ::close(socket);
+    // An abstract socket of the same name is what some servers offer only.
+    if (answers || QFileInfo::exists(QString::fromLatin1(path)))
+        return QString();
+    return QStringLiteral(
+               "cannot connect to the display %1; to draw the window without one, use --screenshot OUT.png")
+        .arg(QString::fromLocal8Bit(display));
+}
+
+int termPipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char byte = 1;
+    (void)!::write(termPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT close the window as the window manager would, with
+// the recovery file kept for unsaved work, and end the event loop.
+void handleTermination(EditorWindow *window)
+{
+    if (::pipe2(termPipe, O_CLOEXEC) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(termPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [] {
+        char byte;
+        (void)!::read(termPipe[0], &byte, 1);
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+std::vector<std::unique_ptr<QTranslator>> installTranslations(const QString &dir, const QString &language)
+{
+    std::vector<std::unique_ptr<QTranslator>> translators;
+    const QStringList files = QDir(dir).entryList({QStringLiteral("*_") + language + QStringLiteral(".qm")},
+                                                  QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(QDir(dir).filePath(file)) && QCoreApplication::installTranslator(translator.get()))
+            translators.push_back(std::move(translator));
+    }
+    // Qt's own texts (the standard buttons) in the same language.
+    auto qt = std::make_unique<QTranslator>();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QString qtTranslations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    const QString qtTranslations = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+    if (qt->load(QStringLiteral("qtbase_") + language, qtTranslations)
+        && QCoreApplication::installTranslator(qt.get()))
+        translators.push_back(std::move(qt));
+    return translators;
+}
+
+struct Options {
+    QString plugins;
+    QString translations;
+    QString language;
+    QString file;
+    QString screenshot;
+    QSize size{1280, 800};
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // A block library's probe: the editor runs itself, without a window.
+    if (IsolatedJob::isChild(argc, argv)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        int qtArgc = 1;
+        QGuiApplication app(qtArgc, argv);
+        return IsolatedJob::run(argc, argv);
+    }
+
+    // The screenshot is drawn offscreen, whatever DISPLAY says.
+    bool screenshot = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        screenshot = screenshot || argument == "--screenshot" || argument.startsWith("--screenshot=");
+        if (argument == "--help" || argument == "-h" || argument == "--version" || argument == "-v")
+            screenshot = true; // no window either
+    }
+    if (screenshot) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (const QString problem = displayProblem(); !problem.isEmpty()) {
+        return fail(problem);
+    }
+
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("fbd-editor"));
+    QCoreApplication::setOrganizationName(QStringLiteral("divf"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(FBD_EDITOR_VERSION));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("FBD Editor"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Shows FBD block libraries as the editor does, with PLCopen diagrams."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption pluginsOption(
+        QStringLiteral("plugins"),
+        QStringLiteral("Plug-ins directory (default: the fbd/plugins beside this program)."),
+        QStringLiteral("DIR"), hostDir(QStringLiteral("plugins")));
+    const QCommandLineOption translationsOption(
+        QStringLiteral("translations"),
+        QStringLiteral(
+            "Translations directory (default: beside the plug-ins directory, else beside this program)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption langOption(
+        QStringLiteral("lang"), QStringLiteral("Language of the editor and the blocks (default: the system's)."),
+        QStringLiteral("LANG"));
+    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+                                              QStringLiteral("Draw the window into a PNG file and exit."),
+                                              QStringLiteral("OUT.png"));
+    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size for --screenshot."),
+                                        QStringLiteral("WxH"), QStringLiteral("1280x800"));
+    parser.addOptions({pluginsOption, translationsOption, langOption, screenshotOption, sizeOption});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A PLCopen XML diagram to open."),
+                                 QStringLiteral("[FILE]"));
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(printable(parser.errorText()));
+    if (parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << parser.helpText();
+        return Done;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        QTextStream(stdout) << "fbd-editor " << QCoreApplication::applicationVersion() << '\n';
+        return Done;
+    }
+    for (const QCommandLineOption *option :
+         {&pluginsOption, &translationsOption, &langOption, &screenshotOption, &sizeOption}) {
+        if (parser.values(*option).size() > 1)
+            return fail(QStringLiteral("--%1 is given more than once").arg(option->names().first()));
+    }
+    Options options;
+    options.plugins = parser.value(pluginsOption);
+    if (!QFileInfo(options.plugins).isDir())
+        return fail(QStringLiteral("plug-ins directory \"%1\" is not a folder; pass one with --plugins DIR")
+                        .arg(printable(options.plugins)));
+    const QString beside = QDir::cleanPath(options.plugins + QStringLiteral("/../translations"));
+    options.translations = parser.isSet(translationsOption) ? parser.value(translationsOption)
+        : QFileInfo(beside).isDir()                         ? beside
+                                                            : hostDir(QStringLiteral("translations"));
+    options.language = parser.isSet(langOption) ? parser.value(langOption) : QLocale::system().name();
+    static const QRegularExpression languageCode(QStringLiteral("^[A-Za-z]{2,3}([_-][A-Za-z0-9]{1,8})*$"));
+    if (!languageCode.match(options.language).hasMatch()) {
+        if (parser.isSet(langOption))
+            return fail(QStringLiteral("--lang takes a language code such as en or zh_CN, not \"%1\"")
+                            .arg(printable(options.language)));
+        options.language.clear(); // "C" and the like: the source texts
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return fail(QStringLiteral("takes one FILE at most; see 'fbd-editor --help'"));
+    options.file = positional.value(0);
+    options.screenshot = parser.value(screenshotOption);
+    static const QRegularExpression sizePattern(QStringLiteral("^([0-9]{2,5})x([0-9]{2,5})$"));
+    const QRegularExpressionMatch size = sizePattern.match(parser.value(sizeOption));
+    if (!size.hasMatch() || size.captured(1).toInt() < 200 || size.captured(2).toInt() < 150
+        || size.captured(1).toInt() > 8000 || size.captured(2).toInt() > 8000)
+        return fail(QStringLiteral("--size takes WIDTHxHEIGHT from 200x150 to 8000x8000, not \"%1\"")
+                        .arg(printable(parser.value(sizeOption))));
+    options.size = QSize(size.captured(1).toInt(), size.captured(2).toInt());
+    if (parser.isSet(screenshotOption) && options.screenshot.isEmpty())
+        return fail(QStringLiteral("--screenshot needs a file name, as in --screenshot editor.png"));
+
+    std::vector<std::unique_ptr<QTranslator>> translators;
+    if (!options.language.isEmpty())
+        translators = installTranslations(options.translations, options.language);
+
+    BlockLibraries libraries;
+    QString error;
+    if (!libraries.load(QCoreApplication::applicationFilePath(), options.plugins, 10, error))
+        return fail(error);
+
+    EditorWindow window(&libraries, libraries.skipped());
+    if (!options.file.isEmpty() && !window.openFile(options.file, error))
+        return fail(error);
+
+    if (!options.screenshot.isEmpty()) {
+        window.resize(options.size);
+        window.show();
+        QCoreApplication::processEvents();
+        window.view()->fitAll();
+        if (window.view()->zoom() > 1)
+            window.view()->setZoom(1);
+        QCoreApplication::processEvents();
+        const QImage picture = window.grab().toImage();
+        QSaveFile out(options.screenshot);
+        if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, "PNG") || !out.commit())
+            return fail(QStringLiteral("cannot write the screenshot to \"%1\": %2")
+                            .arg(printable(options.screenshot), printable(out.errorString())));
+        return Done;
+    }
+
+    handleTermination(&window);
+    window.show();
+    if (options.file.isEmpty())
+        window.offerRecovery();
+    return app.exec();
+}

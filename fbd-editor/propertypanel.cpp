@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "propertypanel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaProperty>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <climits>
+
+namespace {
+// Item data of the pin boxes: "i PORT" or "o PORT"; targets "ID i PORT".
+QString pinData(const QString &port, bool input)
+{
+    return QLatin1String(input ? "i " : "o ") + port;
+}
+} // namespace
+
+PropertyPanel::PropertyPanel(Diagram *diagram, QWidget *parent)
+    : QWidget(parent)
+    , m_diagram(diagram)
+    , m_title(new QLabel(this))
+    , m_properties(new QWidget(this))
+    , m_form(new QFormLayout(m_properties))
+    , m_pin(new QComboBox(this))
+    , m_target(new QComboBox(this))
+    , m_connect(new QPushButton(tr("&Connect"), this))
+    , m_disconnect(new QPushButton(tr("&Disconnect"), this))
+{
+    auto *layout = new QVBoxLayout(this);
+    m_title->setWordWrap(true);
+    layout->addWidget(m_title);
+    layout->addWidget(m_properties);
+
+    auto *wiring = new QGroupBox(tr("Wiring"), this);
+    auto *wiringForm = new QFormLayout(wiring);
+    wiringForm->addRow(tr("&Pin:"), m_pin);
+    wiringForm->addRow(tr("&To:"), m_target);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_connect);
+    buttons->addWidget(m_disconnect);
+    wiringForm->addRow(buttons);
+    layout->addWidget(wiring);
+    layout->addStretch();
+
+    connect(m_pin, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &PropertyPanel::refreshTargets);
+    connect(m_connect, &QPushButton::clicked, this, [this] {
+        const QString pin = m_pin->currentData().toString();
+        const QStringList target = m_target->currentData().toString().split(QLatin1Char(' '));
+        if (pin.isEmpty() || target.size() < 3)
+            return;
+        const PortRef mine{m_id, pin.mid(2)};
+        const PortRef other{target.at(0).toInt(), target.mid(2).join(QLatin1Char(' '))};
+        Q_EMIT connectRequested(pin.startsWith(QLatin1Char('i')) ? Wire{other, mine} : Wire{mine, other});
+    });
+    connect(m_disconnect, &QPushButton::clicked, this, [this] {
+        const QString pin = m_pin->currentData().toString();
+        if (pin.isEmpty())
+            return;
+        const PortRef mine{m_id, pin.mid(2)};
+        for (const Wire &wire : m_diagram->wiresOf(m_id)) {
+            if ((pin.startsWith(QLatin1Char('i')) && wire.to == mine)
+                || (pin.startsWith(QLatin1Char('o')) && wire.from == mine)) {
+                Q_EMIT disconnectRequested(wire);
+                return;
+            }
+        }
+    });
+
+    connect(diagram, &Diagram::propertyWritten, this, [this](int id) {
+        if (id == m_id)
+            refreshValues();
+    });
+    connect(diagram, &Diagram::portsChanged, this, [this](int id) {
+        if (id == m_id)
+            rebuild();
+    });
+    connect(diagram, &Diagram::elementRemoved, this, [this](int id) {
+        if (id == m_id)
+            showElement(0);
+    });
+    connect(diagram, &Diagram::wireAdded, this, &PropertyPanel::refreshTargets);
+    connect(diagram, &Diagram::wireRemoved, this, &PropertyPanel::refreshTargets);
+    showElement(0);
+}
+
+void PropertyPanel::showElement(int id)
+{
+    m_id = m_diagram->element(id) ? id : 0;
+    rebuild();
+}
+
+QWidget *PropertyPanel::editorFor(const QByteArray &name) const
+{
+    for (const auto &editor : m_editors) {
+        if (editor.first == name)
+            return editor.second;
+    }
+    return nullptr;
+}
+
+void PropertyPanel::selectPin(const QString &port, bool input)
+{
+    const int index = m_pin->findData(pinData(port, input));
+    if (index >= 0)
+        m_pin->setCurrentIndex(index);
+}
+
+void PropertyPanel::rebuild()
+{
+    const QString pinBefore = m_pin->currentData().toString();
+    while (m_form->rowCount() > 0)
+        m_form->removeRow(0);
+    m_editors.clear();
+    {
+        const QSignalBlocker quiet(m_pin);
+        m_pin->clear();
+    }
+    const DiagramElement *element = m_diagram->element(m_id);
+    setEnabled(element);
+    if (!element) {
+        m_title->setText(tr("Nothing selected"));
+        refreshTargets();
+        return;
+    }
+    m_title->setText(m_diagram->label(m_id));
+    if (element->block) {
+        for (const QByteArray &name : Diagram::ownProperties(element->block.get())) {
+            QWidget *editor = makeEditor(name);
+            auto *label = new QLabel(element->block->propertyShowName(QString::fromLatin1(name))
+                                     + QLatin1Char(':'));
+            label->setBuddy(editor);
+            m_form->addRow(label, editor);
+            m_editors.emplace_back(name, editor);
+        }
+    }
+    {
+        const QSignalBlocker quiet(m_pin);
+        for (const QString &port : element->inputs())
+            m_pin->addItem(port.isEmpty() ? tr("input") : tr("%1 (input)").arg(port), pinData(port, true));
+        for (const QString &port : element->outputs())
+            m_pin->addItem(port.isEmpty() ? tr("output") : tr("%1 (output)").arg(port), pinData(port, false));
+        const int index = m_pin->findData(pinBefore);
+        m_pin->setCurrentIndex(index >= 0 ? index : 0);
+    }
+    refreshValues();
+    refreshTargets();
+}
+
+QWidget *PropertyPanel::makeEditor(const QByteArray &name)
+{
+    const DiagramElement *element = m_diagram->element(m_id);
+    CBlock *block = element->block.get();
+    const QMetaProperty property = block->metaObject()->property(block->metaObject()->indexOfProperty(name));
+    const int kind = block->property(QByteArrayLiteral("_ValueEditType_") + name).toInt();
+    const int type = property.userType();
+    QWidget *editor = nullptr;
+    // Bound to this block: an editor that loses focus as the selection
+    // moves on must not write into the next block. Focus leaving an
+    // unchanged editor writes nothing.
+    const int id = m_id;
+    const auto write = [this, id, name](const QVariant &value) {
+        const DiagramElement *target = m_diagram->element(id);
+        if (target && target->block && target->block->property(name.constData()) != value)
+            Q_EMIT writeRequested(id, name, value);
+    };
+    if (kind == 1 || type == QMetaType::Int) {
+        // The whole int range: the block's own refusal answers a value it
+        // does not take, as in the editor.
+        auto *spin = new QSpinBox;
+        spin->setRange(INT_MIN, INT_MAX);
+        spin->setKeyboardTracking(false);
+        connect(spin, &QSpinBox::editingFinished, this, [spin, write] { write(spin->value()); });
+        editor = spin;
+    } else if (type == QMetaType::Bool) {
+        auto *check = new QCheckBox;
+        connect(check, &QCheckBox::clicked, this, [write](bool on) { write(on); });
+        editor = check;
+    } else if (type == QMetaType::Double) {
+        auto *spin = new QDoubleSpinBox;
+        spin->setRange(-1e300, 1e300);
+        spin->setDecimals(6);
+        connect(spin, &QDoubleSpinBox::editingFinished, this, [spin, write] { write(spin->value()); });
+        editor = spin;
+    } else {
+        auto *line = new QLineEdit;
+        connect(line, &QLineEdit::editingFinished, this, [line, write] { write(line->text()); });
+        editor = line;
+    }
+    editor->setEnabled(property.isWritable());
+    editor->setObjectName(QString::fromLatin1(name));
+    editor->setAccessibleName(block->propertyShowName(QString::fromLatin1(name)));
+    return editor;
+}
+
+// Shows what the block holds now: after a refusal, its actual value again.
+void PropertyPanel::refreshValues()
+{
+    const DiagramElement *element = m_diagram->element(m_id);
+    if (!element || !element->block)
+        return;
+    for (const auto &entry : m_editors) {
+        QWidget *editor = entry.second;
+        if (!editor)
+            continue;
+        const QVariant value = element->block->property(entry.first.constData());
+        const QSignalBlocker quiet(editor);
+        if (auto *spin = qobject_cast<QSpinBox *>(editor))
+            spin->setValue(value.toInt());
+        else if (auto *check = qobject_cast<QCheckBox *>(editor))
+            check->setChecked(value.toBool());
+        else if (auto *real = qobject_cast<QDoubleSpinBox *>(editor))
+            real->setValue(value.toDouble());
+        else if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setText(value.toString());
+    }
+}
+
+void PropertyPanel::refreshTargets()
+{
+    const QString before = m_target->currentData().toString();
+    const QSignalBlocker quiet(m_target);
+    m_target->clear();
+    const QString pin = m_pin->currentData().toString();
+    m_connect->setEnabled(!pin.isEmpty());
+    m_disconnect->setEnabled(false);
+    if (pin.isEmpty())
+        return;
+    const bool input = pin.startsWith(QLatin1Char('i'));
+    const PortRef mine{m_id, pin.mid(2)};
+    for (const auto &entry : m_diagram->elements()) {
+        if (entry.first == m_id)
+            continue;
+        const DiagramElement &other = *entry.second;
+        for (const QString &port : input ? other.outputs() : other.inputs()) {
+            const PortRef end{entry.first, port};
+            m_target->addItem(
+                m_diagram->describe(end),
+                QStringLiteral("%1 %2 %3").arg(entry.first).arg(QLatin1Char(input ? 'o' : 'i')).arg(port));
+        }
+    }
+    const int index = m_target->findData(before);
+    if (index >= 0)
+        m_target->setCurrentIndex(index);
+    for (const Wire &wire : m_diagram->wiresOf(m_id))
+        m_disconnect->setEnabled(m_disconnect->isEnabled() || (input ? wire.to == mine : wire.from == mine));
+    m_connect->setEnabled(m_target->count() > 0);
+}

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <cblock.h>
+
+#include <QPluginLoader>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+// The block libraries of a plug-ins folder, loaded into this process as an
+// editor loads them, but only those that first passed an isolated probe
+// (Isolation): one that crashes, exits or hangs in its first calls is
+// skipped with its reason instead of taking the editor down.
+class BlockLibraries
+{
+public:
+    struct Type {
+        QString typeName;
+        QString fileName;
+        CBlock *instance = nullptr; // owned by its loader
+        std::unique_ptr<QPluginLoader> loader;
+    };
+
+    BlockLibraries() = default;
+    BlockLibraries(const BlockLibraries &) = delete;
+    BlockLibraries &operator=(const BlockLibraries &) = delete;
+
+    // `program` is this program's file, which runs the probes as its own
+    // children. Returns false, with `error` set, when the folder cannot be
+    // read; libraries that cannot be used end up in skipped().
+    bool load(const QString &program, const QString &pluginsDir, double timeoutSeconds, QString &error);
+
+    const std::vector<Type> &types() const { return m_types; }
+    const Type *find(const QString &typeName) const;
+    // "libx.so: crashed (signal 11) in blockName", one line each.
+    const QStringList &skipped() const { return m_skipped; }
+
+    // A new block of the type, made as an editor places one: from the
+    // instance's meta-object. Null for an unknown type or one without an
+    // invokable constructor.
+    std::unique_ptr<CBlock> create(const QString &typeName) const;
+
+private:
+    std::vector<Type> m_types;
+    QStringList m_skipped;
+};

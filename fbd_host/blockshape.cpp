@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "blockshape.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+constexpr qreal TitleGap = 6; // between the icon and the title, and after it
+const QColor Ink(0x1f, 0x1f, 0x1f);
+const QColor Paper(0xf4, 0xf6, 0xfa);
+const QColor Missing(0xc0, 0x20, 0x20);
+} // namespace
+
+QFont BlockShape::font()
+{
+    QFont font;
+    font.setPixelSize(12);
+    return font;
+}
+
+BlockShape::BlockShape(const QString &title, const QIcon &icon, const QStringList &inputs,
+                       const QStringList &outputs)
+    : m_title(title)
+    , m_icon(icon)
+    , m_inputs(inputs)
+    , m_outputs(outputs)
+{
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const QFontMetricsF metrics(titleFont);
+    // A long title widens the box up to a limit, then ends in "…": it is
+    // never cut in the middle of a letter.
+    const qreal fixed = 5 + IconSize + TitleGap + TitleGap;
+    const qreal width = qBound(MinBoxWidth, std::ceil(fixed + metrics.horizontalAdvance(title)), MaxBoxWidth);
+    m_shownTitle = metrics.elidedText(title, Qt::ElideRight, width - fixed);
+    const int rows = qMax(1, qMax(int(inputs.size()), int(outputs.size())));
+    m_box = QRectF(0, 0, width, HeaderHeight + rows * RowHeight + 6);
+}
+
+BlockShape BlockShape::variable(const QString &expression, bool takesWire)
+{
+    BlockShape shape;
+    shape.m_title = expression;
+    shape.m_compact = true;
+    shape.m_top = 3;
+    (takesWire ? shape.m_inputs : shape.m_outputs) << QString();
+    const QFontMetricsF metrics(font());
+    const qreal width = qBound(qreal(60), std::ceil(metrics.horizontalAdvance(expression) + 16), MaxBoxWidth);
+    shape.m_shownTitle = metrics.elidedText(expression, Qt::ElideRight, width - 8);
+    shape.m_box = QRectF(0, 0, width, shape.m_top * 2 + RowHeight);
+    return shape;
+}
+
+QPointF BlockShape::inputTip(int row) const
+{
+    return QPointF(-PinLength, m_top + row * RowHeight + RowHeight / 2);
+}
+
+QPointF BlockShape::outputTip(int row) const
+{
+    return QPointF(m_box.right() + PinLength, m_top + row * RowHeight + RowHeight / 2);
+}
+
+int BlockShape::pinAt(const QPointF &point, bool *isInput) const
+{
+    const int row = int(std::floor((point.y() - m_top) / RowHeight));
+    if (row < 0)
+        return -1;
+    // The pin's stub and the half of the box beside it.
+    if (point.x() < m_box.center().x() && row < m_inputs.size() && point.x() >= -PinLength - 2) {
+        *isInput = true;
+        return row;
+    }
+    if (point.x() >= m_box.center().x() && row < m_outputs.size() && point.x() <= m_box.right() + PinLength + 2) {
+        *isInput = false;
+        return row;
+    }
+    return -1;
+}
+
+void BlockShape::paint(QPainter *painter, bool coarse, const QStringList &marked) const
+{
+    painter->save();
+    painter->setPen(QPen(Ink, 1.5));
+    painter->setBrush(Paper);
+    if (coarse) {
+        painter->drawRect(m_box);
+        painter->restore();
+        return;
+    }
+    const auto drawPins = [&](const QStringList &names, bool inputs) {
+        for (int row = 0; row < names.size(); ++row) {
+            const QPointF tip = inputs ? inputTip(row) : outputTip(row);
+            const QPointF edge(inputs ? m_box.left() : m_box.right(), tip.y());
+            painter->setPen(QPen(marked.contains(names.at(row)) ? Missing : Ink, 1.5));
+            painter->drawLine(tip, edge);
+            const QRectF label = inputs
+                ? QRectF(edge.x() + 4, tip.y() - RowHeight / 2, m_box.width() / 2 - 8, RowHeight)
+                : QRectF(m_box.center().x() + 4, tip.y() - RowHeight / 2, m_box.width() / 2 - 8, RowHeight);
+            painter->drawText(label, Qt::AlignVCenter | (inputs ? Qt::AlignLeft : Qt::AlignRight), names.at(row));
+        }
+    };
+    if (m_compact) {
+        painter->drawRect(m_box);
+        painter->setFont(font());
+        painter->drawText(m_box, Qt::AlignCenter, m_shownTitle);
+        drawPins(m_inputs, true);
+        drawPins(m_outputs, false);
+        painter->restore();
+        return;
+    }
+    painter->drawRoundedRect(m_box, 4, 4);
+    painter->drawLine(QPointF(m_box.left(), HeaderHeight), QPointF(m_box.right(), HeaderHeight));
+
+    const QRectF iconRect(m_box.left() + 5, (HeaderHeight - IconSize) / 2, IconSize, IconSize);
+    m_icon.paint(painter, iconRect.toRect());
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    painter->setFont(titleFont);
+    painter->drawText(
+        QRectF(iconRect.right() + TitleGap, 0, m_box.right() - iconRect.right() - TitleGap, HeaderHeight),
+        Qt::AlignVCenter | Qt::AlignLeft, m_shownTitle);
+    painter->setFont(font());
+    drawPins(m_inputs, true);
+    drawPins(m_outputs, false);
+    painter->restore();
+}

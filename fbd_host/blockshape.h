@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <QFont>
+#include <QIcon>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+
+// A block as an FBD editor draws it: a box with the icon and title on top,
+// inputs on the left and outputs on the right, each a named pin sticking
+// out of the box. The one drawing code of the host tools: fbd-inspect's
+// pictures and fbd-editor's canvas both paint through it.
+//
+// Coordinates are the block's own: the box's top left corner is (0, 0);
+// pins reach PinLength beyond its sides.
+class BlockShape
+{
+public:
+    static constexpr qreal PinLength = 16;
+    static constexpr qreal MinBoxWidth = 120;
+    static constexpr qreal MaxBoxWidth = 240;
+    static constexpr qreal HeaderHeight = 40;
+    static constexpr qreal RowHeight = 18;
+    static constexpr qreal IconSize = 30;
+
+    BlockShape() = default;
+    BlockShape(const QString &title, const QIcon &icon, const QStringList &inputs, const QStringList &outputs);
+    // A variable: its expression in a small box, with one unnamed pin (an
+    // input variable feeds a wire, an output variable takes one).
+    static BlockShape variable(const QString &expression, bool takesWire);
+
+    const QString &title() const { return m_title; }
+    const QStringList &inputs() const { return m_inputs; }
+    const QStringList &outputs() const { return m_outputs; }
+
+    QRectF box() const { return m_box; }
+    // The box with its pins.
+    QRectF bounds() const { return m_box.adjusted(-PinLength, 0, PinLength, 0); }
+    // The tip of a pin, where a wire meets it.
+    QPointF inputTip(int row) const;
+    QPointF outputTip(int row) const;
+    // The pin under `point` (within a few pixels of its line or its label):
+    // its row, and whether it is an input; -1 when there is none.
+    int pinAt(const QPointF &point, bool *isInput) const;
+
+    // `coarse`: the box alone, for a view zoomed far out. `marked` pins are
+    // drawn in red, as for wires that lost their port.
+    void paint(QPainter *painter, bool coarse = false, const QStringList &marked = QStringList()) const;
+
+    static QFont font();
+
+private:
+    QString m_title;
+    QString m_shownTitle; // elided to the widest box
+    QIcon m_icon;
+    QStringList m_inputs;
+    QStringList m_outputs;
+    QRectF m_box;
+    qreal m_top = HeaderHeight; // where the pin rows start
+    bool m_compact = false;
+};

@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "diagram.h"
+
+#include "blocklibraries.h"
+#include "blockshape.h"
+
+#include <QMetaProperty>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+QStringList portNames(const QVector<CPort> &ports)
+{
+    QStringList names;
+    for (const CPort &port : ports)
+        names << port.name();
+    return names;
+}
+} // namespace
+
+QString DiagramElement::title() const
+{
+    switch (kind) {
+    case InVariable:
+    case OutVariable:
+        return expression;
+    case Block:
+        break;
+    }
+    return block ? block->showName() : typeName;
+}
+
+QStringList DiagramElement::inputs() const
+{
+    if (kind == InVariable)
+        return {};
+    if (kind == OutVariable)
+        return {QString()};
+    return block ? portNames(block->inPorts()) : placeholderInputs;
+}
+
+QStringList DiagramElement::outputs() const
+{
+    if (kind == InVariable)
+        return {QString()};
+    if (kind == OutVariable)
+        return {};
+    return block ? portNames(block->outPorts()) : placeholderOutputs;
+}
+
+BlockShape shapeOf(const DiagramElement &element)
+{
+    if (element.kind != DiagramElement::Block)
+        return BlockShape::variable(element.expression, element.kind == DiagramElement::OutVariable);
+    return BlockShape(element.title(), element.block ? element.block->blockIcon() : QIcon(), element.inputs(),
+                      element.outputs());
+}
+
+Diagram::Diagram(const BlockLibraries *libraries, QObject *parent)
+    : QObject(parent)
+    , m_libraries(libraries)
+{
+}
+
+// Blocks go before the libraries that made them; the diagram's listeners
+// must not hear of it.
+Diagram::~Diagram()
+{
+    for (auto &entry : m_elements) {
+        if (entry.second->block)
+            entry.second->block->disconnect(this);
+    }
+}
+
+const DiagramElement *Diagram::element(int id) const
+{
+    const auto it = m_elements.find(id);
+    return it == m_elements.end() ? nullptr : it->second.get();
+}
+
+int Diagram::takeId()
+{
+    return m_nextId++;
+}
+
+void Diagram::reserveId(int id)
+{
+    m_nextId = std::max(m_nextId, id + 1);
+}
+
+std::unique_ptr<DiagramElement> Diagram::makeBlock(const QString &typeName, const QPointF &position)
+{
+    auto element = std::make_unique<DiagramElement>();
+    element->kind = DiagramElement::Block;
+    element->id = takeId();
+    element->typeName = typeName;
+    element->position = position;
+    if (m_libraries)
+        element->block = m_libraries->create(typeName);
+    return element;
+}
+
+std::unique_ptr<DiagramElement> Diagram::makeVariable(DiagramElement::Kind kind, const QString &expression,
+                                                      const QPointF &position)
+{
+    auto element = std::make_unique<DiagramElement>();
+    element->kind = kind;
+    element->id = takeId();
+    element->expression = expression;
+    element->position = position;
+    return element;
+}
+
+void Diagram::listen(DiagramElement *element)
+{
+    if (!element->block)
+        return;
+    const int id = element->id;
+    // Directly: the ports are read while the block is in its write.
+    connect(
+        element->block.get(), &CBlock::signalPortSizeChanged, this, [this, id] { blockPortsChanged(id); },
+        Qt::DirectConnection);
+    connect(
+        element->block.get(), &CBlock::signalErrorDisplay, this,
+        [this, id](const QString &text) { Q_EMIT message(id, text); }, Qt::DirectConnection);
+}
+
+void Diagram::insertElement(std::unique_ptr<DiagramElement> element)
+{
+    const int id = element->id;
+    reserveId(id);
+    listen(element.get());
+    m_elements[id] = std::move(element);
+    Q_EMIT elementInserted(id);
+}
+
+std::unique_ptr<DiagramElement> Diagram::removeElement(int id)
+{
+    const auto it = m_elements.find(id);
+    if (it == m_elements.end())
+        return nullptr;
+    std::unique_ptr<DiagramElement> element = std::move(it->second);
+    m_elements.erase(it);
+    if (element->block)
+        element->block->disconnect(this);
+    Q_EMIT elementRemoved(id);
+    return element;
+}
+
+void Diagram::setPosition(int id, const QPointF &position)
+{
+    const auto it = m_elements.find(id);
+    if (it == m_elements.end() || it->second->position == position)
+        return;
+    it->second->position = position;
+    it->second->touched = true;
+    Q_EMIT elementMoved(id);
+}
+
+void Diagram::addWire(const Wire &wire)
+{
+    if (std::find(m_wires.begin(), m_wires.end(), wire) != m_wires.end())
+        return;
+    m_wires.push_back(wire);
+    if (const auto it = m_elements.find(wire.to.element); it != m_elements.end())
+        it->second->touched = true;
+    Q_EMIT wireAdded(wire);
+}
+
+void Diagram::removeWire(const Wire &wire)
+{
+    const auto it = std::find(m_wires.begin(), m_wires.end(), wire);
+    if (it == m_wires.end())
+        return;
+    m_wires.erase(it);
+    if (const auto target = m_elements.find(wire.to.element); target != m_elements.end())
+        target->second->touched = true;
+    Q_EMIT wireRemoved(wire);
+}
+
+void Diagram::replaceWith(Diagram &other)
+{
+    const std::vector<Wire> wires = m_wires;
+    for (const Wire &wire : wires)
+        removeWire(wire);
+    while (!m_elements.empty())
+        removeElement(m_elements.begin()->first);
+    m_nextId = 1;
+    // Moving them is no edit: what came from a file stays as it was read.
+    std::map<int, bool> touched;
+    for (const auto &entry : other.m_elements)
+        touched[entry.first] = entry.second->touched;
+    const std::vector<Wire> theirs = other.m_wires;
+    for (const Wire &wire : theirs)
+        other.removeWire(wire);
+    while (!other.m_elements.empty())
+        insertElement(other.removeElement(other.m_elements.begin()->first));
+    m_nextId = std::max(m_nextId, other.m_nextId);
+    for (const Wire &wire : theirs)
+        addWire(wire);
+    for (const auto &entry : touched)
+        m_elements[entry.first]->touched = entry.second;
+}
+
+bool Diagram::writeProperty(int id, const QByteArray &name, const QVariant &value, std::vector<Wire> *dropped)
+{
+    const auto it = m_elements.find(id);
+    if (it == m_elements.end() || !it->second->block)
+        return false;
+    CBlock *block = it->second->block.get();
+    const QVariant before = block->property(name.constData());
+    std::vector<Wire> *outer = std::exchange(m_dropped, dropped);
+    block->setProperty(name.constData(), value);
+    m_dropped = outer;
+    const bool changed = block->property(name.constData()) != before;
+    if (changed)
+        it->second->touched = true;
+    Q_EMIT propertyWritten(id);
+    return changed;
+}
+
+void Diagram::blockPortsChanged(int id)
+{
+    const DiagramElement *changed = element(id);
+    if (!changed)
+        return;
+    const_cast<DiagramElement *>(changed)->touched = true;
+    Q_EMIT portsChanged(id);
+    const std::vector<Wire> wires = wiresOf(id);
+    for (const Wire &wire : wires) {
+        const bool input = wire.to.element == id;
+        const PortRef &end = input ? wire.to : wire.from;
+        if (hasPort(end, input))
+            continue;
+        removeWire(wire);
+        if (m_dropped)
+            m_dropped->push_back(wire);
+        Q_EMIT message(
+            id,
+            tr("wire from %1 to %2 dropped: %3 is gone").arg(describe(wire.from), describe(wire.to), end.port));
+    }
+}
+
+bool Diagram::hasPort(const PortRef &end, bool input) const
+{
+    const DiagramElement *target = element(end.element);
+    return target && (input ? target->inputs() : target->outputs()).contains(end.port);
+}
+
+const Wire *Diagram::wireInto(const PortRef &input) const
+{
+    for (const Wire &wire : m_wires) {
+        if (wire.to == input)
+            return &wire;
+    }
+    return nullptr;
+}
+
+std::vector<Wire> Diagram::wiresOf(int id) const
+{
+    std::vector<Wire> found;
+    for (const Wire &wire : m_wires) {
+        if (wire.from.element == id || wire.to.element == id)
+            found.push_back(wire);
+    }
+    return found;
+}
+
+QString Diagram::label(int id) const
+{
+    const DiagramElement *target = element(id);
+    if (!target)
+        return tr("element %1").arg(id);
+    switch (target->kind) {
+    case DiagramElement::InVariable:
+        return tr("input variable %1 (%2)").arg(id).arg(target->expression);
+    case DiagramElement::OutVariable:
+        return tr("output variable %1 (%2)").arg(id).arg(target->expression);
+    case DiagramElement::Block:
+        break;
+    }
+    return tr("%1 (block %2)").arg(target->title()).arg(id);
+}
+
+QString Diagram::describe(const PortRef &end) const
+{
+    const DiagramElement *target = element(end.element);
+    if (target && target->kind != DiagramElement::Block)
+        return label(end.element);
+    return tr("%1 of block %2").arg(end.port).arg(end.element);
+}
+
+QList<QByteArray> Diagram::ownProperties(const CBlock *block)
+{
+    QList<QByteArray> names;
+    const QMetaObject *meta = block->metaObject();
+    for (int i = CBlock::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
+        names << QByteArray(meta->property(i).name());
+    return names;
+}
+
+QString Diagram::dump() const
+{
+    QStringList lines;
+    for (const auto &entry : m_elements) {
+        const DiagramElement &e = *entry.second;
+        QString line;
+        QTextStream out(&line);
+        static const char *const kinds[] = {"block", "in", "out"};
+        out << kinds[e.kind] << ' ' << e.id << ' ' << (e.kind == DiagramElement::Block ? e.typeName : e.expression)
+            << " at " << e.position.x() << ',' << e.position.y();
+        if (e.block) {
+            for (const QByteArray &name : ownProperties(e.block.get()))
+                out << ' ' << name << '=' << e.block->property(name.constData()).toString();
+        }
+        out << " in:" << e.inputs().join(QLatin1Char(' ')) << " out:" << e.outputs().join(QLatin1Char(' '));
+        lines << line;
+    }
+    std::vector<Wire> wires = m_wires;
+    std::sort(wires.begin(), wires.end());
+    for (const Wire &wire : wires) {
+        lines << QStringLiteral("wire %1.%2 -> %3.%4")
+                     .arg(wire.from.element)
+                     .arg(wire.from.port)
+                     .arg(wire.to.element)
+                     .arg(wire.to.port);
+    }
+    return lines.join(QLatin1Char('\n'));
+}

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <cblock.h>
+
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class BlockLibraries;
+struct XmlNode;
+
+// One end of a wire: a block's port by name, never by index, so a wire
+// stays on its port whatever the block does to the others. A variable's
+// own connection point has no name.
+struct PortRef {
+    int element = 0;
+    QString port;
+
+    bool operator==(const PortRef &other) const { return element == other.element && port == other.port; }
+    bool operator!=(const PortRef &other) const { return !(*this == other); }
+    bool operator<(const PortRef &other) const
+    {
+        return element != other.element ? element < other.element : port < other.port;
+    }
+};
+
+// From an output to an input; an input takes one wire.
+struct Wire {
+    PortRef from;
+    PortRef to;
+
+    bool operator==(const Wire &other) const { return from == other.from && to == other.to; }
+    bool operator<(const Wire &other) const { return to != other.to ? to < other.to : from < other.from; }
+};
+
+// An element of an FBD diagram: a block, or a variable (an expression in a
+// small box) that feeds inputs or takes an output.
+class DiagramElement
+{
+public:
+    enum Kind { Block, InVariable, OutVariable };
+
+    Kind kind = Block;
+    int id = 0; // the file's localId
+    QPointF position;
+    QString typeName;   // blocks
+    QString expression; // variables
+    // The block as its library made it; null for a variable, or for a
+    // block of a type no loaded library provides (a placeholder that keeps
+    // the pins the file names).
+    std::unique_ptr<CBlock> block;
+    QStringList placeholderInputs;
+    QStringList placeholderOutputs;
+    // Where the element came from in a file, written back unchanged while
+    // nothing touches it (see DiagramFile).
+    std::shared_ptr<XmlNode> source;
+    bool touched = true;
+
+    QString title() const;
+    QStringList inputs() const;
+    QStringList outputs() const;
+    bool isPlaceholder() const { return kind == Block && !block; }
+};
+
+class BlockShape;
+// How the element is drawn, on the canvas and in pictures alike.
+BlockShape shapeOf(const DiagramElement &element);
+
+// The diagram an editor shows: elements and wires, with no widgets. Views
+// follow its signals; every change goes through the primitives below,
+// which DiagramCommand builds the editor's undoable actions from.
+//
+// It listens to every block directly, as the README's host does: when a
+// block's ports change, wires on ports that are gone are dropped (and
+// named in message()), the others stay.
+class Diagram : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Diagram(const BlockLibraries *libraries = nullptr, QObject *parent = nullptr);
+    ~Diagram() override;
+
+    const BlockLibraries *libraries() const { return m_libraries; }
+    const std::map<int, std::unique_ptr<DiagramElement>> &elements() const { return m_elements; }
+    const DiagramElement *element(int id) const;
+    const std::vector<Wire> &wires() const { return m_wires; }
+
+    // A new element, not yet in the diagram, with the next free id. A
+    // block of an unknown type is a placeholder without pins.
+    std::unique_ptr<DiagramElement> makeBlock(const QString &typeName, const QPointF &position);
+    std::unique_ptr<DiagramElement> makeVariable(DiagramElement::Kind kind, const QString &expression,
+                                                 const QPointF &position);
+    int takeId();
+    void reserveId(int id);
+
+    // The primitives. Wires must be removed before their element.
+    void insertElement(std::unique_ptr<DiagramElement> element);
+    std::unique_ptr<DiagramElement> removeElement(int id);
+    void setPosition(int id, const QPointF &position);
+    void addWire(const Wire &wire);
+    void removeWire(const Wire &wire);
+
+    // Takes every element and wire of `other` in place of its own, as
+    // opening a file does once the file has been read whole.
+    void replaceWith(Diagram &other);
+
+    // Writes a property of a block through Qt's property system, so the
+    // block's own refusals apply. Returns whether the value changed;
+    // `dropped` gets the wires the block's port change took away.
+    bool writeProperty(int id, const QByteArray &name, const QVariant &value,
+                       std::vector<Wire> *dropped = nullptr);
+
+    bool hasPort(const PortRef &end, bool input) const;
+    const Wire *wireInto(const PortRef &input) const;
+    std::vector<Wire> wiresOf(int id) const;
+
+    // "除(A) (block 2)": how messages and the accessible names call it.
+    QString label(int id) const;
+    QString describe(const PortRef &end) const;
+    // Every element, port, property and wire, one line each, sorted: two
+    // diagrams are the same when these are.
+    QString dump() const;
+
+    // The properties a block declares itself, beyond CBlock's.
+    static QList<QByteArray> ownProperties(const CBlock *block);
+
+Q_SIGNALS:
+    void elementInserted(int id);
+    void elementRemoved(int id);
+    void elementMoved(int id);
+    void portsChanged(int id);
+    void propertyWritten(int id);
+    void wireAdded(const Wire &wire);
+    void wireRemoved(const Wire &wire);
+    // A block's own message (signalErrorDisplay), or one of the diagram's.
+    void message(int id, const QString &text);
+
+private:
+    void listen(DiagramElement *element);
+    void blockPortsChanged(int id);
+
+    const BlockLibraries *m_libraries;
+    std::map<int, std::unique_ptr<DiagramElement>> m_elements;
+    std::vector<Wire> m_wires;
+    int m_nextId = 1;
+    std::vector<Wire> *m_dropped = nullptr;
+};

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "diagramcommands.h"
+
+#include <algorithm>
+
+PlaceCommand::PlaceCommand(Diagram *diagram, std::vector<std::unique_ptr<DiagramElement>> elements,
+                           std::vector<Wire> wires, const QString &text)
+    : DiagramCommand(diagram, text)
+    , m_elements(std::move(elements))
+    , m_wires(std::move(wires))
+{
+    for (const auto &element : m_elements)
+        m_ids.push_back(element->id);
+}
+
+PlaceCommand::~PlaceCommand() = default;
+
+void PlaceCommand::redo()
+{
+    for (auto &element : m_elements)
+        m_diagram->insertElement(std::move(element));
+    m_elements.clear();
+    for (const Wire &wire : m_wires)
+        m_diagram->addWire(wire);
+}
+
+void PlaceCommand::undo()
+{
+    for (const Wire &wire : m_wires)
+        m_diagram->removeWire(wire);
+    for (const int id : m_ids)
+        m_elements.push_back(m_diagram->removeElement(id));
+}
+
+DeleteCommand::DeleteCommand(Diagram *diagram, const std::set<int> &ids, const std::vector<Wire> &wires)
+    : DiagramCommand(diagram, tr("Delete"))
+    , m_ids(ids)
+{
+    for (const int id : ids) {
+        for (const Wire &wire : diagram->wiresOf(id))
+            m_wires.push_back(wire);
+    }
+    m_wires.insert(m_wires.end(), wires.begin(), wires.end());
+    std::sort(m_wires.begin(), m_wires.end());
+    m_wires.erase(std::unique(m_wires.begin(), m_wires.end()), m_wires.end());
+    m_obsolete = m_ids.empty() && m_wires.empty();
+}
+
+DeleteCommand::~DeleteCommand() = default;
+
+void DeleteCommand::redo()
+{
+    for (const Wire &wire : m_wires)
+        m_diagram->removeWire(wire);
+    for (const int id : m_ids)
+        m_elements.push_back(m_diagram->removeElement(id));
+}
+
+void DeleteCommand::undo()
+{
+    for (auto &element : m_elements)
+        m_diagram->insertElement(std::move(element));
+    m_elements.clear();
+    for (const Wire &wire : m_wires)
+        m_diagram->addWire(wire);
+}
+
+MoveCommand::MoveCommand(Diagram *diagram, const std::set<int> &ids, const QPointF &offset, int drag)
+    : DiagramCommand(diagram, tr("Move"))
+    , m_ids(ids)
+    , m_offset(offset)
+    , m_drag(drag)
+{
+    m_obsolete = ids.empty() || offset.isNull();
+}
+
+void MoveCommand::redo()
+{
+    for (const int id : m_ids) {
+        if (const DiagramElement *element = m_diagram->element(id))
+            m_diagram->setPosition(id, element->position + m_offset);
+    }
+}
+
+void MoveCommand::undo()
+{
+    for (const int id : m_ids) {
+        if (const DiagramElement *element = m_diagram->element(id))
+            m_diagram->setPosition(id, element->position - m_offset);
+    }
+}
+
+bool MoveCommand::mergeWith(const DiagramCommand *other)
+{
+    const auto *move = dynamic_cast<const MoveCommand *>(other);
+    if (!move || move->m_drag != m_drag || move->m_ids != m_ids)
+        return false;
+    m_offset += move->m_offset;
+    m_obsolete = m_offset.isNull();
+    return true;
+}
+
+ConnectCommand::ConnectCommand(Diagram *diagram, const Wire &wire)
+    : DiagramCommand(diagram, tr("Connect"))
+    , m_wire(wire)
+{
+    if (const Wire *old = diagram->wireInto(wire.to)) {
+        m_replaces = true;
+        m_replaced = *old;
+    }
+    m_obsolete = (m_replaces && m_replaced == wire) || !diagram->hasPort(wire.from, false)
+        || !diagram->hasPort(wire.to, true) || wire.from.element == wire.to.element;
+}
+
+void ConnectCommand::redo()
+{
+    if (m_replaces)
+        m_diagram->removeWire(m_replaced);
+    m_diagram->addWire(m_wire);
+}
+
+void ConnectCommand::undo()
+{
+    m_diagram->removeWire(m_wire);
+    if (m_replaces)
+        m_diagram->addWire(m_replaced);
+}
+
+DisconnectCommand::DisconnectCommand(Diagram *diagram, const Wire &wire)
+    : DiagramCommand(diagram, tr("Disconnect"))
+    , m_wire(wire)
+{
+    const auto &wires = diagram->wires();
+    m_obsolete = std::find(wires.begin(), wires.end(), wire) == wires.end();
+}
+
+void DisconnectCommand::redo()
+{
+    m_diagram->removeWire(m_wire);
+}
+
+void DisconnectCommand::undo()
+{
+    m_diagram->addWire(m_wire);
+}
+
+PropertyCommand::PropertyCommand(Diagram *diagram, int id, const QByteArray &name, const QVariant &value)
+    : DiagramCommand(diagram, tr("Change %1").arg(QString::fromLatin1(name)))
+    , m_id(id)
+    , m_name(name)
+    , m_new(value)
+{
+    const DiagramElement *element = diagram->element(id);
+    if (element && element->block)
+        m_old = element->block->property(name.constData());
+    else
+        m_obsolete = true;
+}
+
+void PropertyCommand::redo()
+{
+    m_dropped.clear();
+    const bool changed = m_diagram->writeProperty(m_id, m_name, m_new, &m_dropped);
+    // Refused: nothing to undo. The block has said why.
+    if (!m_done && !changed)
+        m_obsolete = true;
+    m_done = true;
+}
+
+void PropertyCommand::undo()
+{
+    m_diagram->writeProperty(m_id, m_name, m_old);
+    for (const Wire &wire : m_dropped) {
+        if (m_diagram->hasPort(wire.from, false) && m_diagram->hasPort(wire.to, true))
+            m_diagram->addWire(wire);
+    }
+}

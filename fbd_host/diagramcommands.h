@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include "diagram.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+// The editor's undoable actions on a Diagram, one per user action, without
+// widgets: fbd-editor hands them to a QUndoStack. redo() is called first
+// when the action is made. An action that turns out to change nothing (a
+// write the block refused, a wire already there) says so in obsolete().
+class DiagramCommand
+{
+    Q_DECLARE_TR_FUNCTIONS(DiagramCommand)
+
+public:
+    explicit DiagramCommand(Diagram *diagram, const QString &text)
+        : m_diagram(diagram)
+        , m_text(text)
+    {
+    }
+    virtual ~DiagramCommand() = default;
+    DiagramCommand(const DiagramCommand &) = delete;
+    DiagramCommand &operator=(const DiagramCommand &) = delete;
+
+    virtual void redo() = 0;
+    virtual void undo() = 0;
+    // Commands of the same non-negative id may merge, as the steps of one drag.
+    virtual int mergeId() const { return -1; }
+    virtual bool mergeWith(const DiagramCommand *) { return false; }
+
+    QString text() const { return m_text; }
+    bool obsolete() const { return m_obsolete; }
+
+protected:
+    Diagram *m_diagram;
+    QString m_text;
+    bool m_obsolete = false;
+};
+
+// Places elements with the wires among them: one block from the palette,
+// or what is pasted or duplicated.
+class PlaceCommand : public DiagramCommand
+{
+public:
+    PlaceCommand(Diagram *diagram, std::vector<std::unique_ptr<DiagramElement>> elements, std::vector<Wire> wires,
+                 const QString &text);
+    ~PlaceCommand() override;
+    void redo() override;
+    void undo() override;
+    std::vector<int> ids() const { return m_ids; }
+
+private:
+    std::vector<std::unique_ptr<DiagramElement>> m_elements; // while undone
+    std::vector<int> m_ids;
+    std::vector<Wire> m_wires;
+};
+
+// Deletes elements with every wire on them, and lone wires.
+class DeleteCommand : public DiagramCommand
+{
+public:
+    DeleteCommand(Diagram *diagram, const std::set<int> &ids, const std::vector<Wire> &wires);
+    ~DeleteCommand() override;
+    void redo() override;
+    void undo() override;
+
+private:
+    std::set<int> m_ids;
+    std::vector<Wire> m_wires;
+    std::vector<std::unique_ptr<DiagramElement>> m_elements; // while done
+};
+
+// Moves elements by one offset; the steps of one drag (same `drag`)
+// merge into one action.
+class MoveCommand : public DiagramCommand
+{
+public:
+    MoveCommand(Diagram *diagram, const std::set<int> &ids, const QPointF &offset, int drag = -1);
+    void redo() override;
+    void undo() override;
+    int mergeId() const override { return m_drag >= 0 ? 1 : -1; }
+    bool mergeWith(const DiagramCommand *other) override;
+
+private:
+    std::set<int> m_ids;
+    QPointF m_offset;
+    int m_drag;
+};
+
+// Wires an output to an input; a wire already on that input is replaced.
+class ConnectCommand : public DiagramCommand
+{
+public:
+    ConnectCommand(Diagram *diagram, const Wire &wire);
+    void redo() override;
+    void undo() override;
+
+private:
+    Wire m_wire;
+    bool m_replaces = false;
+    Wire m_replaced;
+};
+
+class DisconnectCommand : public DiagramCommand
+{
+public:
+    DisconnectCommand(Diagram *diagram, const Wire &wire);
+    void redo() override;
+    void undo() override;
+
+private:
+    Wire m_wire;
+};
+
+// Writes a block's property. Undo writes the old value back and restores
+// exactly the wires the change dropped.
+class PropertyCommand : public DiagramCommand
+{
+public:
+    PropertyCommand(Diagram *diagram, int id, const QByteArray &name, const QVariant &value);
+    void redo() override;
+    void undo() override;
+    const std::vector<Wire> &dropped() const { return m_dropped; }
+
+private:
+    int m_id;
+    QByteArray m_name;
+    QVariant m_old;
+    QVariant m_new;
+    std::vector<Wire> m_dropped;
+    bool m_done = false;
+};

@@ -1,0 +1,761 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "diagramfile.h"
+
+#include "blocklibraries.h"
+#include "blockshape.h"
+#include "xmltree.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaProperty>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QXmlStreamAttributes>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+
+namespace {
+
+const QString PropertiesDataName = QLatin1String(DiagramDocument::PropertiesData);
+
+QString number(qreal value)
+{
+    if (value == std::floor(value) && std::abs(value) < 1e15)
+        return QString::number(qint64(value));
+    QString text = QString::number(value, 'f', 3);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    return text;
+}
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(Qt::ISODate);
+}
+
+std::shared_ptr<XmlNode> copy(const XmlNode &node)
+{
+    return std::make_shared<XmlNode>(node);
+}
+
+std::shared_ptr<XmlNode> positionNode(const QPointF &position)
+{
+    QXmlStreamAttributes attributes;
+    attributes.append(QStringLiteral("x"), number(position.x()));
+    attributes.append(QStringLiteral("y"), number(position.y()));
+    return XmlNode::element(QStringLiteral("position"), attributes);
+}
+
+std::shared_ptr<XmlNode> connectionIn(const std::vector<Wire> &wires)
+{
+    auto point = XmlNode::element(QStringLiteral("connectionPointIn"));
+    for (const Wire &wire : wires) {
+        QXmlStreamAttributes attributes;
+        attributes.append(QStringLiteral("refLocalId"), QString::number(wire.from.element));
+        if (!wire.from.port.isEmpty())
+            attributes.append(QStringLiteral("formalParameter"), wire.from.port);
+        point->children.push_back(XmlNode::element(QStringLiteral("connection"), attributes));
+    }
+    return point;
+}
+
+// The element's children of the source that this writer does not make: kept
+// as they were.
+void keepChildren(const XmlNode *source, XmlNode &target, const QStringList &names)
+{
+    if (!source)
+        return;
+    for (const QString &name : names) {
+        if (const XmlNode *child = source->child(name))
+            target.children.push_back(copy(*child));
+    }
+}
+
+std::vector<Wire> wiresInto(const Diagram &diagram, const PortRef &input, const std::set<int> *subset)
+{
+    std::vector<Wire> found;
+    for (const Wire &wire : diagram.wires()) {
+        if (wire.to == input && (!subset || subset->count(wire.from.element)))
+            found.push_back(wire);
+    }
+    return found;
+}
+
+std::shared_ptr<XmlNode> variablesNode(const QString &name, const QStringList &ports, const XmlNode *source,
+                                       bool inputs, const DiagramElement &element, const Diagram &diagram,
+                                       const std::set<int> *subset)
+{
+    auto list = XmlNode::element(name);
+    std::map<QString, const XmlNode *> old;
+    if (const XmlNode *oldList = source ? source->child(name) : nullptr) {
+        for (const XmlNode *variable : oldList->childElements(QStringLiteral("variable")))
+            old[variable->attribute(QStringLiteral("formalParameter"))] = variable;
+    }
+    QStringList all = ports;
+    // Wires on ports the block does not have (kept from a file) keep theirs.
+    if (inputs) {
+        for (const Wire &wire : diagram.wires()) {
+            if (wire.to.element == element.id && !all.contains(wire.to.port))
+                all << wire.to.port;
+        }
+    }
+    for (const QString &port : all) {
+        const auto it = old.find(port);
+        auto variable = XmlNode::element(QStringLiteral("variable"));
+        if (it != old.end())
+            variable->attributes = it->second->attributes;
+        variable->setAttribute(QStringLiteral("formalParameter"), port);
+        if (inputs) {
+            variable->children.push_back(connectionIn(wiresInto(diagram, {element.id, port}, subset)));
+        } else {
+            const XmlNode *point = it != old.end() ? it->second->child(QStringLiteral("connectionPointOut"))
+                                                   : nullptr;
+            variable->children.push_back(point ? copy(*point)
+                                               : XmlNode::element(QStringLiteral("connectionPointOut")));
+        }
+        if (it != old.end())
+            keepChildren(it->second, *variable, {QStringLiteral("documentation")});
+        list->children.push_back(variable);
+    }
+    return list;
+}
+
+// The block's own properties, with those of the file it does not know.
+std::shared_ptr<XmlNode> propertiesData(const DiagramElement &element)
+{
+    QXmlStreamAttributes attributes;
+    attributes.append(QStringLiteral("name"), PropertiesDataName);
+    attributes.append(QStringLiteral("handleUnknown"), QStringLiteral("preserve"));
+    auto data = XmlNode::element(QStringLiteral("data"), attributes);
+    auto properties = XmlNode::element(QStringLiteral("properties"));
+    QList<QByteArray> own = Diagram::ownProperties(element.block.get());
+    for (const QByteArray &name : own) {
+        QXmlStreamAttributes property;
+        property.append(QStringLiteral("name"), QString::fromLatin1(name));
+        property.append(QStringLiteral("value"), element.block->property(name.constData()).toString());
+        properties->children.push_back(XmlNode::element(QStringLiteral("property"), property));
+    }
+    if (const XmlNode *addData = element.source ? element.source->child(QStringLiteral("addData")) : nullptr) {
+        for (const XmlNode *old : addData->childElements(QStringLiteral("data"))) {
+            if (old->attribute(QStringLiteral("name")) != PropertiesDataName)
+                continue;
+            if (const XmlNode *oldProperties = old->child(QStringLiteral("properties"))) {
+                for (const XmlNode *property : oldProperties->childElements(QStringLiteral("property"))) {
+                    if (!own.contains(property->attribute(QStringLiteral("name")).toLatin1()))
+                        properties->children.push_back(copy(*property));
+                }
+            }
+        }
+    }
+    data->children.push_back(properties);
+    return data;
+}
+
+std::shared_ptr<XmlNode> addDataNode(const DiagramElement &element)
+{
+    const XmlNode *old = element.source ? element.source->child(QStringLiteral("addData")) : nullptr;
+    if (!element.block)
+        return old ? copy(*old) : nullptr;
+    auto addData = XmlNode::element(QStringLiteral("addData"));
+    bool written = false;
+    if (old) {
+        addData->attributes = old->attributes;
+        for (const auto &child : old->children) {
+            if (child->kind == XmlNode::Element && child->localName() == QLatin1String("data")
+                && child->attribute(QStringLiteral("name")) == PropertiesDataName) {
+                addData->children.push_back(propertiesData(element));
+                written = true;
+            } else {
+                addData->children.push_back(copy(*child));
+            }
+        }
+    }
+    if (!written)
+        addData->children.push_back(propertiesData(element));
+    return addData;
+}
+
+// An element made anew from the diagram, keeping what of its source this
+// writer does not make.
+std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const Diagram &diagram,
+                                     const std::set<int> *subset)
+{
+    const XmlNode *source = element.source.get();
+    static const char *const names[] = {"block", "inVariable", "outVariable"};
+    auto node = XmlNode::element(QLatin1String(names[element.kind]));
+    if (source)
+        node->attributes = source->attributes;
+    node->setAttribute(QStringLiteral("localId"), QString::number(element.id));
+    const BlockShape shape = shapeOf(element);
+    node->setAttribute(QStringLiteral("width"), number(shape.box().width()));
+    node->setAttribute(QStringLiteral("height"), number(shape.box().height()));
+    node->children.push_back(positionNode(element.position));
+    switch (element.kind) {
+    case DiagramElement::Block: {
+        node->setAttribute(QStringLiteral("typeName"), element.typeName);
+        node->children.push_back(variablesNode(QStringLiteral("inputVariables"), element.inputs(), source, true,
+                                               element, diagram, subset));
+        const XmlNode *inOut = source ? source->child(QStringLiteral("inOutVariables")) : nullptr;
+        node->children.push_back(inOut ? copy(*inOut) : XmlNode::element(QStringLiteral("inOutVariables")));
+        node->children.push_back(variablesNode(QStringLiteral("outputVariables"), element.outputs(), source, false,
+                                               element, diagram, subset));
+        if (auto addData = addDataNode(element))
+            node->children.push_back(addData);
+        keepChildren(source, *node, {QStringLiteral("documentation")});
+        break;
+    }
+    case DiagramElement::InVariable: {
+        const XmlNode *point = source ? source->child(QStringLiteral("connectionPointOut")) : nullptr;
+        node->children.push_back(point ? copy(*point) : XmlNode::element(QStringLiteral("connectionPointOut")));
+        auto expression = XmlNode::element(QStringLiteral("expression"));
+        expression->children.push_back(XmlNode::textNode(element.expression));
+        node->children.push_back(expression);
+        keepChildren(source, *node, {QStringLiteral("addData"), QStringLiteral("documentation")});
+        break;
+    }
+    case DiagramElement::OutVariable: {
+        node->children.push_back(connectionIn(wiresInto(diagram, {element.id, QString()}, subset)));
+        auto expression = XmlNode::element(QStringLiteral("expression"));
+        expression->children.push_back(XmlNode::textNode(element.expression));
+        node->children.push_back(expression);
+        keepChildren(source, *node, {QStringLiteral("addData"), QStringLiteral("documentation")});
+        break;
+    }
+    }
+    return node;
+}
+
+const QByteArray NewProject = QByteArrayLiteral(
+    "<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\" xmlns:xhtml=\"http://www.w3.org/1999/xhtml\">"
+    "<fileHeader companyName=\"divf\" productName=\"" FBD_PRODUCT_NAME "\" productVersion=\"" FBD_PRODUCT_VERSION
+    "\" creationDateTime=\"@NOW@\"/>"
+    "<contentHeader name=\"Untitled\" modificationDateTime=\"@NOW@\"><coordinateInfo>"
+    "<fbd><scaling x=\"1\" y=\"1\"/></fbd><ld><scaling x=\"1\" y=\"1\"/></ld><sfc><scaling x=\"1\" y=\"1\"/></sfc>"
+    "</coordinateInfo></contentHeader>"
+    "<types><dataTypes/><pous><pou name=\"main\" pouType=\"program\"><body><FBD/></body></pou></pous></types>"
+    "<instances><configurations/></instances></project>");
+
+QString at(const QString &name, const XmlNode *node, const QString &what)
+{
+    return QStringLiteral("%1, line %2, column %3: %4").arg(name).arg(node->line).arg(node->column).arg(what);
+}
+
+} // namespace
+
+DiagramDocument::~DiagramDocument() = default;
+
+std::unique_ptr<DiagramDocument> DiagramDocument::create()
+{
+    QString error;
+    QByteArray xml = NewProject;
+    xml.replace("@NOW@", now().toUtf8());
+    auto document = parse(xml, tr("new diagram"), error);
+    Q_ASSERT(document);
+    document->m_created = true;
+    document->m_body = document->findBody(QString(), &document->m_pou);
+    return document;
+}
+
+std::unique_ptr<DiagramDocument> DiagramDocument::open(const QString &fileName, QString &error)
+{
+    QFile file(fileName);
+    const QString name = QFileInfo(fileName).fileName();
+    if (QFileInfo(fileName).isDir()) {
+        error = tr("%1: it is a folder, not a diagram file").arg(fileName);
+        return nullptr;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = tr("%1: %2").arg(fileName, file.errorString());
+        return nullptr;
+    }
+    // A diagram file is text of a few megabytes; anything far larger is
+    // refused before it is read into memory.
+    constexpr qint64 MaxSize = qint64(1) << 30;
+    if (file.size() > MaxSize) {
+        error = tr("%1: larger than 1 GiB, not a diagram file").arg(fileName);
+        return nullptr;
+    }
+    return parse(file.readAll(), fileName, error);
+}
+
+std::unique_ptr<DiagramDocument> DiagramDocument::parse(const QByteArray &data, const QString &name,
+                                                        QString &error)
+{
+    QString xmlError;
+    std::shared_ptr<XmlNode> root = XmlTree::parse(data, xmlError);
+    if (!root) {
+        error = tr("%1, %2").arg(name, xmlError);
+        return nullptr;
+    }
+    const std::vector<XmlNode *> top = root->childElements();
+    if (top.empty()) {
+        error = tr("%1: no XML element in the file").arg(name);
+        return nullptr;
+    }
+    XmlNode *project = top.front();
+    if (project->localName() != QLatin1String("project") || project->namespaceUri != QLatin1String(Namespace)) {
+        error = at(name, project,
+                   project->localName() == QLatin1String("project")
+                       ? tr("a PLCopen project of another version (namespace \"%1\"), not TC6 XML 2.01")
+                             .arg(project->namespaceUri)
+                       : tr("not a PLCopen TC6 XML project (root element \"%1\")").arg(project->name));
+        return nullptr;
+    }
+    std::unique_ptr<DiagramDocument> document(new DiagramDocument);
+    document->m_root = root;
+    document->m_name = name;
+    return document;
+}
+
+std::vector<DiagramDocument::Pou> DiagramDocument::pous() const
+{
+    std::vector<Pou> list;
+    const XmlNode *project = m_root->childElements().front();
+    const XmlNode *types = project->child(QStringLiteral("types"));
+    const XmlNode *pous = types ? types->child(QStringLiteral("pous")) : nullptr;
+    if (!pous)
+        return list;
+    for (const XmlNode *pou : pous->childElements(QStringLiteral("pou"))) {
+        const XmlNode *body = pou->child(QStringLiteral("body"));
+        const std::vector<XmlNode *> languages = body ? body->childElements() : std::vector<XmlNode *>();
+        list.push_back({pou->attribute(QStringLiteral("name")),
+                        languages.empty() ? QString() : languages.front()->localName()});
+    }
+    return list;
+}
+
+XmlNode *DiagramDocument::findBody(const QString &pou, QString *name) const
+{
+    const XmlNode *project = m_root->childElements().front();
+    const XmlNode *types = project->child(QStringLiteral("types"));
+    const XmlNode *pous = types ? types->child(QStringLiteral("pous")) : nullptr;
+    if (!pous)
+        return nullptr;
+    for (const XmlNode *node : pous->childElements(QStringLiteral("pou"))) {
+        if (!pou.isEmpty() && node->attribute(QStringLiteral("name")) != pou)
+            continue;
+        const XmlNode *body = node->child(QStringLiteral("body"));
+        if (XmlNode *fbd = body ? body->child(QStringLiteral("FBD")) : nullptr) {
+            *name = node->attribute(QStringLiteral("name"));
+            return fbd;
+        }
+    }
+    return nullptr;
+}
+
+bool DiagramDocument::load(Diagram &diagram, const QString &pou, QStringList *messages, QString &error)
+{
+    QString found;
+    XmlNode *body = findBody(pou, &found);
+    if (!body) {
+        if (!pou.isEmpty()) {
+            error = tr("%1: no POU \"%2\" with an FBD body").arg(m_name, pou);
+            return false;
+        }
+        // A project without an FBD POU opens empty; what is drawn goes into a
+        // POU of its own, written only when it holds something.
+        if (messages && !pous().empty())
+            *messages << tr("no POU of this project has an FBD body; the others are kept as they are");
+        QString name = QStringLiteral("diagram");
+        const std::vector<Pou> existing = pous();
+        for (int n = 2;
+             std::any_of(existing.begin(), existing.end(), [&name](const Pou &p) { return p.name == name; }); ++n)
+            name = QStringLiteral("diagram%1").arg(n);
+        QXmlStreamAttributes attributes;
+        attributes.append(QStringLiteral("name"), name);
+        attributes.append(QStringLiteral("pouType"), QStringLiteral("program"));
+        m_addedPou = XmlNode::element(QStringLiteral("pou"), attributes);
+        auto pouBody = XmlNode::element(QStringLiteral("body"));
+        pouBody->children.push_back(XmlNode::element(QStringLiteral("FBD")));
+        m_addedPou->children.push_back(pouBody);
+        m_pou = name;
+        m_body = m_addedPou->child(QStringLiteral("body"))->child(QStringLiteral("FBD"));
+        return true;
+    }
+    std::vector<std::unique_ptr<DiagramElement>> elements;
+    std::vector<Wire> wires;
+    if (!readElements(body, diagram, elements, wires, messages, error))
+        return false;
+    for (auto &element : elements)
+        diagram.insertElement(std::move(element));
+    for (const Wire &wire : wires)
+        diagram.addWire(wire);
+    for (const auto &entry : diagram.elements())
+        entry.second->touched = !entry.second->source;
+    m_body = body;
+    m_pou = found;
+    return true;
+}
+
+bool DiagramDocument::readElements(XmlNode *body, Diagram &diagram,
+                                   std::vector<std::unique_ptr<DiagramElement>> &elements,
+                                   std::vector<Wire> &wires, QStringList *messages, QString &error) const
+{
+    const auto fail = [&](const XmlNode *node, const QString &what) {
+        error = at(m_name, node, what);
+        return false;
+    };
+    const auto readId = [&](const XmlNode *node, const QString &attribute, int *id) {
+        bool ok = false;
+        const qulonglong value = node->attribute(attribute).toULongLong(&ok);
+        if (!ok || value == 0 || value > qulonglong(INT_MAX))
+            return fail(node,
+                        tr("%1 \"%2\" is not a number from 1 to %3")
+                            .arg(attribute, node->attribute(attribute))
+                            .arg(INT_MAX));
+        *id = int(value);
+        return true;
+    };
+    const auto readPosition = [&](const XmlNode *element, QPointF *position) {
+        const XmlNode *node = element->child(QStringLiteral("position"));
+        if (!node)
+            return fail(element, tr("the element has no position"));
+        bool okX = false;
+        bool okY = false;
+        const double x = node->attribute(QStringLiteral("x")).toDouble(&okX);
+        const double y = node->attribute(QStringLiteral("y")).toDouble(&okY);
+        // Far beyond any canvas: the view could not show it.
+        if (!okX || !okY || !std::isfinite(x) || !std::isfinite(y) || std::abs(x) > 1e9 || std::abs(y) > 1e9)
+            return fail(node, tr("the position is not a pair of numbers within ±1e9"));
+        *position = QPointF(x, y);
+        return true;
+    };
+
+    // Every localId of the body, whatever element carries it.
+    std::set<int> ids;
+    for (XmlNode *node : body->childElements()) {
+        if (node->attribute(QStringLiteral("localId")).isEmpty())
+            continue;
+        int id = 0;
+        if (!readId(node, QStringLiteral("localId"), &id))
+            return false;
+        if (!ids.insert(id).second)
+            return fail(node, tr("localId %1 is used twice").arg(id));
+    }
+
+    const auto readConnections = [&](const XmlNode *point, const PortRef &to) {
+        if (!point)
+            return true;
+        for (const XmlNode *connection : point->childElements(QStringLiteral("connection"))) {
+            int from = 0;
+            if (!readId(connection, QStringLiteral("refLocalId"), &from))
+                return false;
+            if (!ids.count(from))
+                return fail(connection, tr("refLocalId %1 names no element of this diagram").arg(from));
+            wires.push_back({{from, connection->attribute(QStringLiteral("formalParameter"))}, to});
+        }
+        return true;
+    };
+
+    for (const auto &shared : body->children) {
+        XmlNode *node = shared.get();
+        if (node->kind != XmlNode::Element)
+            continue;
+        const QString kind = node->localName();
+        if (kind != QLatin1String("block") && kind != QLatin1String("inVariable")
+            && kind != QLatin1String("outVariable"))
+            continue; // kept as it is
+        auto element = std::make_unique<DiagramElement>();
+        if (node->attribute(QStringLiteral("localId")).isEmpty())
+            return fail(node, tr("the element has no localId"));
+        readId(node, QStringLiteral("localId"), &element->id);
+        if (!readPosition(node, &element->position))
+            return false;
+        element->source = shared;
+        element->touched = false;
+        if (kind == QLatin1String("inVariable") || kind == QLatin1String("outVariable")) {
+            element->kind = kind == QLatin1String("inVariable") ? DiagramElement::InVariable
+                                                                : DiagramElement::OutVariable;
+            const XmlNode *expression = node->child(QStringLiteral("expression"));
+            element->expression = expression ? expression->innerText() : QString();
+            if (element->kind == DiagramElement::OutVariable
+                && !readConnections(node->child(QStringLiteral("connectionPointIn")), {element->id, QString()}))
+                return false;
+            elements.push_back(std::move(element));
+            continue;
+        }
+
+        element->kind = DiagramElement::Block;
+        element->typeName = node->attribute(QStringLiteral("typeName"));
+        const auto variables = [node](const QString &list) {
+            std::vector<XmlNode *> found;
+            if (const XmlNode *variables = node->child(list))
+                found = variables->childElements(QStringLiteral("variable"));
+            return found;
+        };
+        if (diagram.libraries())
+            element->block = diagram.libraries()->create(element->typeName);
+        if (!element->block) {
+            for (const XmlNode *variable : variables(QStringLiteral("inputVariables")))
+                element->placeholderInputs << variable->attribute(QStringLiteral("formalParameter"));
+            for (const XmlNode *variable : variables(QStringLiteral("outputVariables")))
+                element->placeholderOutputs << variable->attribute(QStringLiteral("formalParameter"));
+            if (messages)
+                *messages << tr("block %1: no loaded library provides the type \"%2\"; it is kept as it is")
+                                 .arg(element->id)
+                                 .arg(element->typeName);
+        } else if (!readProperties(node, *element, messages, error)) {
+            return false;
+        }
+        for (const XmlNode *variable : variables(QStringLiteral("inputVariables"))) {
+            if (!readConnections(variable->child(QStringLiteral("connectionPointIn")),
+                                 {element->id, variable->attribute(QStringLiteral("formalParameter"))}))
+                return false;
+        }
+        elements.push_back(std::move(element));
+    }
+    if (messages) {
+        for (const Wire &wire : wires) {
+            const auto has = [&elements](const PortRef &end, bool input) {
+                for (const auto &element : elements) {
+                    if (element->id == end.element)
+                        return (input ? element->inputs() : element->outputs()).contains(end.port);
+                }
+                return false;
+            };
+            if (!has(wire.from, false) || !has(wire.to, true))
+                *messages << tr("the wire from %1.%2 to %3.%4 has no port at one end; it is kept and drawn marked")
+                                 .arg(wire.from.element)
+                                 .arg(wire.from.port)
+                                 .arg(wire.to.element)
+                                 .arg(wire.to.port);
+        }
+    }
+    return true;
+}
+
+bool DiagramDocument::readProperties(const XmlNode *node, DiagramElement &element, QStringList *messages,
+                                     QString &error) const
+{
+    const XmlNode *addData = node->child(QStringLiteral("addData"));
+    if (!addData)
+        return true;
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    CBlock *block = element.block.get();
+    const QList<QByteArray> own = Diagram::ownProperties(block);
+    for (const XmlNode *data : addData->childElements(QStringLiteral("data"))) {
+        if (data->attribute(QStringLiteral("name")) != PropertiesDataName)
+            continue;
+        const XmlNode *properties = data->child(QStringLiteral("properties"));
+        for (const XmlNode *property :
+             properties ? properties->childElements(QStringLiteral("property")) : std::vector<XmlNode *>()) {
+            const QByteArray name = property->attribute(QStringLiteral("name")).toLatin1();
+            const QString value = property->attribute(QStringLiteral("value"));
+            if (!own.contains(name)) {
+                if (messages)
+                    *messages << tr("block %1: the type \"%2\" has no property \"%3\"; it is kept in the file")
+                                     .arg(element.id)
+                                     .arg(element.typeName, QString::fromLatin1(name));
+                continue;
+            }
+            const QMetaProperty meta = block->metaObject()->property(block->metaObject()->indexOfProperty(name));
+            QVariant written(value);
+            if (meta.userType() == QMetaType::Int) {
+                bool ok = false;
+                const int number = value.trimmed().toInt(&ok);
+                if (!ok) {
+                    error = at(m_name, property,
+                               integer.match(value.trimmed()).hasMatch()
+                                   ? tr("the value \"%1\" of %2 is beyond the range of int")
+                                         .arg(value, QString::fromLatin1(name))
+                                   : tr("the value \"%1\" of %2 is not a whole number")
+                                         .arg(value, QString::fromLatin1(name)));
+                    return false;
+                }
+                written = number;
+            }
+            // The block is in that state already: a write would only be
+            // refused as the same value.
+            if (block->property(name.constData()) == written)
+                continue;
+            // Written through the property, as a property editor would: a
+            // value the block refuses is reported in its words, and the
+            // block keeps its own.
+            QStringList refusals;
+            const QMetaObject::Connection listening = QObject::connect(
+                block, &CBlock::signalErrorDisplay, [&refusals](const QString &text) { refusals << text; });
+            block->setProperty(name.constData(), written);
+            QObject::disconnect(listening);
+            if (messages) {
+                for (const QString &refusal : refusals)
+                    *messages << tr("%1 (block %2): %3").arg(element.title()).arg(element.id).arg(refusal);
+            }
+        }
+    }
+    return true;
+}
+
+QByteArray DiagramDocument::toXml(const Diagram &diagram) const
+{
+    std::map<const XmlNode *, const DiagramElement *> fromSource;
+    bool edited = false;
+    for (const auto &entry : diagram.elements()) {
+        if (entry.second->source)
+            fromSource[entry.second->source.get()] = entry.second.get();
+        edited = edited || entry.second->touched;
+    }
+    // An element of the body that is gone is an edit too.
+    if (m_body) {
+        for (const auto &child : m_body->children) {
+            const QString kind = child->localName();
+            const bool diagramKind = kind == QLatin1String("block") || kind == QLatin1String("inVariable")
+                || kind == QLatin1String("outVariable");
+            if (child->kind == XmlNode::Element && diagramKind && !fromSource.count(child.get()))
+                edited = true;
+        }
+    }
+
+    QByteArray bytes;
+    QXmlStreamWriter writer(&bytes);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(2);
+    const XmlNode *project = m_root->childElements().front();
+    const XmlNode *header = project->child(QStringLiteral("contentHeader"));
+    const XmlNode *body = m_body;
+    const XmlNode *types = project->child(QStringLiteral("types"));
+    const XmlNode *pouList = types ? types->child(QStringLiteral("pous")) : nullptr;
+
+    std::function<void(const XmlNode &)> writeNode = [&](const XmlNode &node) {
+        if (&node == header && edited) {
+            XmlNode changed = node;
+            changed.setAttribute(QStringLiteral("modificationDateTime"), now());
+            XmlTree::write(writer, changed);
+            return;
+        }
+        if (&node != body) {
+            if (node.kind != XmlNode::Element && node.kind != XmlNode::Document) {
+                XmlTree::write(writer, node);
+                return;
+            }
+            if (node.kind == XmlNode::Document) {
+                writer.writeStartDocument();
+                for (const auto &child : node.children)
+                    writeNode(*child);
+                writer.writeEndDocument();
+                return;
+            }
+            const bool addPou = &node == pouList && m_addedPou && !diagram.elements().empty();
+            if (node.children.empty() && !addPou) {
+                XmlTree::write(writer, node);
+                return;
+            }
+            writer.writeStartElement(node.name);
+            for (const QXmlStreamAttribute &attribute : node.attributes)
+                writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            for (const auto &child : node.children)
+                writeNode(*child);
+            if (addPou)
+                writeNode(*m_addedPou);
+            writer.writeEndElement();
+            return;
+        }
+        // The edited body: its children in their order, each diagram
+        // element as it is now, then the new elements.
+        XmlNode fbd = node;
+        fbd.children.clear();
+        for (const auto &child : node.children) {
+            const auto it = fromSource.find(child.get());
+            const QString kind = child->localName();
+            const bool diagramKind = child->kind == XmlNode::Element
+                && (kind == QLatin1String("block") || kind == QLatin1String("inVariable")
+                    || kind == QLatin1String("outVariable"));
+            if (it == fromSource.end()) {
+                if (!diagramKind)
+                    fbd.children.push_back(child);
+                continue;
+            }
+            fbd.children.push_back(it->second->touched ? elementNode(*it->second, diagram, nullptr) : child);
+        }
+        for (const auto &entry : diagram.elements()) {
+            if (!entry.second->source || !fromSource.count(entry.second->source.get()))
+                fbd.children.push_back(elementNode(*entry.second, diagram, nullptr));
+        }
+        XmlTree::write(writer, fbd);
+    };
+    writeNode(*m_root);
+    return bytes;
+}
+
+bool DiagramDocument::save(const QString &fileName, const Diagram &diagram, QString &error) const
+{
+    const QByteArray bytes = toXml(diagram);
+    const QFileInfo info(fileName);
+    if (info.isDir()) {
+        error = tr("cannot save \"%1\": it is a folder").arg(fileName);
+        return false;
+    }
+    if (info.exists() && !info.isFile()) {
+        error = tr("cannot save \"%1\": not a regular file").arg(fileName);
+        return false;
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        error = tr("cannot save \"%1\": %2").arg(fileName, file.errorString());
+        return false;
+    }
+    // Unbuffered, so a full disk or the file-size limit shows here with its
+    // errno; the old file is replaced only by a complete one.
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString reason = errno ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+        file.cancelWriting();
+        error = tr("cannot save \"%1\": %2").arg(fileName, reason);
+        return false;
+    }
+    return true;
+}
+
+QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set<int> &ids)
+{
+    std::unique_ptr<DiagramDocument> document = create();
+    QString name;
+    XmlNode *body = document->findBody(QString(), &name);
+    for (const int id : ids) {
+        if (const DiagramElement *element = diagram.element(id))
+            body->children.push_back(elementNode(*element, diagram, &ids));
+    }
+    return XmlTree::toByteArray(*document->m_root);
+}
+
+bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,
+                                   std::vector<std::unique_ptr<DiagramElement>> &elements,
+                                   std::vector<Wire> &wires, QString &error)
+{
+    std::unique_ptr<DiagramDocument> document = parse(data, tr("the clipboard"), error);
+    if (!document)
+        return false;
+    Diagram read(diagram.libraries());
+    if (!document->load(read, QString(), nullptr, error))
+        return false;
+    std::map<int, int> renumbered;
+    for (const auto &entry : read.elements())
+        renumbered[entry.first] = diagram.takeId();
+    std::vector<Wire> readWires = read.wires();
+    for (const Wire &wire : readWires)
+        read.removeWire(wire);
+    for (const auto &ids : renumbered) {
+        std::unique_ptr<DiagramElement> element = read.removeElement(ids.first);
+        element->id = ids.second;
+        element->position += offset;
+        element->touched = true;
+        // A copy, not the element of the file it came from; what the writer
+        // keeps of the source stays with it.
+        elements.push_back(std::move(element));
+    }
+    for (Wire wire : readWires) {
+        if (!renumbered.count(wire.from.element) || !renumbered.count(wire.to.element))
+            continue;
+        wire.from.element = renumbered[wire.from.element];
+        wire.to.element = renumbered[wire.to.element];
+        wires.push_back(wire);
+    }
+    return true;
+}

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include "diagram.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+struct XmlNode;
+
+// A diagram file: a PLCopen TC6 XML 2.01 project, whose FBD bodies are the
+// diagrams. The whole file is kept as read; saving writes it back with
+// only the elements the edit touched made anew, so what this editor does
+// not show (other POUs, data types, configurations, documentation, other
+// tools' addData, blocks of types no library provides) is never lost.
+//
+// A block's own properties travel in its addData, as
+//   <data name="urn:fbd:block-properties" handleUnknown="preserve">
+//     <properties><property name="SwitchFNum" value="5"/></properties>
+//   </data>
+// and are written through setProperty when the file is opened, so the
+// block's refusals apply.
+class DiagramDocument
+{
+    Q_DECLARE_TR_FUNCTIONS(DiagramDocument)
+
+public:
+    static constexpr const char *Namespace = "http://www.plcopen.org/xml/tc6_0201";
+    static constexpr const char *PropertiesData = "urn:fbd:block-properties";
+
+    struct Pou {
+        QString name;
+        QString language; // "FBD", "ST", "IL", "LD", "SFC", or empty
+    };
+
+    ~DiagramDocument();
+
+    // A new project: one program POU with an empty FBD body.
+    static std::unique_ptr<DiagramDocument> create();
+    // Reads a file; null with `error` naming the file, line and column.
+    static std::unique_ptr<DiagramDocument> open(const QString &fileName, QString &error);
+    static std::unique_ptr<DiagramDocument> parse(const QByteArray &data, const QString &name, QString &error);
+
+    std::vector<Pou> pous() const;
+    QString editedPou() const { return m_pou; }
+
+    // Fills an empty `diagram` from a POU's FBD body (the first FBD POU
+    // when `pou` is empty). `messages` gets what the blocks refused and
+    // what was kept without being understood. False, with `error`, for a
+    // file whose diagram cannot be used (broken references, values beyond
+    // range); `diagram` may then be half filled and is to be thrown away.
+    bool load(Diagram &diagram, const QString &pou, QStringList *messages, QString &error);
+
+    // The whole file, with the edited POU's body from `diagram`.
+    QByteArray toXml(const Diagram &diagram) const;
+    // Written through QSaveFile: on any failure the old file stays whole.
+    bool save(const QString &fileName, const Diagram &diagram, QString &error) const;
+
+    // A project holding just these elements and the wires among them: what
+    // the clipboard carries.
+    static QByteArray writeFragment(const Diagram &diagram, const std::set<int> &ids);
+    // New elements (fresh ids from `diagram`) and wires from such a file,
+    // moved by `offset`.
+    static bool readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,
+                             std::vector<std::unique_ptr<DiagramElement>> &elements, std::vector<Wire> &wires,
+                             QString &error);
+
+private:
+    DiagramDocument() = default;
+    XmlNode *findBody(const QString &pou, QString *name) const;
+    bool readProperties(const XmlNode *node, DiagramElement &element, QStringList *messages, QString &error) const;
+    bool readElements(XmlNode *body, Diagram &diagram, std::vector<std::unique_ptr<DiagramElement>> &elements,
+                      std::vector<Wire> &wires, QStringList *messages, QString &error) const;
+
+    std::shared_ptr<XmlNode> m_root;
+    QString m_name; // for messages
+    QString m_pou;
+    XmlNode *m_body = nullptr;
+    // For a project that had no FBD POU: the one the diagram goes into.
+    std::shared_ptr<XmlNode> m_addedPou;
+    bool m_created = false;
+};

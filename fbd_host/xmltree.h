@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QXmlStreamAttributes>
+
+#include <memory>
+#include <vector>
+
+class QXmlStreamWriter;
+
+// An XML document as read, kept whole so that it can be written back as it
+// was: elements with their attributes and namespace declarations as
+// spelled, text, CDATA, comments and processing instructions, in order.
+// Whitespace between elements is the only thing not kept.
+struct XmlNode {
+    enum Kind { Document, Element, Text, CData, Comment, ProcessingInstruction };
+
+    Kind kind = Element;
+    QString name; // qualified, as spelled; the target of an instruction
+    QString namespaceUri;
+    QXmlStreamAttributes attributes; // namespace declarations included, as spelled
+    QString text;                    // text, comment, instruction data
+    qint64 line = 0;
+    qint64 column = 0;
+    std::vector<std::shared_ptr<XmlNode>> children;
+
+    QString localName() const { return name.mid(name.indexOf(QLatin1Char(':')) + 1); }
+    QString attribute(const QString &qualifiedName) const;
+    void setAttribute(const QString &qualifiedName, const QString &value);
+    // The first child element of that local name, or null.
+    XmlNode *child(const QString &localName) const;
+    std::vector<XmlNode *> childElements(const QString &localName = QString()) const;
+    // The text of the element's text children.
+    QString innerText() const;
+
+    static std::shared_ptr<XmlNode> element(const QString &name, const QXmlStreamAttributes &attributes = {});
+    static std::shared_ptr<XmlNode> textNode(const QString &text);
+};
+
+namespace XmlTree {
+
+// Reads a document; refuses a DTD (and with it every entity declaration),
+// so no external entity is fetched and no expansion can grow. Returns null
+// with `error` as "line L, column C: what".
+std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error);
+
+void write(QXmlStreamWriter &writer, const XmlNode &node);
+QByteArray toByteArray(const XmlNode &document);
+
+} // namespace XmlTree
