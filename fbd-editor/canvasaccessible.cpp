@@ -118,9 +118,9 @@ public:
         case 'e':
             if (element->kind != DiagramElement::Block)
                 return d.label(m_id);
-            return tr("%1, block %2, %n input(s)", nullptr, int(element->inputs().size()))
-                .arg(element->title())
-                .arg(m_id);
+            if (element->inputs().size() == 1)
+                return tr("%1, block %2, 1 input").arg(element->title()).arg(m_id);
+            return tr("%1, block %2, %3 inputs").arg(element->title()).arg(m_id).arg(element->inputs().size());
         case 'i': {
             const Wire *wire = d.wireInto({m_id, m_port});
             const QString pin = tr("%1, input of block %2").arg(m_port).arg(m_id);

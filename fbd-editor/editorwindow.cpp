@@ -150,6 +150,11 @@ EditorWindow::~EditorWindow()
 {
     // Commands hold blocks that were deleted or undone; they go first.
     m_undo->clear();
+    // The views of the diagram go before it, without telling anyone.
+    m_scene->disconnect();
+    delete m_view;
+    delete m_scene;
+    delete m_panel;
 }
 
 void EditorWindow::createActions()

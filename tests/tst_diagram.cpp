@@ -1,0 +1,497 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "hosttestmain.h"
+#include "testseed.h"
+
+#include <blocklibraries.h>
+#include <diagram.h>
+#include <diagramcommands.h>
+#include <diagramfile.h>
+#include <xmltree.h>
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+const QString PluginsDir = QStringLiteral(FBD_PLUGINS_DIR);
+
+// Two division blocks, the second at 5 inputs, and an input variable:
+// 1.O1 -> 2.I2, 1.O1 -> 2.I4, 3 -> 1.I1.
+void seed(Diagram &diagram)
+{
+    auto first = diagram.makeBlock(QStringLiteral("divf"), QPointF(0, 0));
+    auto second = diagram.makeBlock(QStringLiteral("divf"), QPointF(200, 0));
+    second->block->setProperty("SwitchFNum", 5);
+    auto variable = diagram.makeVariable(DiagramElement::InVariable, QStringLiteral("a"), QPointF(-150, 40));
+    diagram.insertElement(std::move(first));
+    diagram.insertElement(std::move(second));
+    diagram.insertElement(std::move(variable));
+    diagram.addWire({{1, QStringLiteral("O1")}, {2, QStringLiteral("I2")}});
+    diagram.addWire({{1, QStringLiteral("O1")}, {2, QStringLiteral("I4")}});
+    diagram.addWire({{3, QString()}, {1, QStringLiteral("I1")}});
+}
+
+// The same XML whatever the whitespace between elements: what "the same
+// file" means for a round trip.
+QByteArray canonical(const QByteArray &xml)
+{
+    QString error;
+    const std::shared_ptr<XmlNode> root = XmlTree::parse(xml, error);
+    return root ? XmlTree::toByteArray(*root) : "unreadable: " + error.toUtf8();
+}
+
+QString schemaProblem(const QByteArray &xml)
+{
+    const QString schema = QStringLiteral(FBD_PLCOPEN_SCHEMA);
+    if (!QFileInfo::exists(schema))
+        return QStringLiteral("SKIP no schema at %1").arg(schema);
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"),
+                  {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, QStringLiteral("-")});
+    if (!xmllint.waitForStarted())
+        return QStringLiteral("SKIP xmllint is not installed (Debian: libxml2-utils)");
+    xmllint.write(xml);
+    xmllint.closeWriteChannel();
+    xmllint.waitForFinished();
+    return xmllint.exitCode() == 0 ? QString() : QString::fromUtf8(xmllint.readAllStandardError());
+}
+
+QByteArray readFile(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A project of another tool, of our own making: everything this editor
+// does not show must survive.
+QByteArray foreignProject()
+{
+    return readFile(QStringLiteral(FOREIGN_PROJECT));
+}
+
+} // namespace
+
+// The diagram model, its commands and its files, without a window: as
+// fbd-editor and fbd-inspect use them.
+class tst_Diagram : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void commands_data();
+    void commands();
+    void portChangeKeepsWiresByName();
+    void newDiagramRoundTrip();
+    void foreignFileIsKeptWhole();
+    void editTouchesOnlyItsElement();
+    void fragmentsForTheClipboard();
+    void badFiles_data();
+    void badFiles();
+    void damagedCopiesNeverCrash();
+    void saveFailureKeepsTheOldFile();
+
+private:
+    BlockLibraries m_libraries;
+};
+
+void tst_Diagram::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_libraries.load(QCoreApplication::applicationFilePath(), PluginsDir, 30, error), qPrintable(error));
+    QVERIFY2(m_libraries.find(QStringLiteral("divf")), qPrintable(m_libraries.skipped().join(QLatin1Char('\n'))));
+}
+
+using CommandMaker = std::function<std::unique_ptr<DiagramCommand>(Diagram &)>;
+Q_DECLARE_METATYPE(CommandMaker)
+
+void tst_Diagram::commands_data()
+{
+    QTest::addColumn<CommandMaker>("make");
+    QTest::addColumn<QString>("changes"); // a line the dump has after the command
+
+    QTest::newRow("place") << CommandMaker([](Diagram &d) {
+        std::vector<std::unique_ptr<DiagramElement>> elements;
+        elements.push_back(d.makeBlock(QStringLiteral("divf"), QPointF(50, 300)));
+        return std::make_unique<PlaceCommand>(&d, std::move(elements), std::vector<Wire>(),
+                                              QStringLiteral("Place"));
+    }) << QStringLiteral("block 4 divf at 50,300 SwitchFNum=2 in:I1 I2 out:O1");
+    QTest::newRow("delete with its wires") << CommandMaker([](Diagram &d) {
+        return std::make_unique<DeleteCommand>(&d, std::set<int>{1}, std::vector<Wire>());
+    }) << QStringLiteral("block 2 divf at 200,0 SwitchFNum=5 in:I1 I2 I3 I4 I5 out:O1");
+    QTest::newRow("delete a wire") << CommandMaker([](Diagram &d) {
+        return std::make_unique<DeleteCommand>(
+            &d, std::set<int>(), std::vector<Wire>{{{1, QStringLiteral("O1")}, {2, QStringLiteral("I4")}}});
+    }) << QStringLiteral("wire 1.O1 -> 2.I2");
+    QTest::newRow("move, merged over one drag") << CommandMaker([](Diagram &d) {
+        auto move = std::make_unique<MoveCommand>(&d, std::set<int>{1, 3}, QPointF(5, 0), 7);
+        move->redo();
+        const MoveCommand next(&d, {1, 3}, QPointF(0, 8), 7);
+        const_cast<MoveCommand &>(next).redo();
+        move->mergeWith(&next);
+        move->undo(); // the test does it again
+        return move;
+    }) << QStringLiteral("in 3 a at -145,48 in: out:");
+    QTest::newRow("connect") << CommandMaker([](Diagram &d) {
+        return std::make_unique<ConnectCommand>(&d, Wire{{3, QString()}, {2, QStringLiteral("I5")}});
+    }) << QStringLiteral("wire 3. -> 2.I5");
+    QTest::newRow("connect replaces the input's wire") << CommandMaker([](Diagram &d) {
+        return std::make_unique<ConnectCommand>(&d, Wire{{3, QString()}, {2, QStringLiteral("I4")}});
+    }) << QStringLiteral("wire 3. -> 2.I4");
+    QTest::newRow("disconnect") << CommandMaker([](Diagram &d) {
+        return std::make_unique<DisconnectCommand>(&d, Wire{{3, QString()}, {1, QStringLiteral("I1")}});
+    }) << QStringLiteral("wire 1.O1 -> 2.I4");
+    QTest::newRow("property, dropping a wire") << CommandMaker([](Diagram &d) {
+        return std::make_unique<PropertyCommand>(&d, 2, QByteArrayLiteral("SwitchFNum"), 3);
+    }) << QStringLiteral("block 2 divf at 200,0 SwitchFNum=3 in:I1 I2 I3 out:O1");
+    QTest::newRow("paste") << CommandMaker([](Diagram &d) {
+        std::vector<std::unique_ptr<DiagramElement>> elements;
+        std::vector<Wire> wires;
+        QString error;
+        DiagramDocument::readFragment(DiagramDocument::writeFragment(d, {1, 2}), d, QPointF(0, 400), elements,
+                                      wires, error);
+        return std::make_unique<PlaceCommand>(&d, std::move(elements), std::move(wires), QStringLiteral("Paste"));
+    }) << QStringLiteral("wire 4.O1 -> 5.I4");
+}
+
+// Each command: the whole diagram after do, undo, redo and undo again.
+void tst_Diagram::commands()
+{
+    QFETCH(CommandMaker, make);
+    QFETCH(QString, changes);
+
+    Diagram diagram(&m_libraries);
+    seed(diagram);
+    const QString before = diagram.dump();
+    std::unique_ptr<DiagramCommand> command = make(diagram);
+    QVERIFY(!command->obsolete());
+    command->redo();
+    const QString done = diagram.dump();
+    QVERIFY2(done.split(QLatin1Char('\n')).contains(changes), qPrintable(done));
+    QVERIFY(done != before);
+    command->undo();
+    QCOMPARE(diagram.dump(), before);
+    command->redo();
+    QCOMPARE(diagram.dump(), done);
+    command->undo();
+    QCOMPARE(diagram.dump(), before);
+}
+
+// The ports follow the block; a wire stays on its port by name, and only
+// the wires on ports that are gone go, each named, and come back on undo.
+void tst_Diagram::portChangeKeepsWiresByName()
+{
+    Diagram diagram(&m_libraries);
+    seed(diagram);
+    QStringList messages;
+    connect(&diagram, &Diagram::message, this, [&messages](int, const QString &text) { messages << text; });
+    PropertyCommand shrink(&diagram, 2, QByteArrayLiteral("SwitchFNum"), 3);
+    shrink.redo();
+    QCOMPARE(shrink.dropped().size(), std::size_t(1));
+    QVERIFY(diagram.wireInto({2, QStringLiteral("I2")}));
+    QVERIFY(!diagram.wireInto({2, QStringLiteral("I4")}));
+    QCOMPARE(messages,
+             QStringList{QStringLiteral("wire from O1 of block 1 to I4 of block 2 dropped: I4 is gone")});
+
+    // Refused: nothing happens, and there is nothing to undo.
+    PropertyCommand refused(&diagram, 2, QByteArrayLiteral("SwitchFNum"), 40);
+    refused.redo();
+    QVERIFY(refused.obsolete());
+    QCOMPARE(messages.last(), QStringLiteral("输入个数不能超过32个！！！"));
+
+    shrink.undo();
+    QVERIFY(diagram.wireInto({2, QStringLiteral("I4")}));
+    QCOMPARE(diagram.element(2)->block->property("SwitchFNum").toInt(), 5);
+}
+
+void tst_Diagram::newDiagramRoundTrip()
+{
+    Diagram diagram(&m_libraries);
+    seed(diagram);
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
+    const QByteArray xml = document->toXml(diagram);
+    const QString problem = schemaProblem(xml);
+    if (problem.startsWith(QLatin1String("SKIP")))
+        qWarning("%s", qPrintable(problem));
+    else
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    QString error;
+    std::unique_ptr<DiagramDocument> reread = DiagramDocument::parse(xml, QStringLiteral("new.xml"), error);
+    QVERIFY2(reread, qPrintable(error));
+    Diagram opened(&m_libraries);
+    QStringList messages;
+    QVERIFY2(reread->load(opened, QString(), &messages, error), qPrintable(error));
+    QCOMPARE(opened.dump(), diagram.dump());
+    QCOMPARE(messages, QStringList());
+    // Opened and saved without an edit: the same file.
+    QCOMPARE(canonical(reread->toXml(opened)), canonical(xml));
+}
+
+void tst_Diagram::foreignFileIsKeptWhole()
+{
+    QString error;
+    const QByteArray xml = foreignProject();
+    QVERIFY2(schemaProblem(xml).isEmpty() || schemaProblem(xml).startsWith(QLatin1String("SKIP")),
+             qPrintable(schemaProblem(xml)));
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("plant.xml"), error);
+    QVERIFY2(document, qPrintable(error));
+    Diagram diagram(&m_libraries);
+    QStringList messages;
+    QVERIFY2(document->load(diagram, QString(), &messages, error), qPrintable(error));
+
+    const std::vector<DiagramDocument::Pou> pous = document->pous();
+    QCOMPARE(int(pous.size()), 3);
+    QCOMPARE(pous[0].language, QStringLiteral("ST"));
+    QCOMPARE(pous[2].language, QStringLiteral("SFC"));
+    QCOMPARE(document->editedPou(), QStringLiteral("main"));
+    // The placeholder keeps the pins the file names; the wire onto a port
+    // block 4 does not have stays, marked.
+    QCOMPARE(diagram.element(2)->inputs(), QStringList{QStringLiteral("IN")});
+    QVERIFY(diagram.element(2)->isPlaceholder());
+    QCOMPARE(diagram.element(4)->inputs(),
+             (QStringList{QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3")}));
+    QVERIFY(diagram.wireInto({4, QStringLiteral("I7")}));
+    QVERIFY(!diagram.hasPort({4, QStringLiteral("I7")}, true));
+    QCOMPARE(messages.size(), 2);
+
+    QCOMPARE(canonical(document->toXml(diagram)), canonical(xml));
+}
+
+// Moving one block rewrites that block and the header's modification time,
+// nothing else.
+void tst_Diagram::editTouchesOnlyItsElement()
+{
+    QString error;
+    const QByteArray xml = foreignProject();
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("plant.xml"), error);
+    Diagram diagram(&m_libraries);
+    QVERIFY(document->load(diagram, QString(), nullptr, error));
+    MoveCommand move(&diagram, {4}, QPointF(10, 10));
+    move.redo();
+    const QByteArray saved = document->toXml(diagram);
+    const QString problem = schemaProblem(saved);
+    QVERIFY2(problem.isEmpty() || problem.startsWith(QLatin1String("SKIP")), qPrintable(problem));
+
+    const QList<QByteArray> before = canonical(xml).split('\n');
+    const QList<QByteArray> after = canonical(saved).split('\n');
+    QCOMPARE(after.size(), before.size());
+    QStringList changed;
+    for (int i = 0; i < before.size(); ++i) {
+        if (before[i] != after[i])
+            changed << QString::fromUtf8(after[i].trimmed());
+    }
+    QCOMPARE(changed.size(), 2);
+    QVERIFY2(changed[0].startsWith(QLatin1String("<contentHeader name=\"plant\" modificationDateTime=")),
+             qPrintable(changed[0]));
+    QCOMPARE(changed[1], QStringLiteral("<position x=\"310\" y=\"210\"/>"));
+
+    // Reopened, it is the moved diagram, the dangling wire included.
+    std::unique_ptr<DiagramDocument> reread = DiagramDocument::parse(saved, QStringLiteral("plant.xml"), error);
+    Diagram opened(&m_libraries);
+    QVERIFY(reread->load(opened, QString(), nullptr, error));
+    QCOMPARE(opened.dump(), diagram.dump());
+}
+
+void tst_Diagram::fragmentsForTheClipboard()
+{
+    Diagram diagram(&m_libraries);
+    seed(diagram);
+    const QByteArray fragment = DiagramDocument::writeFragment(diagram, {2, 3});
+    const QString problem = schemaProblem(fragment);
+    QVERIFY2(problem.isEmpty() || problem.startsWith(QLatin1String("SKIP")), qPrintable(problem));
+    std::vector<std::unique_ptr<DiagramElement>> elements;
+    std::vector<Wire> wires;
+    QString error;
+    QVERIFY2(DiagramDocument::readFragment(fragment, diagram, QPointF(0, 100), elements, wires, error),
+             qPrintable(error));
+    QCOMPARE(int(elements.size()), 2);
+    // Only the wires inside the selection, renumbered; the block keeps its count.
+    QCOMPARE(int(wires.size()), 0);
+    QCOMPARE(elements[0]->id, 4);
+    QCOMPARE(elements[0]->block->property("SwitchFNum").toInt(), 5);
+    QCOMPARE(elements[0]->position, QPointF(200, 100));
+
+    const QByteArray pair = DiagramDocument::writeFragment(diagram, {1, 2});
+    elements.clear();
+    QVERIFY(DiagramDocument::readFragment(pair, diagram, QPointF(), elements, wires, error));
+    QCOMPARE(int(wires.size()), 2);
+    QCOMPARE(wires[0].from.element, elements[0]->id);
+}
+
+void tst_Diagram::badFiles_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray head = "<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\"><types><pous><pou name=\"p\" "
+                            "pouType=\"program\"><body><FBD>";
+    const QByteArray tail = "</FBD></body></pou></pous></types></project>";
+    const QByteArray block = "<block localId=\"1\" typeName=\"divf\"><position x=\"0\" "
+                             "y=\"0\"/><inputVariables/><inOutVariables/><outputVariables/></block>";
+    QTest::newRow("not XML") << QByteArray("hello, world") << QStringLiteral("bad.xml, line 1, column {any}");
+    QTest::newRow("not PLCopen")
+        << QByteArray("<svg/>")
+        << QStringLiteral("bad.xml, line 1, column {any}: not a PLCopen TC6 XML project (root element \"svg\")");
+    QTest::newRow("another version")
+        << QByteArray("<project xmlns=\"http://www.plcopen.org/xml/tc6_0200\"/>")
+        << QStringLiteral("bad.xml, line 1, column {any}: a PLCopen project of another version {any}");
+    QTest::newRow("truncated") << (head + block).left(head.size() + 40)
+                               << QStringLiteral("bad.xml, line 1, column {any}");
+    QTest::newRow("duplicate localId") << head + block + block + tail
+                                       << QStringLiteral("bad.xml, line 1, column {any}: localId 1 is used twice");
+    QTest::newRow("reference to nothing")
+        << head
+            + "<outVariable localId=\"2\"><position x=\"0\" y=\"0\"/><connectionPointIn><connection "
+              "refLocalId=\"8\"/></connectionPointIn><expression>y</expression></outVariable>"
+            + tail
+        << QStringLiteral("bad.xml, line 1, column {any}: refLocalId 8 names no element of this diagram");
+    QTest::newRow("localId beyond int")
+        << head + QByteArray(block).replace("localId=\"1\"", "localId=\"4294967297\"") + tail
+        << QStringLiteral(
+               "bad.xml, line 1, column {any}: localId \"4294967297\" is not a number from 1 to 2147483647");
+    QTest::newRow("property beyond int")
+        << head
+            + QByteArray(block).replace("</block>",
+                                        "<addData><data name=\"urn:fbd:block-properties\" "
+                                        "handleUnknown=\"preserve\"><properties><property name=\"SwitchFNum\" "
+                                        "value=\"4294967301\"/></properties></data></addData></block>")
+            + tail
+        << QStringLiteral(
+               "bad.xml, line 1, column {any}: the value \"4294967301\" of SwitchFNum is beyond the range of int");
+    QTest::newRow("position not a number")
+        << head + QByteArray(block).replace("x=\"0\"", "x=\"inf\"") + tail
+        << QStringLiteral("bad.xml, line 1, column {any}: the position is not a pair of numbers within ±1e9");
+    QTest::newRow("billion laughs")
+        << QByteArray(
+               "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 "
+               "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+               "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]><project>&lol3;</project>")
+        << QStringLiteral("bad.xml, line 1, column {any}: a document type declaration (DTD) is not accepted");
+    QTest::newRow("external entity") << QByteArray(
+        "<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><project>&x;</project>")
+                                     << QStringLiteral("bad.xml, line 1, column {any}: a document type "
+                                                       "declaration (DTD) is not accepted");
+    QTest::newRow("undeclared entity") << QByteArray("<project>&x;</project>")
+                                       << QStringLiteral("bad.xml, line 1, column {any}");
+}
+
+// One message naming the file, line and column, and the diagram already
+// open stays as it was.
+void tst_Diagram::badFiles()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, error);
+
+    Diagram open(&m_libraries);
+    seed(open);
+    const QString before = open.dump();
+    QString message;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("bad.xml"), message);
+    if (document) {
+        Diagram loaded(&m_libraries);
+        QVERIFY(!document->load(loaded, QString(), nullptr, message));
+    }
+    QStringList parts = error.split(QStringLiteral("{any}"));
+    for (QString &part : parts)
+        part = QRegularExpression::escape(part);
+    QVERIFY2(QRegularExpression(QStringLiteral("\\A") + parts.join(QStringLiteral(".*")) + QStringLiteral("\\z"))
+                 .match(message)
+                 .hasMatch(),
+             qPrintable(message));
+    QVERIFY(!message.contains(QLatin1Char('\n')));
+    QCOMPARE(open.dump(), before);
+}
+
+// Damaged copies of a good file: bytes changed, cut, repeated, numbers out
+// of range. None may crash (the sanitizer build checks every access).
+void tst_Diagram::damagedCopiesNeverCrash()
+{
+    Diagram diagram(&m_libraries);
+    seed(diagram);
+    const QByteArray good = DiagramDocument::create()->toXml(diagram) + foreignProject().mid(0, 0);
+    const QByteArray foreign = foreignProject();
+    QRandomGenerator random(DivfTest::randomSeed());
+    int opened = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray copy = round % 2 ? good : foreign;
+        switch (random.bounded(4)) {
+        case 0:
+            for (int n = 0; n < 1 + int(random.bounded(8)); ++n)
+                copy[int(random.bounded(copy.size()))] = char(random.bounded(256));
+            break;
+        case 1:
+            copy.truncate(int(random.bounded(copy.size())));
+            break;
+        case 2: {
+            const int from = int(random.bounded(copy.size()));
+            const int length = int(random.bounded(qMin(400, copy.size() - from)));
+            copy.insert(from, copy.mid(from, length).repeated(1 + int(random.bounded(5))));
+            break;
+        }
+        default:
+            for (const char *number : {"\"1\"", "\"2\"", "\"5\"", "\"0\"", "\"200\""})
+                copy.replace(number, random.bounded(2) ? "\"99999999999999999999\"" : "\"-1\"");
+            break;
+        }
+        QString error;
+        std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(copy, QStringLiteral("damaged.xml"),
+                                                                           error);
+        if (!document)
+            continue;
+        Diagram loaded(&m_libraries);
+        QStringList messages;
+        if (document->load(loaded, QString(), &messages, error)) {
+            ++opened;
+            document->toXml(loaded);
+        }
+    }
+    qInfo("%d of 400 damaged copies still opened", opened);
+}
+
+// A file-size limit stops the write midway: the old file stays whole and
+// the message says why.
+void tst_Diagram::saveFailureKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("plant.xml"));
+    Diagram diagram(&m_libraries);
+    seed(diagram);
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
+    QString error;
+    QVERIFY2(document->save(file, diagram, error), qPrintable(error));
+    const QByteArray old = readFile(file);
+
+    for (int i = 0; i < 200; ++i) {
+        std::vector<std::unique_ptr<DiagramElement>> more;
+        more.push_back(diagram.makeBlock(QStringLiteral("divf"), QPointF(i, i)));
+        diagram.insertElement(std::move(more.front()));
+    }
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const rlimit saved = limit;
+    limit.rlim_cur = rlim_t(old.size() + 100);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const bool written = document->save(file, diagram, error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    QVERIFY(!written);
+    QVERIFY2(error.startsWith(QStringLiteral("cannot save \"%1\": ").arg(file)), qPrintable(error));
+    QCOMPARE(readFile(file), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("plant.xml")});
+
+    QVERIFY(!document->save(dir.path(), diagram, error));
+    QCOMPARE(error, QStringLiteral("cannot save \"%1\": it is a folder").arg(dir.path()));
+}
+
+DIVF_HOST_TEST_MAIN(tst_Diagram, QGuiApplication)
+#include "tst_diagram.moc"
