@@ -19,7 +19,8 @@ set(_fbd_packages
     library ${_fbd_library_package}
     development libfbd-block${_fbd_suffix}-dev
     plugin fbd${_fbd_suffix}-divf-plugin
-    inspect fbd${_fbd_suffix}-inspect)
+    inspect fbd${_fbd_suffix}-inspect
+    editor fbd${_fbd_suffix}-editor)
 
 # Each package carries the copyright file and a changelog, as Debian asks.
 find_program(FBD_GZIP gzip REQUIRED)
@@ -36,10 +37,18 @@ while(_fbd_packages)
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endwhile()
 
-set(_fbd_manpage ${CMAKE_BINARY_DIR}/packaging/${FBD_INSPECT_NAME}.1)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/fbd-inspect.1 ${_fbd_manpage} COPYONLY)
-execute_process(COMMAND ${FBD_GZIP} -9nf ${_fbd_manpage} COMMAND_ERROR_IS_FATAL ANY)
-install(FILES ${_fbd_manpage}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT inspect)
+# The man pages carry the project's version and the programs' own names.
+string(TOUPPER ${FBD_INSPECT_NAME} FBD_INSPECT_NAME_UPPER)
+string(TOUPPER ${FBD_EDITOR_NAME} FBD_EDITOR_NAME_UPPER)
+set(FBD_PLUGINS_DIR_SHOWN ${CMAKE_INSTALL_PREFIX}/${FBD_INSTALL_PLUGINDIR})
+set(FBD_TRANSLATIONS_DIR_SHOWN ${CMAKE_INSTALL_PREFIX}/${FBD_INSTALL_TRANSLATIONSDIR})
+foreach(_fbd_program inspect editor)
+    string(TOUPPER ${_fbd_program} _fbd_upper)
+    set(_fbd_manpage ${CMAKE_BINARY_DIR}/packaging/${FBD_${_fbd_upper}_NAME}.1)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/fbd-${_fbd_program}.1.in ${_fbd_manpage} @ONLY)
+    execute_process(COMMAND ${FBD_GZIP} -9nf ${_fbd_manpage} COMMAND_ERROR_IS_FATAL ANY)
+    install(FILES ${_fbd_manpage}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${_fbd_program})
+endforeach()
 
 set(CPACK_PACKAGE_NAME divf${_fbd_suffix})
 set(CPACK_PACKAGE_VENDOR "The divf developers")
@@ -67,7 +76,7 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/tri
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${_FBD_QT_DEV_PACKAGE}")
 
-set(CPACK_COMPONENTS_ALL library development plugin inspect)
+set(CPACK_COMPONENTS_ALL library development plugin inspect editor)
 set(CPACK_COMPONENT_LIBRARY_DESCRIPTION "FBD host block library (Qt ${FBD_QT_MAJOR})
 The host block layer CBlock, CPort and EPortDataType on which FBD block
 plug-ins are built.")
@@ -80,6 +89,14 @@ translation, for the editor's plug-ins folder.")
 set(CPACK_COMPONENT_INSPECT_DESCRIPTION "shows FBD block plug-ins as the editor sees them (Qt ${FBD_QT_MAJOR})
 Lists the block types of a plug-ins folder, places a block, writes its
 properties and describes or draws it.")
+set(CPACK_COMPONENT_EDITOR_DESCRIPTION "reference FBD editor window for block libraries (Qt ${FBD_QT_MAJOR})
+Shows the block types of a plug-ins folder as an FBD editor's users meet
+them: palette, canvas, property panel and messages, with PLCopen TC6 XML
+diagram files.")
+# The blocks' titles are Chinese; a font with those glyphs draws them.
+set(CPACK_DEBIAN_INSPECT_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, fbd${_fbd_suffix}-divf-plugin")
+set(CPACK_DEBIAN_EDITOR_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, fbd${_fbd_suffix}-divf-plugin")
+set(CPACK_COMPONENT_EDITOR_DEPENDS library)
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
 set(CPACK_COMPONENT_PLUGIN_DEPENDS library)
 set(CPACK_COMPONENT_INSPECT_DEPENDS library)

@@ -371,10 +371,15 @@ bool EditorWindow::openFile(const QString &fileName, QString &error)
     for (const QString &message : messages)
         addMessage(QFileInfo(fileName).fileName(), message);
     updateRecent(m_fileName);
+    fitDiagram();
+    return true;
+}
+
+void EditorWindow::fitDiagram()
+{
     m_view->fitAll();
     if (m_view->zoom() > 1)
         m_view->setZoom(1);
-    return true;
 }
 
 void EditorWindow::setDocument(std::unique_ptr<DiagramDocument> document, const QString &fileName)

@@ -52,6 +52,8 @@ public:
     // Offers back what the last session left in the recovery file.
     void offerRecovery();
 
+    // The whole diagram in view, never larger than its actual size.
+    void fitDiagram();
     void addMessage(const QString &source, const QString &text);
     void push(std::unique_ptr<DiagramCommand> command);
 

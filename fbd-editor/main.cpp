@@ -20,6 +20,7 @@
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cerrno>
@@ -136,6 +137,19 @@ std::vector<std::unique_ptr<QTranslator>> installTranslations(const QString &dir
     return translators;
 }
 
+// Lines Qt prints on every start in ordinary settings (no private runtime
+// folder, the offscreen platform), which say nothing to a user.
+QtMessageHandler previousHandler = nullptr;
+
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if ((message.startsWith(QLatin1String("QStandardPaths: ")) && message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+        || message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
 struct Options {
     QString plugins;
     QString translations;
@@ -171,6 +185,7 @@ int main(int argc, char *argv[])
         return fail(problem);
     }
 
+    previousHandler = qInstallMessageHandler(messageHandler);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fbd-editor"));
     QCoreApplication::setOrganizationName(QStringLiteral("divf"));
@@ -266,9 +281,7 @@ int main(int argc, char *argv[])
         window.resize(options.size);
         window.show();
         QCoreApplication::processEvents();
-        window.view()->fitAll();
-        if (window.view()->zoom() > 1)
-            window.view()->setZoom(1);
+        window.fitDiagram();
         QCoreApplication::processEvents();
         const QImage picture = window.grab().toImage();
         QSaveFile out(options.screenshot);
@@ -280,6 +293,8 @@ int main(int argc, char *argv[])
 
     handleTermination(&window);
     window.show();
+    // Laid out now: the diagram fits the view as it is on screen.
+    QTimer::singleShot(0, &window, &EditorWindow::fitDiagram);
     if (options.file.isEmpty())
         window.offerRecovery();
     return app.exec();

@@ -9,7 +9,10 @@ set -eu
 
 qt5="qtbase5-dev qttools5-dev qttools5-dev-tools"
 qt6="qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools"
-packages="cmake ninja-build g++ make binutils pkg-config util-linux clang-format git python3 libbenchmark-dev locales"
+# The editor's checks: a real window under Xvfb, a screen grab, the
+# diagram schema check.
+packages="cmake ninja-build g++ make binutils pkg-config util-linux clang-format git python3 libbenchmark-dev locales
+    xvfb xauth imagemagick libxml2-utils"
 qt=$qt5
 for word in "$@"; do
     case "$word" in
