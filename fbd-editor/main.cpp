@@ -143,7 +143,8 @@ QtMessageHandler previousHandler = nullptr;
 
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if ((message.startsWith(QLatin1String("QStandardPaths: ")) && message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+    if ((message.startsWith(QLatin1String("QStandardPaths: "))
+         && message.contains(QLatin1String("XDG_RUNTIME_DIR")))
         || message == QLatin1String("This plugin does not support propagateSizeHints()"))
         return;
     if (previousHandler)

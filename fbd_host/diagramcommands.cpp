@@ -33,7 +33,7 @@ void PlaceCommand::undo()
 }
 
 DeleteCommand::DeleteCommand(Diagram *diagram, const std::set<int> &ids, const std::vector<Wire> &wires)
-    : DiagramCommand(diagram, tr("Delete"))
+    : DiagramCommand(diagram, DiagramCommand::tr("Delete"))
     , m_ids(ids)
 {
     for (const int id : ids) {
@@ -66,7 +66,7 @@ void DeleteCommand::undo()
 }
 
 MoveCommand::MoveCommand(Diagram *diagram, const std::set<int> &ids, const QPointF &offset, int drag)
-    : DiagramCommand(diagram, tr("Move"))
+    : DiagramCommand(diagram, DiagramCommand::tr("Move"))
     , m_ids(ids)
     , m_offset(offset)
     , m_drag(drag)
@@ -101,7 +101,7 @@ bool MoveCommand::mergeWith(const DiagramCommand *other)
 }
 
 ConnectCommand::ConnectCommand(Diagram *diagram, const Wire &wire)
-    : DiagramCommand(diagram, tr("Connect"))
+    : DiagramCommand(diagram, DiagramCommand::tr("Connect"))
     , m_wire(wire)
 {
     if (const Wire *old = diagram->wireInto(wire.to)) {
@@ -127,7 +127,7 @@ void ConnectCommand::undo()
 }
 
 DisconnectCommand::DisconnectCommand(Diagram *diagram, const Wire &wire)
-    : DiagramCommand(diagram, tr("Disconnect"))
+    : DiagramCommand(diagram, DiagramCommand::tr("Disconnect"))
     , m_wire(wire)
 {
     const auto &wires = diagram->wires();
@@ -145,7 +145,7 @@ void DisconnectCommand::undo()
 }
 
 PropertyCommand::PropertyCommand(Diagram *diagram, int id, const QByteArray &name, const QVariant &value)
-    : DiagramCommand(diagram, tr("Change %1").arg(QString::fromLatin1(name)))
+    : DiagramCommand(diagram, DiagramCommand::tr("Change %1").arg(QString::fromLatin1(name)))
     , m_id(id)
     , m_name(name)
     , m_new(value)

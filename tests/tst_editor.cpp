@@ -15,12 +15,14 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -75,6 +77,7 @@ private Q_SLOTS:
     void saveOpenAndUnsavedChanges();
     void recoveryAfterACrash();
     void badFileLeavesTheDiagram();
+    void simplifiedChinese();
 
 private:
     // Types `value` into the block's SwitchFNum editor and presses Enter.
@@ -374,6 +377,19 @@ void tst_Editor::badFileLeavesTheDiagram()
     QVERIFY2(error.startsWith(file + QStringLiteral(", line 1, column ")), qPrintable(error));
     QCOMPARE(m_window->diagram()->dump(), before);
     QVERIFY(messageLines(*m_window).first().endsWith(QStringLiteral("skipped libx.so: a reason")));
+}
+
+// The editor's own texts in Simplified Chinese, as --lang zh_CN installs
+// them; the block's texts are its own.
+void tst_Editor::simplifiedChinese()
+{
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(FBD_TRANSLATIONS_DIR "/fbd-editor_zh_CN.qm")));
+    QCoreApplication::installTranslator(&translator);
+    EditorWindow window(&m_libraries, {});
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(window.menuBar()->actions().first()->text(), QStringLiteral("文件(&F)"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("未命名[*] — FBD 编辑器"));
 }
 
 DIVF_HOST_TEST_MAIN(tst_Editor, QApplication)

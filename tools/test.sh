@@ -26,11 +26,11 @@ case "$preset" in
     deb)
         sh tests/scripts/debcheck.sh build-deb fbd-divf-plugin \
             usr/lib/x86_64-linux-gnu/fbd/plugins/libdivfplugin.so usr/bin/fbd-inspect \
-            fbd-divf-plugin libfbd-block1 libfbd-block-dev fbd-inspect
+            fbd-divf-plugin libfbd-block1 libfbd-block-dev fbd-inspect fbd-editor
         ;;
     qt6-deb)
         sh tests/scripts/debcheck.sh build-qt6-deb fbd6-divf-plugin \
             usr/lib/x86_64-linux-gnu/fbd6/plugins/libdivfplugin.so usr/bin/fbd6-inspect \
-            fbd6-divf-plugin libfbd-block6-1 libfbd-block6-dev fbd6-inspect
+            fbd6-divf-plugin libfbd-block6-1 libfbd-block6-dev fbd6-inspect fbd6-editor
         ;;
 esac

@@ -1,4 +1,461 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
+<context>
+    <name>CanvasAccessible</name>
+    <message>
+        <source>%1, block %2, 1 input</source>
+        <translation>%1，块 %2，1 个输入</translation>
+    </message>
+    <message>
+        <source>%1, block %2, %3 inputs</source>
+        <translation>%1，块 %2，%3 个输入</translation>
+    </message>
+    <message>
+        <source>%1, input of block %2</source>
+        <translation>%1，块 %2 的输入</translation>
+    </message>
+    <message>
+        <source>%1, wired to %2</source>
+        <translation>%1，连接到 %2</translation>
+    </message>
+    <message>
+        <source>%1, not wired</source>
+        <translation>%1，未连接</translation>
+    </message>
+    <message>
+        <source>%1, output of block %2</source>
+        <translation>%1，块 %2 的输出</translation>
+    </message>
+    <message>
+        <source>wire from %1 to %2</source>
+        <translation>从 %1 到 %2 的连线</translation>
+    </message>
+    <message>
+        <source>Diagram</source>
+        <translation>图</translation>
+    </message>
+</context>
+<context>
+    <name>Diagram</name>
+    <message>
+        <source>wire from %1 to %2 dropped: %3 is gone</source>
+        <translation>从 %1 到 %2 的连线已删除：%3 已不存在</translation>
+    </message>
+    <message>
+        <source>element %1</source>
+        <translation>元素 %1</translation>
+    </message>
+    <message>
+        <source>input variable %1 (%2)</source>
+        <translation>输入变量 %1（%2）</translation>
+    </message>
+    <message>
+        <source>output variable %1 (%2)</source>
+        <translation>输出变量 %1（%2）</translation>
+    </message>
+    <message>
+        <source>%1 (block %2)</source>
+        <translation>%1（块 %2）</translation>
+    </message>
+    <message>
+        <source>%1 of block %2</source>
+        <translation>块 %2 的 %1</translation>
+    </message>
+</context>
+<context>
+    <name>DiagramCommand</name>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Move</source>
+        <translation>移动</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开</translation>
+    </message>
+    <message>
+        <source>Change %1</source>
+        <translation>更改 %1</translation>
+    </message>
+</context>
+<context>
+    <name>DiagramDocument</name>
+    <message>
+        <source>new diagram</source>
+        <translation>新图</translation>
+    </message>
+    <message>
+        <source>%1: it is a folder, not a diagram file</source>
+        <translation>%1：这是文件夹，不是图文件</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>%1: larger than 1 GiB, not a diagram file</source>
+        <translation>%1：大于 1 GiB，不是图文件</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1，%2</translation>
+    </message>
+    <message>
+        <source>%1: no XML element in the file</source>
+        <translation>%1：文件中没有 XML 元素</translation>
+    </message>
+    <message>
+        <source>a PLCopen project of another version (namespace &quot;%1&quot;), not TC6 XML 2.01</source>
+        <translation>其他版本的 PLCopen 项目（命名空间“%1”），不是 TC6 XML 2.01</translation>
+    </message>
+    <message>
+        <source>not a PLCopen TC6 XML project (root element &quot;%1&quot;)</source>
+        <translation>不是 PLCopen TC6 XML 项目（根元素“%1”）</translation>
+    </message>
+    <message>
+        <source>%1: no POU &quot;%2&quot; with an FBD body</source>
+        <translation>%1：没有带 FBD 体的 POU“%2”</translation>
+    </message>
+    <message>
+        <source>no POU of this project has an FBD body; the others are kept as they are</source>
+        <translation>此项目没有带 FBD 体的 POU；其余内容保持原样</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot; is not a number from 1 to %3</source>
+        <translation>%1“%2”不是 1 到 %3 之间的数</translation>
+    </message>
+    <message>
+        <source>the element has no position</source>
+        <translation>元素没有位置</translation>
+    </message>
+    <message>
+        <source>the position is not a pair of numbers within ±1e9</source>
+        <translation>位置不是 ±1e9 以内的两个数</translation>
+    </message>
+    <message>
+        <source>localId %1 is used twice</source>
+        <translation>localId %1 被使用了两次</translation>
+    </message>
+    <message>
+        <source>refLocalId %1 names no element of this diagram</source>
+        <translation>refLocalId %1 不指向此图中的任何元素</translation>
+    </message>
+    <message>
+        <source>the element has no localId</source>
+        <translation>元素没有 localId</translation>
+    </message>
+    <message>
+        <source>block %1: no loaded library provides the type &quot;%2&quot;; it is kept as it is</source>
+        <translation>块 %1：没有已加载的库提供类型“%2”；保持原样</translation>
+    </message>
+    <message>
+        <source>the wire from %1.%2 to %3.%4 has no port at one end; it is kept and drawn marked</source>
+        <translation>从 %1.%2 到 %3.%4 的连线一端没有端口；已保留并加标记显示</translation>
+    </message>
+    <message>
+        <source>block %1: the type &quot;%2&quot; has no property &quot;%3&quot;; it is kept in the file</source>
+        <translation>块 %1：类型“%2”没有属性“%3”；在文件中保留</translation>
+    </message>
+    <message>
+        <source>the value &quot;%1&quot; of %2 is beyond the range of int</source>
+        <translation>%2 的值“%1”超出 int 范围</translation>
+    </message>
+    <message>
+        <source>the value &quot;%1&quot; of %2 is not a whole number</source>
+        <translation>%2 的值“%1”不是整数</translation>
+    </message>
+    <message>
+        <source>%1 (block %2): %3</source>
+        <translation>%1（块 %2）：%3</translation>
+    </message>
+    <message>
+        <source>cannot save &quot;%1&quot;: it is a folder</source>
+        <translation>无法保存“%1”：这是文件夹</translation>
+    </message>
+    <message>
+        <source>cannot save &quot;%1&quot;: not a regular file</source>
+        <translation>无法保存“%1”：不是普通文件</translation>
+    </message>
+    <message>
+        <source>cannot save &quot;%1&quot;: %2</source>
+        <translation>无法保存“%1”：%2</translation>
+    </message>
+    <message>
+        <source>the clipboard</source>
+        <translation>剪贴板</translation>
+    </message>
+</context>
+<context>
+    <name>EditorWindow</name>
+    <message>
+        <source>Diagram</source>
+        <translation>图</translation>
+    </message>
+    <message>
+        <source>Messages</source>
+        <translation>消息</translation>
+    </message>
+    <message>
+        <source>Palette</source>
+        <translation>块库</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>属性</translation>
+    </message>
+    <message>
+        <source>block libraries</source>
+        <translation>块库</translation>
+    </message>
+    <message>
+        <source>skipped %1</source>
+        <translation>已跳过 %1</translation>
+    </message>
+    <message>
+        <source>no block types found</source>
+        <translation>未找到块类型</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>新建(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Open…</source>
+        <translation>打开(&amp;O)…</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>最近打开(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>保存(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Save &amp;As…</source>
+        <translation>另存为(&amp;A)…</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>退出(&amp;Q)</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>编辑(&amp;E)</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>撤销(&amp;U)</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>重做(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>剪切(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>复制(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>粘贴(&amp;P)</translation>
+    </message>
+    <message>
+        <source>D&amp;uplicate</source>
+        <translation>复制副本(&amp;U)</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>删除(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Select &amp;All</source>
+        <translation>全选(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Wire Selected Pin…</source>
+        <translation>连接所选引脚(&amp;W)…</translation>
+    </message>
+    <message>
+        <source>Find &amp;Block Type</source>
+        <translation>查找块类型(&amp;B)</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>视图(&amp;V)</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>放大(&amp;I)</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>缩小(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;Actual Size</source>
+        <translation>实际大小(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Fit All</source>
+        <translation>全部显示(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Canvas</source>
+        <translation>画布(&amp;C)</translation>
+    </message>
+    <message>
+        <source>block type &quot;%1&quot; cannot be placed: its library offers no block</source>
+        <translation>无法放置块类型“%1”：其库不提供块</translation>
+    </message>
+    <message>
+        <source>Place %1</source>
+        <translation>放置 %1</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>粘贴</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <translation>复制副本</translation>
+    </message>
+    <message>
+        <source>clipboard</source>
+        <translation>剪贴板</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>未命名</translation>
+    </message>
+    <message>
+        <source>%1[*] — FBD Editor</source>
+        <translation>%1[*] — FBD 编辑器</translation>
+    </message>
+    <message>
+        <source>Unsaved changes</source>
+        <translation>未保存的更改</translation>
+    </message>
+    <message>
+        <source>The diagram has changes that are not saved. Save them first?</source>
+        <translation>图中有未保存的更改。先保存吗？</translation>
+    </message>
+    <message>
+        <source>Open Diagram</source>
+        <translation>打开图</translation>
+    </message>
+    <message>
+        <source>PLCopen XML (*.xml);;All files (*)</source>
+        <translation>PLCopen XML (*.xml);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Cannot open</source>
+        <translation>无法打开</translation>
+    </message>
+    <message>
+        <source>Cannot save</source>
+        <translation>无法保存</translation>
+    </message>
+    <message>
+        <source>Save Diagram</source>
+        <translation>保存图</translation>
+    </message>
+    <message>
+        <source>PLCopen XML (*.xml)</source>
+        <translation>PLCopen XML (*.xml)</translation>
+    </message>
+    <message>
+        <source>Saved %1</source>
+        <translation>已保存 %1</translation>
+    </message>
+    <message>
+        <source>recovery</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>Recover unsaved work</source>
+        <translation>恢复未保存的工作</translation>
+    </message>
+    <message>
+        <source>The editor was not closed normally. Recover the unsaved diagram from the last session?</source>
+        <translation>编辑器上次没有正常关闭。要恢复上次会话中未保存的图吗？</translation>
+    </message>
+    <message>
+        <source>recovered the unsaved diagram of the last session</source>
+        <translation>已恢复上次会话中未保存的图</translation>
+    </message>
+</context>
+<context>
+    <name>Palette</name>
+    <message>
+        <source>Filter</source>
+        <translation>筛选</translation>
+    </message>
+    <message>
+        <source>Filter block types</source>
+        <translation>筛选块类型</translation>
+    </message>
+    <message>
+        <source>Block types</source>
+        <translation>块类型</translation>
+    </message>
+</context>
+<context>
+    <name>PropertyPanel</name>
+    <message>
+        <source>&amp;Connect</source>
+        <translation>连接(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Disconnect</source>
+        <translation>断开(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Wiring</source>
+        <translation>连线</translation>
+    </message>
+    <message>
+        <source>&amp;Pin:</source>
+        <translation>引脚(&amp;P)：</translation>
+    </message>
+    <message>
+        <source>&amp;To:</source>
+        <translation>连到(&amp;T)：</translation>
+    </message>
+    <message>
+        <source>Nothing selected</source>
+        <translation>未选择任何内容</translation>
+    </message>
+    <message>
+        <source>input</source>
+        <translation>输入</translation>
+    </message>
+    <message>
+        <source>%1 (input)</source>
+        <translation>%1（输入）</translation>
+    </message>
+    <message>
+        <source>output</source>
+        <translation>输出</translation>
+    </message>
+    <message>
+        <source>%1 (output)</source>
+        <translation>%1（输出）</translation>
+    </message>
+</context>
 </TS>
