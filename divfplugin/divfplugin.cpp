@@ -224,6 +224,8 @@ void divfPlugin::resizeInputs(int count, const WriteFrame *frame)
     const QVector<CPort> &ports = inPorts();
     while (goOn() && ports.size() > count)
         removeInPort(ports.at(count).name());
+    if (!goOn())
+        return;
     for (int j = int(ports.size()); goOn() && j < count; ++j)
         addInPort(CPort(this, inPortName(j + 1), PortReal));
 }

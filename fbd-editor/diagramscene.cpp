@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "diagramscene.h"
 
+#include <diagrampicture.h>
+
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -82,14 +84,7 @@ void WireItem::updatePath()
     const ElementItem *to = m_scene->item(m_wire.to.element);
     if (!from || !to)
         return;
-    const QPointF start = from->pinTip(m_wire.from.port, false);
-    const QPointF end = to->pinTip(m_wire.to.port, true);
-    const qreal middle = (start.x() + end.x()) / 2;
-    QPainterPath path(start);
-    path.lineTo(middle, start.y());
-    path.lineTo(middle, end.y());
-    path.lineTo(end);
-    setPath(path);
+    setPath(DiagramPicture::wirePath(from->pinTip(m_wire.from.port, false), to->pinTip(m_wire.to.port, true)));
     // A wire whose port is missing (kept from a file) is drawn marked.
     const bool dangling = !m_scene->diagram()->hasPort(m_wire.from, false)
         || !m_scene->diagram()->hasPort(m_wire.to, true);

@@ -179,47 +179,61 @@ int listBlocks(const std::vector<BlockType> &types, const QString &pluginsDir)
 }
 
 // Opened before anything is printed, so an unwritable target fails the run
-// at once; the picture replaces an older file only once it is complete.
-std::unique_ptr<QSaveFile> openPicture(const QString &file, QString &error)
+// at once; the file replaces an older one only once it is complete.
+// `what` is "picture" or "diagram".
+std::unique_ptr<QSaveFile> openOutput(const QString &file, const QString &what, const QString &example,
+                                      QString &error)
 {
     if (file.isEmpty()) {
-        error = QStringLiteral("--render needs a file name, as in --render divf.png");
+        error = QStringLiteral("%1 needs a file name, as in %1 %2")
+                    .arg(what == QLatin1String("picture") ? QStringLiteral("--render") : QStringLiteral("--save"),
+                         example);
         return nullptr;
     }
     const QFileInfo info(file);
     if (info.isDir()) {
-        error = QStringLiteral("cannot write the picture to \"%1\": it is a folder").arg(printable(file));
+        error = QStringLiteral("cannot write the %1 to \"%2\": it is a folder").arg(what, printable(file));
         return nullptr;
     }
     if (info.exists() && !info.isFile()) {
-        error = QStringLiteral("cannot write the picture to \"%1\": not a regular file").arg(printable(file));
+        error = QStringLiteral("cannot write the %1 to \"%2\": not a regular file").arg(what, printable(file));
         return nullptr;
     }
-    auto picture = std::make_unique<QSaveFile>(file);
-    if (!picture->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        error = QStringLiteral("cannot write the picture to \"%1\": %2")
-                    .arg(printable(file), printable(picture->errorString()));
+    auto output = std::make_unique<QSaveFile>(file);
+    if (!output->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        error = QStringLiteral("cannot write the %1 to \"%2\": %3")
+                    .arg(what, printable(file), printable(output->errorString()));
         return nullptr;
     }
-    return picture;
+    return output;
+}
+
+std::unique_ptr<QSaveFile> openPicture(const QString &file, QString &error)
+{
+    return openOutput(file, QStringLiteral("picture"), QStringLiteral("divf.png"), error);
 }
 
 // Unbuffered, so a short write (a full disk, the file-size limit) shows
 // here with its errno, not in a flush commit() overlooks.
+int saveOutput(QSaveFile &output, const QByteArray &bytes, const QString &what)
+{
+    const QString file = output.fileName();
+    errno = 0;
+    if (bytes.isEmpty() || output.write(bytes) != bytes.size() || !output.commit()) {
+        const QString reason = bytes.isEmpty() ? QStringLiteral("encoding failed")
+            : errno                            ? QString::fromLocal8Bit(std::strerror(errno))
+                                               : output.errorString();
+        output.cancelWriting();
+        return fail(
+            QStringLiteral("cannot write the %1 to \"%2\": %3").arg(what, printable(file), printable(reason)));
+    }
+    err() << what << " written to " << printable(QFileInfo(file).absoluteFilePath()) << Qt::endl;
+    return Done;
+}
+
 int savePicture(QSaveFile &picture, const QByteArray &png)
 {
-    const QString file = picture.fileName();
-    errno = 0;
-    if (png.isEmpty() || picture.write(png) != png.size() || !picture.commit()) {
-        const QString reason = png.isEmpty() ? QStringLiteral("PNG encoding failed")
-            : errno                          ? QString::fromLocal8Bit(std::strerror(errno))
-                                             : picture.errorString();
-        picture.cancelWriting();
-        return fail(
-            QStringLiteral("cannot write the picture to \"%1\": %2").arg(printable(file), printable(reason)));
-    }
-    err() << "picture written to " << printable(QFileInfo(file).absoluteFilePath()) << Qt::endl;
-    return Done;
+    return saveOutput(picture, png, QStringLiteral("picture"));
 }
 
 int showBlock(const Options &options, const QJsonArray &translations, const std::vector<BlockType> &types)
@@ -270,6 +284,61 @@ int showBlock(const Options &options, const QJsonArray &translations, const std:
     return result[QLatin1String("refused")].toBool() ? WriteRefused : Done;
 }
 
+// Opens the diagram in a child with every block library that passed its
+// probe: opening a diagram makes blocks and writes their properties.
+int showDiagram(const Options &options, const QJsonArray &translations, const std::vector<BlockType> &types)
+{
+    const QFileInfo info(options.diagram);
+    if (!info.exists())
+        return fail(QStringLiteral("the diagram \"%1\" does not exist").arg(printable(options.diagram)));
+    QJsonArray libraries;
+    for (const BlockType &type : types)
+        libraries.append(QJsonArray{type.library->path, type.library->fileName});
+    const QJsonObject request{{QStringLiteral("job"), QStringLiteral("diagram")},
+                              {QStringLiteral("translations"), translations},
+                              {QStringLiteral("libraries"), libraries},
+                              {QStringLiteral("pou"), options.pou},
+                              {QStringLiteral("json"), options.json},
+                              {QStringLiteral("render"), options.render},
+                              {QStringLiteral("save"), options.save}};
+    const Isolation::Outcome outcome = Isolation::run(QCoreApplication::applicationFilePath(),
+                                                      {{info.absoluteFilePath(), request}}, options.timeoutSeconds)
+                                           .front();
+    if (!outcome.reported)
+        return fail(QStringLiteral("opening the diagram %1").arg(outcome.failure));
+    const QJsonObject &result = outcome.result;
+    if (result.contains(QLatin1String("error")))
+        return fail(result[QLatin1String("error")].toString());
+    for (const QJsonValue &line : result[QLatin1String("skipped")].toArray())
+        err() << QCoreApplication::applicationName() << ": skipped " << printable(line.toString()) << Qt::endl;
+    for (const QJsonValue &line : result[QLatin1String("messages")].toArray())
+        err() << QCoreApplication::applicationName() << ": " << printable(info.fileName()) << ": "
+              << printable(line.toString()) << Qt::endl;
+
+    QString error;
+    std::unique_ptr<QSaveFile> picture;
+    std::unique_ptr<QSaveFile> saved;
+    if (options.render && !(picture = openPicture(options.renderFile, error)))
+        return fail(error);
+    if (options.save
+        && !(saved = openOutput(options.saveFile, QStringLiteral("diagram"), QStringLiteral("out.xml"), error)))
+        return fail(error);
+    if (!writeOut(result[QLatin1String("description")].toString()))
+        return Failed;
+    if (picture) {
+        if (const int status = savePicture(
+                *picture, QByteArray::fromBase64(result[QLatin1String("png")].toString().toLatin1())))
+            return status;
+    }
+    if (saved) {
+        if (const int status = saveOutput(
+                *saved, QByteArray::fromBase64(result[QLatin1String("xml")].toString().toLatin1()),
+                QStringLiteral("diagram")))
+            return status;
+    }
+    return Done;
+}
+
 int run(const QStringList &arguments)
 {
     Options options;
@@ -294,6 +363,8 @@ int run(const QStringList &arguments)
         return fail(error);
     if (options.command == Options::Command::List)
         return listBlocks(types, options.pluginsDir);
+    if (options.command == Options::Command::Diagram)
+        return showDiagram(options, translations, types);
     return showBlock(options, translations, types);
 }
 

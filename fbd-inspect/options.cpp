@@ -44,8 +44,9 @@ bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
         QStringLiteral("Loads FBD block plug-ins as the editor does and shows their blocks.\n"
                        "Each block library runs in a child process of its own.\n\n"
                        "Commands:\n"
-                       "  list        one line per block type: type, title, icon, library\n"
-                       "  show TYPE   places a block of TYPE and describes it"));
+                       "  list          one line per block type: type, title, icon, library\n"
+                       "  show TYPE     places a block of TYPE and describes it\n"
+                       "  diagram FILE  opens a PLCopen diagram and describes it"));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption pluginsOption(
@@ -71,10 +72,16 @@ bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
     const QCommandLineOption renderOption(QStringLiteral("render"),
                                           QStringLiteral("show: draw the block into a PNG file."),
                                           QStringLiteral("FILE.png"));
-    parser.addOptions(
-        {pluginsOption, translationsOption, langOption, timeoutOption, setOption, jsonOption, renderOption});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, or show TYPE"),
-                                 QStringLiteral("list | show TYPE"));
+    const QCommandLineOption pouOption(QStringLiteral("pou"),
+                                       QStringLiteral("diagram: the POU to open (default: the first FBD one)."),
+                                       QStringLiteral("NAME"));
+    const QCommandLineOption saveOption(
+        QStringLiteral("save"), QStringLiteral("diagram: write the diagram again, as the editor saves it."),
+        QStringLiteral("OUT.xml"));
+    parser.addOptions({pluginsOption, translationsOption, langOption, timeoutOption, setOption, jsonOption,
+                       renderOption, pouOption, saveOption});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, show TYPE or diagram FILE"),
+                                 QStringLiteral("list | show TYPE | diagram FILE"));
 
     if (!parser.parse(arguments)) {
         error = printable(parser.errorText()).remove(QRegularExpression(QStringLiteral("\\.$")))
@@ -111,15 +118,29 @@ bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
     } else if (name == QLatin1String("show") && positional.size() == 2) {
         command = Command::Show;
         type = positional.at(1);
+    } else if (name == QLatin1String("diagram") && positional.size() == 2) {
+        command = Command::Diagram;
+        diagram = positional.at(1);
     } else {
-        error = QStringLiteral("expected 'list' or 'show TYPE'; see 'fbd-inspect --help'");
+        error = QStringLiteral("expected 'list', 'show TYPE' or 'diagram FILE'; see 'fbd-inspect --help'");
         return false;
     }
     json = parser.isSet(jsonOption);
     render = parser.isSet(renderOption);
     renderFile = parser.value(renderOption);
+    pou = parser.value(pouOption);
+    save = parser.isSet(saveOption);
+    saveFile = parser.value(saveOption);
     if (command == Command::List && (parser.isSet(setOption) || json || render)) {
         error = QStringLiteral("--set, --json and --render go with 'show TYPE'");
+        return false;
+    }
+    if (command != Command::Diagram && (parser.isSet(pouOption) || save)) {
+        error = QStringLiteral("--pou and --save go with 'diagram FILE'");
+        return false;
+    }
+    if (command == Command::Diagram && parser.isSet(setOption)) {
+        error = QStringLiteral("--set goes with 'show TYPE'");
         return false;
     }
     for (const QString &write : parser.values(setOption)) {

@@ -26,25 +26,26 @@ bool BlockLibraries::load(const QString &program, const QString &pluginsDir, dou
         const Isolation::Outcome &outcome = outcomes[i];
         QString reason = outcome.reported ? printable(outcome.result[QLatin1String("skip")].toString())
                                           : outcome.failure;
-        if (reason.isEmpty()) {
-            auto loader = std::make_unique<QPluginLoader>(file.path);
-            CBlock *instance = qobject_cast<CBlock *>(loader->instance());
-            if (!instance) {
-                reason = QStringLiteral("failed to load (%1)").arg(printable(loader->errorString()));
-            } else {
-                const QString typeName = instance->blockName();
-                if (const Type *known = find(typeName)) {
-                    reason = QStringLiteral("block type \"%1\" is already provided by %2")
-                                 .arg(printable(typeName), known->fileName);
-                } else {
-                    m_types.push_back({typeName, file.fileName, instance, std::move(loader)});
-                }
-            }
-        }
+        if (reason.isEmpty())
+            reason = loadUnprobed(file.path, file.fileName);
         if (!reason.isEmpty())
             m_skipped << file.fileName + QStringLiteral(": ") + reason;
     }
     return true;
+}
+
+QString BlockLibraries::loadUnprobed(const QString &path, const QString &fileName)
+{
+    auto loader = std::make_unique<QPluginLoader>(path);
+    CBlock *instance = qobject_cast<CBlock *>(loader->instance());
+    if (!instance)
+        return QStringLiteral("failed to load (%1)").arg(printable(loader->errorString()));
+    const QString typeName = instance->blockName();
+    if (const Type *known = find(typeName))
+        return QStringLiteral("block type \"%1\" is already provided by %2")
+            .arg(printable(typeName), known->fileName);
+    m_types.push_back({typeName, fileName, instance, std::move(loader)});
+    return QString();
 }
 
 const BlockLibraries::Type *BlockLibraries::find(const QString &typeName) const

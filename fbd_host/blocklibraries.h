@@ -33,6 +33,11 @@ public:
     // read; libraries that cannot be used end up in skipped().
     bool load(const QString &program, const QString &pluginsDir, double timeoutSeconds, QString &error);
 
+    // Loads one library into this process without a probe, for a process
+    // that is itself the isolated child. Returns the reason it cannot be
+    // used, or an empty string.
+    QString loadUnprobed(const QString &path, const QString &fileName);
+
     const std::vector<Type> &types() const { return m_types; }
     const Type *find(const QString &typeName) const;
     // "libx.so: crashed (signal 11) in blockName", one line each.

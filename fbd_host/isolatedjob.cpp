@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "isolatedjob.h"
 
+#include "blocklibraries.h"
 #include "blockpicture.h"
 #include "blockreport.h"
+#include "diagram.h"
+#include "diagramfile.h"
+#include "diagrampicture.h"
 #include "printable.h"
 
 #include <cblock.h>
@@ -15,7 +19,10 @@
 #include <QMetaProperty>
 #include <QPluginLoader>
 #include <QRegularExpression>
+#include <QTextStream>
 #include <QTranslator>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <climits>
@@ -151,6 +158,132 @@ void show(CBlock *type, const QJsonObject &request)
     report(result);
 }
 
+QJsonObject diagramJson(const Diagram &diagram)
+{
+    QJsonArray blocks;
+    QJsonArray variables;
+    for (const auto &entry : diagram.elements()) {
+        const DiagramElement &element = *entry.second;
+        if (element.kind != DiagramElement::Block) {
+            variables.append(QJsonObject{
+                {QStringLiteral("id"), element.id},
+                {QStringLiteral("kind"),
+                 element.kind == DiagramElement::InVariable ? QStringLiteral("in") : QStringLiteral("out")},
+                {QStringLiteral("expression"), element.expression}});
+            continue;
+        }
+        QJsonObject properties;
+        if (element.block) {
+            for (const QByteArray &name : Diagram::ownProperties(element.block.get()))
+                properties.insert(QString::fromLatin1(name),
+                                  QJsonValue::fromVariant(element.block->property(name.constData())));
+        }
+        blocks.append(QJsonObject{{QStringLiteral("id"), element.id},
+                                  {QStringLiteral("type"), element.typeName},
+                                  {QStringLiteral("title"), element.title()},
+                                  {QStringLiteral("x"), element.position.x()},
+                                  {QStringLiteral("y"), element.position.y()},
+                                  {QStringLiteral("properties"), properties},
+                                  {QStringLiteral("inputs"), QJsonArray::fromStringList(element.inputs())},
+                                  {QStringLiteral("outputs"), QJsonArray::fromStringList(element.outputs())}});
+    }
+    QJsonArray wires;
+    const auto end = [](const PortRef &ref) {
+        QJsonObject object{{QStringLiteral("id"), ref.element}};
+        if (!ref.port.isEmpty())
+            object.insert(QStringLiteral("port"), ref.port);
+        return object;
+    };
+    std::vector<Wire> sorted = diagram.wires();
+    std::sort(sorted.begin(), sorted.end());
+    for (const Wire &wire : sorted)
+        wires.append(QJsonObject{{QStringLiteral("from"), end(wire.from)}, {QStringLiteral("to"), end(wire.to)}});
+    return {{QStringLiteral("blocks"), blocks},
+            {QStringLiteral("variables"), variables},
+            {QStringLiteral("wires"), wires}};
+}
+
+QString diagramText(const QJsonObject &json, const QString &pou)
+{
+    QString text;
+    QTextStream out(&text);
+    out << "pou         " << printable(pou) << '\n';
+    for (const QJsonValue &block : json[QLatin1String("blocks")].toArray()) {
+        out << "block " << QString::number(block[QLatin1String("id")].toInt()).leftJustified(5) << " "
+            << printable(block[QLatin1String("type")].toString()) << " \""
+            << printable(block[QLatin1String("title")].toString()) << "\" at "
+            << block[QLatin1String("x")].toDouble() << ',' << block[QLatin1String("y")].toDouble();
+        const QJsonObject properties = block[QLatin1String("properties")].toObject();
+        for (auto it = properties.begin(); it != properties.end(); ++it)
+            out << ' ' << printable(it.key()) << '=' << printable(it.value().toVariant().toString());
+        QStringList inputs;
+        for (const QJsonValue &port : block[QLatin1String("inputs")].toArray())
+            inputs << printable(port.toString());
+        QStringList outputs;
+        for (const QJsonValue &port : block[QLatin1String("outputs")].toArray())
+            outputs << printable(port.toString());
+        out << "; inputs " << inputs.join(QLatin1Char(' ')) << "; outputs " << outputs.join(QLatin1Char(' '))
+            << '\n';
+    }
+    for (const QJsonValue &variable : json[QLatin1String("variables")].toArray()) {
+        out << "variable " << QString::number(variable[QLatin1String("id")].toInt()).leftJustified(2) << " "
+            << variable[QLatin1String("kind")].toString() << " \""
+            << printable(variable[QLatin1String("expression")].toString()) << "\"\n";
+    }
+    const auto end = [](const QJsonValue &ref) {
+        const QString id = QString::number(ref[QLatin1String("id")].toInt());
+        return ref[QLatin1String("port")].isString()
+            ? id + QLatin1Char('.') + printable(ref[QLatin1String("port")].toString())
+            : id;
+    };
+    for (const QJsonValue &wire : json[QLatin1String("wires")].toArray())
+        out << "wire        " << end(wire[QLatin1String("from")]) << " -> " << end(wire[QLatin1String("to")])
+            << '\n';
+    return text;
+}
+
+// Opens a diagram with every library that passed its probe, in this child:
+// opening runs the blocks' code.
+[[noreturn]] void diagramJob(const QString &file, const QJsonObject &request)
+{
+    BlockLibraries libraries;
+    QJsonArray skipped;
+    for (const QJsonValue &library : request[QLatin1String("libraries")].toArray()) {
+        const QString path = library[0].toString();
+        stage("while loading a block library");
+        const QString reason = libraries.loadUnprobed(path, library[1].toString());
+        if (!reason.isEmpty())
+            skipped.append(library[1].toString() + QStringLiteral(": ") + reason);
+    }
+    stage("while opening the diagram");
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::open(file, error);
+    Diagram diagram(&libraries);
+    QStringList messages;
+    if (!document || !document->load(diagram, request[QLatin1String("pou")].toString(), &messages, error))
+        report({{QStringLiteral("error"), printable(error)}});
+    const QJsonObject json = diagramJson(diagram);
+    QJsonObject result{{QStringLiteral("skipped"), skipped},
+                       {QStringLiteral("messages"), QJsonArray::fromStringList(messages)},
+                       {QStringLiteral("description"),
+                        request[QLatin1String("json")].toBool()
+                            ? QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented))
+                            : diagramText(json, document->editedPou())}};
+    if (request[QLatin1String("render")].toBool()) {
+        stage("while drawing the diagram");
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        DiagramPicture::render(diagram).save(&buffer, "PNG");
+        result.insert(QStringLiteral("png"), QString::fromLatin1(png.toBase64()));
+    }
+    if (request[QLatin1String("save")].toBool()) {
+        stage("while writing the diagram");
+        result.insert(QStringLiteral("xml"), QString::fromLatin1(document->toXml(diagram).toBase64()));
+    }
+    report(result);
+}
+
 } // namespace
 
 bool isChild(int argc, char **argv)
@@ -176,6 +309,9 @@ int run(int, char **argv)
         if (translator->load(file.toString()) && QCoreApplication::installTranslator(translator.get()))
             translators.push_back(std::move(translator));
     }
+
+    if (request[QLatin1String("job")].toString() == QLatin1String("diagram"))
+        diagramJob(path, request);
 
     stage("while loading");
     QPluginLoader loader(path);

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtEndian>
 #include <QtTest>
 
@@ -216,6 +217,9 @@ private Q_SLOTS:
     void endedWithEverythingItStarted_data();
     void endedWithEverythingItStarted();
     void argumentsInAnotherEncoding();
+    void diagram();
+    void badDiagram_data();
+    void badDiagram();
     void helpAndVersion();
 
 private:
@@ -484,9 +488,9 @@ void tst_FbdInspect::failures_data()
         QTest::newRow(name) << QString::fromUtf8(command) << QString() << 2 << QString()
                             << QStringLiteral("fbd-inspect: ") + QString::fromUtf8(message) + QLatin1Char('\n');
     };
-    usage("no command", "", "expected 'list' or 'show TYPE'; see 'fbd-inspect --help'");
-    usage("unknown command", "draw", "expected 'list' or 'show TYPE'; see 'fbd-inspect --help'");
-    usage("show without type", "show", "expected 'list' or 'show TYPE'; see 'fbd-inspect --help'");
+    usage("no command", "", "expected 'list', 'show TYPE' or 'diagram FILE'; see 'fbd-inspect --help'");
+    usage("unknown command", "draw", "expected 'list', 'show TYPE' or 'diagram FILE'; see 'fbd-inspect --help'");
+    usage("show without type", "show", "expected 'list', 'show TYPE' or 'diagram FILE'; see 'fbd-inspect --help'");
     usage("unknown option", "--frobnicate list", "Unknown option 'frobnicate'; see 'fbd-inspect --help'");
     usage("unknown type", "show mulf", "unknown block type \"mulf\"; known types: divf (see 'fbd-inspect list')");
     usage("type in other case", "show DIVF",
@@ -804,6 +808,94 @@ void tst_FbdInspect::argumentsInAnotherEncoding()
         QCOMPARE(tool.readAllStandardOutput(), QByteArray());
     }
     QVERIFY(::access(picture.constData(), F_OK) != 0);
+}
+
+namespace {
+// The elements, attributes and texts of an XML file, whitespace between
+// elements aside: what "the same file" means for a round trip.
+QStringList xmlTokens(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {QStringLiteral("cannot read ") + file};
+    QXmlStreamReader reader(&in);
+    QStringList tokens;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isWhitespace())
+            continue;
+        QString token = reader.tokenString() + QLatin1Char(' ') + reader.qualifiedName().toString()
+            + QLatin1Char(' ') + reader.text().toString();
+        QStringList attributes;
+        for (const QXmlStreamAttribute &attribute : reader.attributes())
+            attributes << attribute.qualifiedName().toString() + QLatin1Char('=') + attribute.value().toString();
+        attributes.sort();
+        tokens << token + attributes.join(QLatin1Char(' '));
+    }
+    return tokens;
+}
+} // namespace
+
+// The sample diagram as fbd-inspect describes, draws and saves it.
+void tst_FbdInspect::diagram()
+{
+    const QString sample = QStringLiteral(DIVF_SAMPLE_DIAGRAM);
+    const Run text = fbdInspect({QStringLiteral("diagram"), sample});
+    QCOMPARE(text.exitCode, 0);
+    QCOMPARE(text.err, QString());
+    QVERIFY2(text.out.contains(QStringLiteral(
+                 "block 2     divf \"除(A)\" at 340,20 SwitchFNum=5; inputs I1 I2 I3 I4 I5; outputs O1\n")),
+             qPrintable(text.out));
+    QVERIFY(text.out.contains(QStringLiteral("wire        1.O1 -> 2.I1\nwire        2.O1 -> 5\n")));
+
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("pair.png"));
+    const QString saved = dir.filePath(QStringLiteral("pair.xml"));
+    const Run json = fbdInspect({QStringLiteral("diagram"), sample, QStringLiteral("--json"),
+                                 QStringLiteral("--render"), picture, QStringLiteral("--save"), saved});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    const QJsonObject second = object[QLatin1String("blocks")][1].toObject();
+    QCOMPARE(second[QLatin1String("properties")][QLatin1String("SwitchFNum")].toInt(), 5);
+    QCOMPARE(second[QLatin1String("inputs")].toArray().size(), 5);
+    QCOMPARE(object[QLatin1String("variables")][2][QLatin1String("kind")].toString(), QStringLiteral("out"));
+    const QJsonObject lastWire = object[QLatin1String("wires")][3].toObject();
+    QCOMPARE(lastWire[QLatin1String("to")].toObject(), (QJsonObject{{QStringLiteral("id"), 5}}));
+    QCOMPARE(lastWire[QLatin1String("from")][QLatin1String("port")].toString(), QStringLiteral("O1"));
+    QVERIFY(QImage(picture).width() > 400);
+    QCOMPARE(xmlTokens(saved), xmlTokens(sample));
+}
+
+void tst_FbdInspect::badDiagram_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("not XML") << QByteArray("{}") << QStringLiteral("fbd-inspect: $F, line 1, column {any}\n");
+    QTest::newRow("entities")
+        << QByteArray("<!DOCTYPE p [<!ENTITY a \"aaaa\">]><project/>")
+        << QStringLiteral(
+               "fbd-inspect: $F, line 1, column {any}: a document type declaration (DTD) is not accepted\n");
+    QTest::newRow("no such POU") << QByteArray("<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\"/>")
+                                 << QStringLiteral("fbd-inspect: $F: no POU \"x\" with an FBD body\n");
+}
+
+// A bad file is one line and exit 2, and no output file is made.
+void tst_FbdInspect::badDiagram()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bad.xml"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(xml) == xml.size());
+    out.close();
+    const Run run = fbdInspect({QStringLiteral("diagram"), file, QStringLiteral("--pou"), QStringLiteral("x"),
+                                QStringLiteral("--render"), dir.filePath(QStringLiteral("out.png")),
+                                QStringLiteral("--save"), dir.filePath(QStringLiteral("out.xml"))});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(pattern(err.replace(QLatin1String("$F"), file)).match(run.err).hasMatch(), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("bad.xml")});
 }
 
 void tst_FbdInspect::helpAndVersion()
