@@ -1,46 +1,117 @@
 # SPDX-License-Identifier: BSD-3-Clause
-# fbd_add_block_plugin(<name> SOURCES <file>... [TRANSLATIONS <file.ts>...] [SKIP_INSTALL])
+# fbd_add_block_plugin(<name> SOURCES <file>...
+#                      [TRANSLATIONS <file.ts>...]
+#                      [ICON <file.png> [ICON_PATH <:/prefix/name.png>]]
+#                      [COMPONENT <component>] [SKIP_INSTALL])
 #
 # Builds a block plug-in the way a host's loader expects it: a MODULE
-# library linked to the host library, exporting nothing but Qt's two
-# entry points, finding the host library beside it (../lib), built into
-# the plug-ins folder of the build's host tree and installed into the
-# installed one (SKIP_INSTALL: built only, for plug-ins such as test
-# fixtures that the build alone uses). Each .ts file is compiled with lrelease into the
-# translations folder beside the plug-ins and installed with it.
+# library linked to the host library, exporting nothing but Qt's two entry
+# points, finding the host library beside it (../lib), hardened as a
+# distribution ships it (stack protector, _FORTIFY_SOURCE in optimised
+# builds, full RELRO, immediate binding, no executable stack) and linked
+# with -z defs, so that an undefined symbol fails the link instead of the
+# load. It is built into the plug-ins folder of the build's host tree and
+# installed into the installed one, in COMPONENT (default: plugin);
+# SKIP_INSTALL builds it only, for plug-ins such as test fixtures.
+#
+# Each .ts file is compiled with lrelease into the translations folder
+# beside the plug-ins and installed with it; <name>_lupdate refreshes the
+# .ts files from the sources. ICON embeds the picture at :/icon/<file name>
+# (or ICON_PATH): resource paths are shared by every library a host loads,
+# so each library's must be its own.
+#
+# fbd_add_block_check(<target> [TYPE <type>]) runs fbd-inspect's contract
+# checker on the library as a CTest test, <target>_check.
 #
 # Used by this project itself and shipped in its CMake package. Expects
 # the caller to have found Qt (Core, Gui; LinguistTools for TRANSLATIONS)
-# and, outside this project, the package (find_package(Fbd)).
+# and, outside this project, the package (find_package(Fbd)). Works with
+# Qt's versionless names switched off.
 
 set(_FBD_BLOCK_MACROS_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
+function(_fbd_add_translations name sources ts_files out_qm)
+    foreach(ts IN LISTS ts_files)
+        get_filename_component(ts_path "${ts}" ABSOLUTE)
+        get_filename_component(ts_name "${ts}" NAME_WE)
+        get_property(owner GLOBAL PROPERTY _FBD_TRANSLATION_${ts_name})
+        if(owner)
+            message(FATAL_ERROR "fbd_add_block_plugin(${name}): the translation ${ts_name}.qm is already made "
+                "by ${owner}; every library's .ts files need names of their own, as <library>_<language>.ts")
+        endif()
+        set_property(GLOBAL PROPERTY _FBD_TRANSLATION_${ts_name} ${name})
+        if(NOT EXISTS "${ts_path}")
+            get_target_property(lupdate Qt${FBD_QT_MAJOR}::lupdate IMPORTED_LOCATION)
+            string(REPLACE ";" " " source_list "${sources}")
+            message(FATAL_ERROR "fbd_add_block_plugin(${name}): TRANSLATIONS file ${ts} does not exist; "
+                "make it with: cd ${CMAKE_CURRENT_SOURCE_DIR} && ${lupdate} ${source_list} -ts ${ts}")
+        endif()
+    endforeach()
+    set_source_files_properties(${ts_files} PROPERTIES OUTPUT_LOCATION "${FBD_BUILD_TREE}/translations")
+    set(qm_files)
+    if(FBD_QT_MAJOR EQUAL 5)
+        qt5_add_translation(qm_files ${ts_files})
+        get_target_property(lupdate Qt5::lupdate IMPORTED_LOCATION)
+        add_custom_target(${name}_lupdate
+            COMMAND ${lupdate} -no-obsolete -locations none ${sources} -ts ${ts_files}
+            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+            VERBATIM)
+    else()
+        # Qt 6's own commands: <name>_lupdate and <name>_lrelease targets.
+        qt6_add_lupdate(${name} TS_FILES ${ts_files} SOURCES ${sources} OPTIONS -no-obsolete -locations none)
+        qt6_add_lrelease(${name} TS_FILES ${ts_files} QM_FILES_OUTPUT_VARIABLE qm_files)
+    endif()
+    set(${out_qm} ${qm_files} PARENT_SCOPE)
+endfunction()
+
 function(fbd_add_block_plugin name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "SKIP_INSTALL" "" "SOURCES;TRANSLATIONS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "SKIP_INSTALL" "ICON;ICON_PATH;COMPONENT" "SOURCES;TRANSLATIONS")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "fbd_add_block_plugin(${name}): unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
     endif()
     if(NOT arg_SOURCES)
         message(FATAL_ERROR "fbd_add_block_plugin(${name}): SOURCES is empty; list the plug-in's sources")
     endif()
-    set(qm_files)
-    if(arg_TRANSLATIONS)
-        foreach(ts IN LISTS arg_TRANSLATIONS)
-            get_filename_component(ts_path "${ts}" ABSOLUTE)
-            if(NOT EXISTS "${ts_path}")
-                message(FATAL_ERROR "fbd_add_block_plugin(${name}): TRANSLATIONS file ${ts} does not exist")
-            endif()
-        endforeach()
-        if(NOT COMMAND qt_add_translation)
-            find_package(Qt${FBD_QT_MAJOR} REQUIRED COMPONENTS LinguistTools)
-        endif()
-        set_source_files_properties(${arg_TRANSLATIONS} PROPERTIES OUTPUT_LOCATION "${FBD_BUILD_TREE}/translations")
-        qt_add_translation(qm_files ${arg_TRANSLATIONS})
+    if(arg_ICON_PATH AND NOT arg_ICON)
+        message(FATAL_ERROR "fbd_add_block_plugin(${name}): ICON_PATH needs ICON, the picture it names")
+    endif()
+    if(NOT arg_COMPONENT)
+        set(arg_COMPONENT plugin)
+    endif()
+    if(NOT COMMAND qt${FBD_QT_MAJOR}_add_translation AND NOT COMMAND qt${FBD_QT_MAJOR}_add_lrelease AND arg_TRANSLATIONS)
+        find_package(Qt${FBD_QT_MAJOR} REQUIRED COMPONENTS LinguistTools)
     endif()
 
-    add_library(${name} MODULE ${arg_SOURCES} ${qm_files})
-    target_link_libraries(${name} PRIVATE ${FBD_BLOCK_TARGET} Qt::Core Qt::Gui)
-    target_link_options(${name} PRIVATE "LINKER:--version-script=${_FBD_BLOCK_MACROS_DIR}/fbd_block_plugin.map")
+    add_library(${name} MODULE ${arg_SOURCES})
+    if(arg_ICON)
+        get_filename_component(icon_path "${arg_ICON}" ABSOLUTE)
+        if(NOT EXISTS "${icon_path}")
+            message(FATAL_ERROR "fbd_add_block_plugin(${name}): ICON file ${arg_ICON} does not exist")
+        endif()
+        get_filename_component(icon_name "${arg_ICON}" NAME)
+        if(NOT arg_ICON_PATH)
+            set(arg_ICON_PATH ":/icon/${icon_name}")
+        endif()
+        if(NOT arg_ICON_PATH MATCHES "^:/(.+)/([^/]+)$")
+            message(FATAL_ERROR "fbd_add_block_plugin(${name}): ICON_PATH ${arg_ICON_PATH} is not of the form :/prefix/name.png")
+        endif()
+        set(qrc "${CMAKE_CURRENT_BINARY_DIR}/${name}_icon.qrc")
+        file(WRITE "${qrc}" "<RCC><qresource prefix=\"/${CMAKE_MATCH_1}\"><file alias=\"${CMAKE_MATCH_2}\">${icon_path}</file></qresource></RCC>\n")
+        target_sources(${name} PRIVATE "${qrc}")
+    endif()
+    if(arg_TRANSLATIONS)
+        _fbd_add_translations(${name} "${arg_SOURCES}" "${arg_TRANSLATIONS}" qm_files)
+        if(FBD_QT_MAJOR EQUAL 5)
+            target_sources(${name} PRIVATE ${qm_files})
+        endif()
+    endif()
+
+    target_link_libraries(${name} PRIVATE ${FBD_BLOCK_TARGET} Qt${FBD_QT_MAJOR}::Core Qt${FBD_QT_MAJOR}::Gui)
+    target_compile_options(${name} PRIVATE -fstack-protector-strong
+        $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+    target_link_options(${name} PRIVATE
+        "LINKER:--version-script=${_FBD_BLOCK_MACROS_DIR}/fbd_block_plugin.map"
+        LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack LINKER:-z,defs)
     set_target_properties(${name} PROPERTIES
         LIBRARY_OUTPUT_DIRECTORY "${FBD_BUILD_TREE}/plugins"
         LINK_DEPENDS "${_FBD_BLOCK_MACROS_DIR}/fbd_block_plugin.map"
@@ -59,8 +130,18 @@ function(fbd_add_block_plugin name)
     if(arg_SKIP_INSTALL)
         return()
     endif()
-    install(TARGETS ${name} LIBRARY DESTINATION ${FBD_INSTALL_PLUGINDIR} COMPONENT plugin)
+    install(TARGETS ${name} LIBRARY DESTINATION ${FBD_INSTALL_PLUGINDIR} COMPONENT ${arg_COMPONENT})
     if(qm_files)
-        install(FILES ${qm_files} DESTINATION ${FBD_INSTALL_TRANSLATIONSDIR} COMPONENT plugin)
+        install(FILES ${qm_files} DESTINATION ${FBD_INSTALL_TRANSLATIONSDIR} COMPONENT ${arg_COMPONENT})
     endif()
+endfunction()
+
+function(fbd_add_block_check target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "TYPE" "")
+    if(NOT FBD_INSPECT_EXECUTABLE)
+        message(FATAL_ERROR "fbd_add_block_check(${target}): FBD_INSPECT_EXECUTABLE is not set; "
+            "the package's fbd-inspect was not installed with it")
+    endif()
+    add_test(NAME ${target}_check
+        COMMAND ${FBD_INSPECT_EXECUTABLE} --plugins $<TARGET_FILE_DIR:${target}> check ${arg_TYPE})
 endfunction()

@@ -46,7 +46,8 @@ bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
                        "Commands:\n"
                        "  list          one line per block type: type, title, icon, library\n"
                        "  show TYPE     places a block of TYPE and describes it\n"
-                       "  diagram FILE  opens a PLCopen diagram and describes it"));
+                       "  diagram FILE  opens a PLCopen diagram and describes it\n"
+                       "  check [TYPE]  checks the rules every block keeps for the editor"));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption pluginsOption(
@@ -80,8 +81,9 @@ bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
         QStringLiteral("OUT.xml"));
     parser.addOptions({pluginsOption, translationsOption, langOption, timeoutOption, setOption, jsonOption,
                        renderOption, pouOption, saveOption});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("list, show TYPE or diagram FILE"),
-                                 QStringLiteral("list | show TYPE | diagram FILE"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("list, show TYPE, diagram FILE or check [TYPE]"),
+                                 QStringLiteral("list | show TYPE | diagram FILE | check [TYPE]"));
 
     if (!parser.parse(arguments)) {
         error = printable(parser.errorText()).remove(QRegularExpression(QStringLiteral("\\.$")))
@@ -118,11 +120,15 @@ bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
     } else if (name == QLatin1String("show") && positional.size() == 2) {
         command = Command::Show;
         type = positional.at(1);
+    } else if (name == QLatin1String("check") && positional.size() <= 2) {
+        command = Command::Check;
+        type = positional.value(1);
     } else if (name == QLatin1String("diagram") && positional.size() == 2) {
         command = Command::Diagram;
         diagram = positional.at(1);
     } else {
-        error = QStringLiteral("expected 'list', 'show TYPE' or 'diagram FILE'; see 'fbd-inspect --help'");
+        error = QStringLiteral(
+            "expected 'list', 'show TYPE', 'diagram FILE' or 'check [TYPE]'; see 'fbd-inspect --help'");
         return false;
     }
     json = parser.isSet(jsonOption);
@@ -131,7 +137,7 @@ bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
     pou = parser.value(pouOption);
     save = parser.isSet(saveOption);
     saveFile = parser.value(saveOption);
-    if (command == Command::List && (parser.isSet(setOption) || json || render)) {
+    if ((command == Command::List || command == Command::Check) && (parser.isSet(setOption) || json || render)) {
         error = QStringLiteral("--set, --json and --render go with 'show TYPE'");
         return false;
     }

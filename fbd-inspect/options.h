@@ -10,10 +10,10 @@
 // The command line of fbd-inspect, parsed and checked before any library
 // is looked at.
 struct Options {
-    enum class Command { List, Show, Diagram, Help, Version };
+    enum class Command { List, Show, Diagram, Check, Help, Version };
 
     Command command = Command::List;
-    QString type;    // show TYPE
+    QString type;    // show TYPE, check [TYPE]
     QString diagram; // diagram FILE
     QString pou;     // --pou NAME
     bool save = false;

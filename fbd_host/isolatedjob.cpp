@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QMetaProperty>
 #include <QPluginLoader>
 #include <QRegularExpression>
@@ -56,7 +57,9 @@ void writeAll(const QByteArray &line)
 // crash or an exit happened.
 void stage(const char *what)
 {
-    writeAll(QByteArray("stage ") + what + '\n');
+    QByteArray line(what);
+    line.replace('\n', ' ');
+    writeAll(QByteArray("stage ") + line + '\n');
 }
 
 [[noreturn]] void report(const QJsonObject &result)
@@ -284,6 +287,257 @@ QString diagramText(const QJsonObject &json, const QString &pou)
     report(result);
 }
 
+// --- The contract checker: what every block must keep for the editor.
+
+// Each broken rule is noted as soon as it is found, so that a crash later
+// in the check loses none of them.
+struct Broken {
+    QJsonArray list;
+    void add(const QString &rule, const QString &detail)
+    {
+        const QJsonObject broken{{QStringLiteral("rule"), rule}, {QStringLiteral("detail"), detail}};
+        list.append(broken);
+        writeAll("note " + QJsonDocument(broken).toJson(QJsonDocument::Compact) + '\n');
+    }
+};
+
+QStringList portState(CBlock *block)
+{
+    QStringList state;
+    for (const CPort &port : block->inPorts())
+        state << QStringLiteral("in ") + port.name()
+                + (port.owner() == block ? QString() : QStringLiteral(" (foreign)"));
+    for (const CPort &port : block->outPorts())
+        state << QStringLiteral("out ") + port.name()
+                + (port.owner() == block ? QString() : QStringLiteral(" (foreign)"));
+    return state;
+}
+
+QString portProblem(CBlock *block)
+{
+    QStringList seen;
+    for (const QString &port : portState(block)) {
+        if (port.endsWith(QLatin1String(" (foreign)")))
+            return QStringLiteral("port %1 is owned by another block").arg(port.section(QLatin1Char(' '), 1, 1));
+        if (port.section(QLatin1Char(' '), 1).isEmpty())
+            return QStringLiteral("a port has no name");
+        if (seen.contains(port))
+            return QStringLiteral("two ports are named %1").arg(port.section(QLatin1Char(' '), 1));
+        seen << port;
+    }
+    return QString();
+}
+
+std::unique_ptr<CBlock> place(CBlock *type)
+{
+    return std::unique_ptr<CBlock>(qobject_cast<CBlock *>(type->metaObject()->newInstance()));
+}
+
+QVariantList trialValues(const QMetaProperty &property, const QVariant &current)
+{
+    switch (property.userType()) {
+    case QMetaType::Int: {
+        const int now = current.toInt();
+        QVariantList values;
+        for (const qint64 v :
+             {qint64(now), qint64(now) + 1, qint64(now) - 1, qint64(0), qint64(1), qint64(-1), qint64(2),
+              qint64(32), qint64(33), qint64(100), qint64(101), qint64(1000), qint64(INT_MAX), qint64(INT_MIN)}) {
+            if (v >= INT_MIN && v <= INT_MAX && !values.contains(int(v)))
+                values << int(v);
+        }
+        return values;
+    }
+    case QMetaType::Bool:
+        return {current, !current.toBool()};
+    case QMetaType::Double:
+        return {current, current.toDouble() + 1, 0.0, -1.0, 1e12, -1e12};
+    default:
+        return {current, QString(), QStringLiteral("x"), QString(4096, QLatin1Char('x'))};
+    }
+}
+
+// One write on a fresh block, watched as the editor watches it.
+void checkWrite(CBlock *type, const QByteArray &name, const QVariant &value, Broken &broken,
+                QVariantList *accepted)
+{
+    std::unique_ptr<CBlock> block = place(type);
+    const QVariant before = block->property(name.constData());
+    const QStringList portsBefore = portState(block.get());
+    int errors = 0;
+    int sizes = 0;
+    QVariant atSignal;
+    QStringList portsAtSignal;
+    QObject::connect(block.get(), &CBlock::signalErrorDisplay, [&errors] { ++errors; });
+    QObject::connect(block.get(), &CBlock::signalPortSizeChanged, [&] {
+        ++sizes;
+        atSignal = block->property(name.constData());
+        portsAtSignal = portState(block.get());
+    });
+    block->setProperty(name.constData(), value);
+    const QVariant after = block->property(name.constData());
+    const QStringList portsAfter = portState(block.get());
+    const QString write = QStringLiteral("%1=%2").arg(QString::fromLatin1(name), value.toString().left(40));
+    if (errors > 0) {
+        if (errors != 1)
+            broken.add(QStringLiteral("writes"),
+                       QStringLiteral("refusing %1 sent %2 messages, not one").arg(write).arg(errors));
+        else if (sizes != 0 || after != before || portsAfter != portsBefore)
+            broken.add(QStringLiteral("writes"), QStringLiteral("refusing %1 changed the block").arg(write));
+        return;
+    }
+    accepted->append(value);
+    QVariant expected = value;
+    expected.convert(after.userType() == QMetaType::UnknownType ? QMetaType::Int : after.userType());
+    if (sizes > 1)
+        broken.add(QStringLiteral("writes"),
+                   QStringLiteral("accepting %1 sent signalPortSizeChanged %2 times").arg(write).arg(sizes));
+    else if (sizes == 1 && atSignal != before)
+        broken.add(
+            QStringLiteral("writes"),
+            QStringLiteral("accepting %1: the property read %2 during signalPortSizeChanged, not the previous %3")
+                .arg(write, atSignal.toString(), before.toString()));
+    else if (sizes == 1 && portsAtSignal != portsAfter)
+        broken.add(QStringLiteral("writes"),
+                   QStringLiteral("accepting %1: the ports changed after signalPortSizeChanged").arg(write));
+    else if (sizes == 0 && portsAfter != portsBefore)
+        broken.add(QStringLiteral("writes"),
+                   QStringLiteral("accepting %1 changed the ports without signalPortSizeChanged").arg(write));
+    else if (after != expected)
+        broken.add(QStringLiteral("writes"),
+                   QStringLiteral("accepting %1 stored %2").arg(write, after.toString()));
+    else if (const QString problem = portProblem(block.get()); !problem.isEmpty())
+        broken.add(QStringLiteral("writes"), QStringLiteral("after %1: %2").arg(write, problem));
+}
+
+// Writes and deletion from inside each of the block's signals: a crash here
+// ends the child, and the parent names the rule from the stage.
+void checkListeners(CBlock *type, const QByteArray &name, const QVariantList &values)
+{
+    for (const QVariant &value : values) {
+        for (const int signal : {0, 1, 2}) {
+            for (const bool remove : {false, true}) {
+                std::unique_ptr<CBlock> block = place(type);
+                CBlock *raw = block.get();
+                const QVariant before = raw->property(name.constData());
+                bool fired = false;
+                const auto react = [&] {
+                    if (fired)
+                        return;
+                    fired = true;
+                    if (remove)
+                        block.reset();
+                    else
+                        raw->setProperty(name.constData(), before);
+                };
+                if (signal == 0)
+                    QObject::connect(raw, &CBlock::signalPortSizeChanged, react);
+                else if (signal == 1)
+                    QObject::connect(raw, &CBlock::signalErrorDisplay, react);
+                else
+                    QObject::connect(raw, &CBlock::signalPortOperation, react);
+                static const char *const signalNames[] = {"signalPortSizeChanged", "signalErrorDisplay",
+                                                          "signalPortOperation"};
+                stage(QStringLiteral("in rule listeners, %1 from %2 while writing %3=%4")
+                          .arg(QLatin1String(remove ? "deleting the block" : "writing back"),
+                               QLatin1String(signalNames[signal]), QString::fromLatin1(name),
+                               value.toString().left(40))
+                          .toUtf8()
+                          .constData());
+                raw->setProperty(name.constData(), value);
+            }
+        }
+    }
+}
+
+[[noreturn]] void checkJob(CBlock *type)
+{
+    Broken broken;
+    stage("in rule type name, in blockName");
+    const QString typeName = type->blockName();
+    if (typeName.isEmpty())
+        broken.add(QStringLiteral("type name"), QStringLiteral("blockName() is empty"));
+
+    stage("in rule constructor, in newInstance");
+    const QMetaObject *meta = type->metaObject();
+    bool invokable = false;
+    for (int i = 0; i < meta->constructorCount(); ++i)
+        invokable = invokable
+            || (meta->constructor(i).parameterCount() == 0
+                && meta->constructor(i).access() == QMetaMethod::Public);
+    std::unique_ptr<CBlock> block = invokable ? place(type) : nullptr;
+    if (!block) {
+        broken.add(QStringLiteral("constructor"),
+                   QStringLiteral("no public Q_INVOKABLE constructor without arguments"));
+        report({{QStringLiteral("type"), typeName}, {QStringLiteral("broken"), broken.list}});
+    }
+
+    stage("in rule show name, in showName");
+    const QVariant shown = block->property("_ShowName");
+    if (!shown.isValid())
+        broken.add(QStringLiteral("show name"), QStringLiteral("the dynamic property _ShowName is not set"));
+    else if (shown.toString() != block->showName())
+        broken.add(QStringLiteral("show name"),
+                   QStringLiteral("_ShowName is \"%1\", showName() is \"%2\"")
+                       .arg(printable(shown.toString()), printable(block->showName())));
+
+    const QList<QByteArray> own = [&] {
+        QList<QByteArray> names;
+        for (int i = CBlock::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
+            names << QByteArray(meta->property(i).name());
+        return names;
+    }();
+    for (const QByteArray &dynamic : block->dynamicPropertyNames()) {
+        if (dynamic.startsWith("_ValueEditType_") && meta->indexOfProperty(dynamic.mid(15).constData()) < 0)
+            broken.add(QStringLiteral("editor kinds"),
+                       QStringLiteral("%1 names no property of the block").arg(QString::fromLatin1(dynamic)));
+    }
+
+    stage("in rule property labels, in propertyShowName");
+    for (const QByteArray &name : own) {
+        if (block->propertyShowName(QString::fromLatin1(name)).isEmpty())
+            broken.add(QStringLiteral("property labels"),
+                       QStringLiteral("%1 has no label").arg(QString::fromLatin1(name)));
+    }
+    for (const QString &other : {QStringLiteral("objectName"), QStringLiteral("NoSuchProperty"), QString()}) {
+        if (block->propertyShowName(other) != other)
+            broken.add(QStringLiteral("property labels"),
+                       QStringLiteral("propertyShowName(\"%1\") is \"%2\", not the name unchanged")
+                           .arg(other, printable(block->propertyShowName(other))));
+    }
+
+    stage("in rule icon, in blockIcon");
+    if (block->blockIcon().availableSizes().isEmpty())
+        broken.add(QStringLiteral("icon"), QStringLiteral("blockIcon() resolves to no picture"));
+    if (const QString problem = portProblem(block.get()); !problem.isEmpty())
+        broken.add(QStringLiteral("ports"), problem);
+
+    for (const QByteArray &name : own) {
+        const QMetaProperty property = meta->property(meta->indexOfProperty(name.constData()));
+        if (!property.isWritable() || !block->property(QByteArray("_ValueEditType_") + name).isValid())
+            continue;
+        QVariantList accepted;
+        for (const QVariant &value : trialValues(property, block->property(name.constData()))) {
+            stage(QStringLiteral("in rule writes, writing %1=%2")
+                      .arg(QString::fromLatin1(name), value.toString().left(40))
+                      .toUtf8()
+                      .constData());
+            checkWrite(type, name, value, broken, &accepted);
+        }
+        QVariantList trials = accepted.mid(0, 2);
+        const QVariantList all = trialValues(property, block->property(name.constData()));
+        for (const QVariant &value : all) {
+            if (!accepted.contains(value)) {
+                trials << value;
+                break;
+            }
+        }
+        checkListeners(type, name, trials);
+    }
+    stage("in rule constructor, deleting the block");
+    block.reset();
+    report({{QStringLiteral("type"), typeName}, {QStringLiteral("broken"), broken.list}});
+}
+
 } // namespace
 
 bool isChild(int argc, char **argv)
@@ -327,6 +581,8 @@ int run(int, char **argv)
 
     if (request[QLatin1String("job")].toString() == QLatin1String("show"))
         show(type, request);
+    if (request[QLatin1String("job")].toString() == QLatin1String("check"))
+        checkJob(type);
 
     stage("in blockName");
     const QString typeName = type->blockName();

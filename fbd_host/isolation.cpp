@@ -87,6 +87,7 @@ struct Child {
     QByteArray stage = "while loading";
     bool reported = false;
     QJsonObject result;
+    QList<QJsonObject> notes;
     bool tooMuch = false;
 };
 
@@ -113,6 +114,8 @@ bool readReport(Child &child)
             child.buffer.remove(0, end + 1);
             if (line.startsWith("stage ")) {
                 child.stage = line.mid(6);
+            } else if (line.startsWith("note ")) {
+                child.notes << QJsonDocument::fromJson(line.mid(5)).object();
             } else if (line.startsWith("result ")) {
                 QJsonParseError error;
                 const QJsonDocument document = QJsonDocument::fromJson(line.mid(7), &error);
@@ -260,7 +263,9 @@ std::vector<Outcome> run(const QString &program, const std::vector<Job> &jobs, d
             Child &child = *it;
             Outcome &outcome = outcomes[child.job];
             bool done = false;
+            outcome.notes = child.notes;
             if (child.fd >= 0 && !readReport(child)) {
+                outcome.notes = child.notes;
                 ::close(child.fd);
                 child.fd = -1;
             }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <vector>
@@ -27,6 +28,8 @@ struct Outcome {
     // The child's report, when it sent one.
     bool reported = false;
     QJsonObject result;
+    // What the child noted before it reported or failed ("note" lines).
+    QList<QJsonObject> notes;
     // Otherwise what happened, as in "crashed (signal 4) in blockName",
     // "exited with status 0 while loading", "did not finish within 10 s".
     QString failure;

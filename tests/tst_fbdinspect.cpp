@@ -217,6 +217,8 @@ private Q_SLOTS:
     void endedWithEverythingItStarted_data();
     void endedWithEverythingItStarted();
     void argumentsInAnotherEncoding();
+    void check_data();
+    void check();
     void diagram();
     void badDiagram_data();
     void badDiagram();
@@ -488,9 +490,12 @@ void tst_FbdInspect::failures_data()
         QTest::newRow(name) << QString::fromUtf8(command) << QString() << 2 << QString()
                             << QStringLiteral("fbd-inspect: ") + QString::fromUtf8(message) + QLatin1Char('\n');
     };
-    usage("no command", "", "expected 'list', 'show TYPE' or 'diagram FILE'; see 'fbd-inspect --help'");
-    usage("unknown command", "draw", "expected 'list', 'show TYPE' or 'diagram FILE'; see 'fbd-inspect --help'");
-    usage("show without type", "show", "expected 'list', 'show TYPE' or 'diagram FILE'; see 'fbd-inspect --help'");
+    usage("no command", "",
+          "expected 'list', 'show TYPE', 'diagram FILE' or 'check [TYPE]'; see 'fbd-inspect --help'");
+    usage("unknown command", "draw",
+          "expected 'list', 'show TYPE', 'diagram FILE' or 'check [TYPE]'; see 'fbd-inspect --help'");
+    usage("show without type", "show",
+          "expected 'list', 'show TYPE', 'diagram FILE' or 'check [TYPE]'; see 'fbd-inspect --help'");
     usage("unknown option", "--frobnicate list", "Unknown option 'frobnicate'; see 'fbd-inspect --help'");
     usage("unknown type", "show mulf", "unknown block type \"mulf\"; known types: divf (see 'fbd-inspect list')");
     usage("type in other case", "show DIVF",
@@ -808,6 +813,65 @@ void tst_FbdInspect::argumentsInAnotherEncoding()
         QCOMPARE(tool.readAllStandardOutput(), QByteArray());
     }
     QVERIFY(::access(picture.constData(), F_OK) != 0);
+}
+
+void tst_FbdInspect::check_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+
+    const auto broken = [](const char *name, const char *rule, const char *detail) {
+        QTest::newRow(name) << QStringLiteral("broken_%1").arg(QLatin1String(name)) << 1
+                            << QStringLiteral("broken_%1 (libbroken_%1.so): broken rule \"%2\": %3\n")
+                                   .arg(QLatin1String(name), QLatin1String(rule), QString::fromUtf8(detail));
+    };
+    QTest::newRow("every rule kept") << QStringLiteral("broken_none") << 0
+                                     << QStringLiteral("broken_none (libbroken_none.so): every rule holds\n");
+    broken("constructor", "constructor", "no public Q_INVOKABLE constructor without arguments");
+    broken("show_name", "show name", "_ShowName is \"another title\", showName() is \"Broken\"");
+    broken("editor_kind", "editor kinds", "_ValueEditType_Missing names no property of the block");
+    broken("labels", "property labels",
+           "propertyShowName(\"objectName\") is \"OBJECTNAME\", not the name unchanged (and 1 more)");
+    broken("icon", "icon", "blockIcon() resolves to no picture");
+    broken("refusal", "writes", "refusing Count=2 sent 2 messages, not one (and 10 more)\n{any}");
+    broken("order", "writes",
+           "accepting Count=3: the property read 3 during signalPortSizeChanged, not the previous 2{any}");
+    broken("listeners", "listeners",
+           "crashed (signal 4) in rule listeners, writing back from signalPortSizeChanged while writing Count=3");
+    broken(
+        "run_path", "run path",
+        "libfbd_block{any}.so.1 not found without a library path; the run path must reach it (as $ORIGIN/../lib)");
+}
+
+// The contract checker against fixture blocks that each break one rule.
+void tst_FbdInspect::check()
+{
+    QFETCH(QString, type);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    QVERIFY(QFile::link(QStringLiteral(FBD_LIB_DIR), tree.filePath(QStringLiteral("lib"))));
+    QVERIFY(QDir(tree.path()).mkdir(QStringLiteral("plugins")));
+    const QString library = QStringLiteral("lib%1.so").arg(type);
+    QVERIFY(QFile::copy(QStringLiteral(BROKEN_PLUGINS_DIR "/") + library,
+                        tree.filePath(QStringLiteral("plugins/") + library)));
+    const Run run = fbdInspect(
+        {QStringLiteral("--plugins"), tree.filePath(QStringLiteral("plugins")), QStringLiteral("check"), type});
+    QVERIFY2(pattern(out).match(run.out).hasMatch(), qPrintable(run.out));
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.err, QString());
+
+    // divf keeps every rule, and a folder is checked whole without a type.
+    if (exitCode == 0) {
+        const Run divf = fbdInspect({QStringLiteral("check")});
+        QCOMPARE(divf.out, QStringLiteral("divf (libdivfplugin.so): every rule holds\n"));
+        QCOMPARE(divf.exitCode, 0);
+        const Run usage = fbdInspect({QStringLiteral("check"), QStringLiteral("a"), QStringLiteral("b")});
+        QCOMPARE(usage.exitCode, 2);
+    }
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: BSD-3-Clause
 # The kit as a block author meets it: install this build, then configure,
-# build and install tests/consumer against the installed tree alone, and
+# build and install examples/negfblock against the installed tree alone, and
 # list both libraries' blocks with the installed fbd-inspect. Also the
 # kit's messages for a wrong version and wrong arguments, pkg-config alone
 # and through the qmake route, and this project added to another with
@@ -24,7 +24,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 configure() {
     dir=$1
     shift
-    cmake -S "$source/tests/consumer" -B "$work/$dir" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    cmake -S "$source/examples/negfblock" -B "$work/$dir" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
         -DFBD_PACKAGE="$package" "$@" >"$work/$dir.log" 2>&1
 }
 # Only CMAKE_PREFIX_PATH: no path into this build.
@@ -34,7 +34,7 @@ cmake --install "$work/consumer" --prefix "$prefix" >/dev/null
 
 inspect="$prefix/$tree/bin/fbd-inspect"
 listed=$(env -u LD_LIBRARY_PATH "$inspect" list)
-expected=$(printf 'divf\t除(A)\ticon ok\tlibdivfplugin.so\nnegf\t取反\tno icon\tlibnegfplugin.so')
+expected=$(printf 'divf\t除(A)\ticon ok\tlibdivfplugin.so\nnegf\t取反\ticon ok\tlibnegfplugin.so')
 [ "$listed" = "$expected" ] || { echo "list: $listed"; exit 1; }
 title=$(env -u LD_LIBRARY_PATH "$inspect" --lang en show negf | grep '^title')
 [ "$title" = "title       Negate" ] || { echo "negf in English: $title"; exit 1; }
@@ -55,13 +55,37 @@ mistake() {
         exit 1
     fi
     [ "$(grep -c 'CMake Error' "$work/$name.log")" -eq 1 ] || { cat "$work/$name.log"; exit 1; }
-    grep -q "$words" "$work/$name.log" || { cat "$work/$name.log"; exit 1; }
+    # CMake wraps its messages: the words are looked for across lines.
+    tr -s ' \n' '  ' <"$work/$name.log" | grep -q "$words" || { cat "$work/$name.log"; exit 1; }
 }
 mistake version-2 "requested version \"2\"" -DFBD_VERSION_WANTED=2
 # Same major only: an older major asked for is not this one.
 mistake version-0 "requested version \"0.5\"" -DFBD_VERSION_WANTED=0.5
 mistake no-sources "SOURCES is empty" -DCONSUMER_MISUSE=no-sources
-mistake missing-ts "nosuch_en.ts does not exist" -DCONSUMER_MISUSE=missing-ts
+mistake missing-ts "nosuch_en.ts does not exist; make it with: cd .*lupdate negfplugin.cpp" -DCONSUMER_MISUSE=missing-ts
+mistake same-ts "the translation negfplugin_en.qm is already made by negfplugin" -DCONSUMER_MISUSE=same-ts
+other=$([ "$tree" = fbd ] && echo 6 || echo 5)
+othername=$([ "$tree" = fbd ] && echo Fbd6 || echo Fbd)
+if [ -d "/usr/lib/$(gcc -print-multiarch)/cmake/Qt$other" ]; then
+    mistake other-qt "use find_package($othername) instead" -DCONSUMER_MISUSE=other-qt -DCONSUMER_OTHER_QT="$other"
+fi
+mistake component "has no component \"Widgets\"; it has: Block" -DFBD_COMPONENTS="COMPONENTS;Widgets"
+
+# The contract checker, from the package, as the example's CTest test.
+(cd "$work/consumer" && ctest --output-on-failure >"$work/check.log" 2>&1) || { cat "$work/check.log"; exit 1; }
+grep -q "negfplugin_check.*Passed" "$work/check.log" || { cat "$work/check.log"; exit 1; }
+
+# Hardened as divf, -z defs included, whatever the author's own flags.
+plugin="$work/consumer/$tree/plugins/libnegfplugin.so"
+readelf -d "$plugin" | grep -q "BIND_NOW\|FLAGS.*NOW" || { echo "negf: not bound now"; exit 1; }
+readelf -lW "$plugin" | grep -q "GNU_RELRO" || { echo "negf: no RELRO"; exit 1; }
+readelf -lW "$plugin" | grep "GNU_STACK" | grep -q "RW " || { echo "negf: executable stack"; exit 1; }
+grep -q -- "-z,defs" "$work/consumer/build.ninja" || { echo "negf: not linked with -z defs"; exit 1; }
+
+# Qt's versionless names switched off: the kit still works.
+configure versionless -DQT_NO_CREATE_VERSIONLESS_TARGETS=ON -DQT_NO_CREATE_VERSIONLESS_FUNCTIONS=ON \
+    || { cat "$work/versionless.log"; exit 1; }
+cmake --build "$work/versionless" >"$work/versionless-build.log" 2>&1 || { cat "$work/versionless-build.log"; exit 1; }
 
 # pkg-config alone: a one-file program using the header builds and links
 # with nothing but what the .pc file says (QtGui included, for QIcon).

@@ -15,12 +15,20 @@ prefix=$build/install-check
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/fbd-inspect plugins/libdivfplugin.so translations/divfplugin_en.qm include/cblock.h; do
+for file in bin/fbd-inspect bin/fbd-editor plugins/libdivfplugin.so translations/divfplugin_en.qm \
+    translations/fbd-editor_zh_CN.qm include/cblock.h; do
     [ -e "$prefix/$tree/$file" ] || { echo "missing: $tree/$file"; exit 1; }
 done
 ls "$prefix/$tree"/lib/libfbd_block*.so.1 >/dev/null || { echo "missing: the host library"; exit 1; }
 
-if [ "$sanitized" != sanitized ] && grep -rlF -e "$source" -e "$build" "$prefix"; then
+# The pkg-config file names the prefix it was installed to, and only that.
+pc=$(ls "$prefix/$tree"/lib/pkgconfig/*.pc)
+[ "$(sed -n 's/^prefix=//p' "$pc")" = "$prefix" ] || { echo "$pc: prefix is not $prefix"; exit 1; }
+if grep -q '\.\.' "$pc"; then
+    echo "$pc: a path with .. in it"
+    exit 1
+fi
+if [ "$sanitized" != sanitized ] && grep -rlF -e "$source" -e "$build" "$prefix" | grep -vxF "$pc"; then
     echo "the files above name a path of the build machine"
     exit 1
 fi

@@ -1,0 +1,26 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>QObject</name>
+    <message>
+        <source>取反</source>
+        <translation>Negate</translation>
+    </message>
+</context>
+<context>
+    <name>negfPlugin</name>
+    <message>
+        <source>增益</source>
+        <translation>Gain</translation>
+    </message>
+    <message>
+        <source>标签</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>增益须在1到100之间</source>
+        <translation>The gain must be from 1 to 100</translation>
+    </message>
+</context>
+</TS>
