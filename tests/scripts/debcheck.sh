@@ -1,8 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: BSD-3-Clause
 # Checks the Debian packages cpack made in BUILD: lintian reports no error
-# and no warning but the one the README keeps, each package holds what the
-# README's table says, and the unpacked packages work together:
+# and no warning but the one docs/debian-packages.md keeps, each package holds
+# what its table says, and the unpacked packages work together:
 # fbd-inspect lists the block.
 # Usage: debcheck.sh BUILD PLUGIN_PACKAGE PLUGIN_PATH INSPECT_PATH PACKAGE...
 set -eu
@@ -12,7 +12,7 @@ plugin_path=$3
 inspect=$4
 shift 4
 source=$(cd "$(dirname "$0")/../.." && pwd)
-python3 "$source/tests/scripts/debcontents.py" "$build" "$source/README.md" "$@"
+python3 "$source/tests/scripts/debcontents.py" "$build" "$source/docs/debian-packages.md" "$@"
 
 cd "$build"
 ls ./*.deb >/dev/null

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-3-Clause
 # Compares what each Debian package in BUILD holds (dpkg -c) with the
-# README's table of packages: every path the table names is in its package,
+# table of packages in docs/debian-packages.md: every path the table names is in its package,
 # and every file of the package is one the table names (or lies in a folder
 # it names), its own /usr/share/doc folder aside.
-# Usage: debcontents.py BUILD README PACKAGE...
+# Usage: debcontents.py BUILD TABLE PACKAGE...
 import glob
 import os
 import re
@@ -52,7 +52,7 @@ def main():
         problems.append("packages built: %s; expected: %s" % (" ".join(sorted(debs)), " ".join(sorted(packages))))
     for package in packages:
         if package not in rows:
-            problems.append("%s: no row in the README's table" % package)
+            problems.append("%s: no row in the table" % package)
             continue
         if package not in debs:
             continue
@@ -63,15 +63,15 @@ def main():
             else:
                 present = path in files
             if not present:
-                problems.append("%s: the README names %s, the package does not hold it" % (package, path))
+                problems.append("%s: the table names %s, the package does not hold it" % (package, path))
         for f in files:
             if not any(f == p or (p.endswith("/") and f.startswith(p)) for p in rows[package]):
-                problems.append("%s: holds %s, which the README does not name" % (package, f))
+                problems.append("%s: holds %s, which the table does not name" % (package, f))
     for problem in problems:
         print(problem)
     if problems:
         return 1
-    print("package contents match the README")
+    print("package contents match the table")
     return 0
 
 
