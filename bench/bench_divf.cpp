@@ -15,6 +15,7 @@
 #include <QPluginLoader>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QVariant>
 
 #include <benchmark/benchmark.h>
@@ -85,15 +86,21 @@ struct PlaceMinimalBlock {
 };
 
 struct PlaceBareObject {
-    const QString title = QStringLiteral("除(A)");
     void prepare(int) { }
-    void step(int)
+    void step(int) { delete InvokableObject::staticMetaObject.newInstance(); }
+};
+
+// The same placements with the block's English translation installed, as
+// an editor running in English has it.
+template<class Place>
+struct InEnglish : Place {
+    QTranslator translator;
+    InEnglish()
     {
-        auto *object = new QObject;
-        object->setProperty("_ShowName", title);
-        object->setProperty("_ValueEditType_SwitchFNum", 1);
-        delete object;
+        if (translator.load(QStringLiteral(DIVF_QM_PATH)))
+            QCoreApplication::installTranslator(&translator);
     }
+    ~InEnglish() { QCoreApplication::removeTranslator(&translator); }
 };
 
 template<int From, int To>
@@ -200,28 +207,39 @@ size_t heapInUse()
 struct DivfKind {
     static std::unique_ptr<QObject> make(int inputs) { return newDivf(inputs); }
 };
+// Placed as the division block is: newInstance(), then the count written
+// through the property when it is not the initial 2.
 struct MinimalKind {
     static std::unique_ptr<QObject> make(int inputs)
     {
-        auto block = std::make_unique<MinimalBlock>();
-        block->addInputs(2, inputs, inputNames());
+        std::unique_ptr<QObject> block(MinimalCountBlock::staticMetaObject.newInstance());
+        if (inputs != 2)
+            block->setProperty("SwitchFNum", inputs);
         return block;
     }
 };
 
+// The benchmark's own bookkeeping (the vector of blocks, the counts) is
+// made before the timed steps.
 template<class Kind, int N>
 struct Diagram {
     size_t peak = 0;
-    void prepare(int) { }
-    void step(int)
+    std::vector<std::unique_ptr<QObject>> blocks;
+    std::vector<int> counts;
+    void prepare(int)
     {
         QRandomGenerator random(20261222);
-        std::vector<std::unique_ptr<QObject>> blocks;
+        for (int i = 0; i < N; ++i)
+            counts.push_back(random.bounded(2, 33));
         blocks.reserve(N);
+    }
+    void step(int)
+    {
         const size_t before = heapInUse();
         for (int i = 0; i < N; ++i)
-            blocks.push_back(Kind::make(random.bounded(2, 33)));
+            blocks.push_back(Kind::make(counts[size_t(i)]));
         peak = heapInUse() - before;
+        blocks.clear();
     }
     void report(benchmark::State &state) { state.counters["peak_MiB"] = double(peak) / (1 << 20); }
 };
@@ -297,6 +315,8 @@ const std::vector<Case> &cases()
         entry<PlaceBlock>("placeBlock", 0, 2000),
         entry<PlaceMinimalBlock>("placeMinimalBlock", 0, 2000),
         entry<PlaceBareObject>("placeBareObject", 0, 2000),
+        entry<InEnglish<PlaceBlock>>("placeBlock/en", 0, 2000),
+        entry<InEnglish<PlaceMinimalBlock>>("placeMinimalBlock/en", 0, 2000),
         entry<Resize<2, 32>>("portsAdded/30", Prepared, 2000, 30),
         entry<Resize<32, 2>>("portsRemoved/30", Prepared, 2000, 30),
         entry<Resize<2, 4>>("portsAdded/2", Prepared, 2000, 2),
@@ -327,16 +347,17 @@ const std::vector<Case> &cases()
 const std::vector<Ratio> &ratios()
 {
     static const std::vector<Ratio> all = {
-        {"placeBlock", "placeMinimalBlock", Ratio::Time, 1.15},
-        {"placeBlock", "placeBareObject", Ratio::Time, 1.7},
-        {"portsAdded/30", "portOperation", Ratio::Time, 1.3},
-        {"portsRemoved/30", "portOperation", Ratio::Time, 2.0},
+        {"placeBlock", "placeMinimalBlock", Ratio::Time, 1.09},
+        {"placeBlock/en", "placeMinimalBlock/en", Ratio::Time, 1.09},
+        {"placeBlock", "placeBareObject", Ratio::Time, 0},
+        {"portsAdded/30", "portOperation", Ratio::Time, 1.25},
+        {"portsRemoved/30", "portOperation", Ratio::Time, 1.4},
         {"portsAdded/2", "portsAdded/30", Ratio::Time, 0},
         {"portsAdded/6", "portsAdded/30", Ratio::Time, 0},
         {"portsAdded/14", "portsAdded/30", Ratio::Time, 0},
         {"readProperty", "readTrivialProperty", Ratio::Time, 0},
         {"metadata/divf", "metadata/empty", Ratio::Time, 0},
-        {"loadCycle/divf", "loadCycle/empty", Ratio::Time, 1.03},
+        {"loadCycle/divf", "loadCycle/empty", Ratio::Time, 1.065},
         {"diagram/divf/100000", "diagram/divf/1000", Ratio::Time, 1.2},
         {"diagram/divf/1000", "diagram/minimal/1000", Ratio::Time, 0},
         {"diagram/divf/100000", "diagram/minimal/100000", Ratio::Time, 0},

@@ -44,6 +44,48 @@ public:
         for (int k = from; k < to; ++k)
             addInPort(CPort(this, names[k], PortReal));
     }
+
+    static const QString *names()
+    {
+        static const QString list[32] = {
+            QStringLiteral("I1"),  QStringLiteral("I2"),  QStringLiteral("I3"),  QStringLiteral("I4"),
+            QStringLiteral("I5"),  QStringLiteral("I6"),  QStringLiteral("I7"),  QStringLiteral("I8"),
+            QStringLiteral("I9"),  QStringLiteral("I10"), QStringLiteral("I11"), QStringLiteral("I12"),
+            QStringLiteral("I13"), QStringLiteral("I14"), QStringLiteral("I15"), QStringLiteral("I16"),
+            QStringLiteral("I17"), QStringLiteral("I18"), QStringLiteral("I19"), QStringLiteral("I20"),
+            QStringLiteral("I21"), QStringLiteral("I22"), QStringLiteral("I23"), QStringLiteral("I24"),
+            QStringLiteral("I25"), QStringLiteral("I26"), QStringLiteral("I27"), QStringLiteral("I28"),
+            QStringLiteral("I29"), QStringLiteral("I30"), QStringLiteral("I31"), QStringLiteral("I32")};
+        return list;
+    }
+};
+
+// The bare-object floor, placed as a host places a block: a QObject made
+// through its invokable constructor, with the two dynamic properties.
+class InvokableObject : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE InvokableObject()
+    {
+        setProperty("_ShowName", QVariant(QStringLiteral("除(A)")));
+        setProperty("_ValueEditType_SwitchFNum", QVariant(1));
+    }
+};
+
+// The diagram floor: a minimal block with an input count written through
+// Qt's property system, as a diagram places the division block, and
+// nothing else (no checks, no signal, no queue).
+class MinimalCountBlock : public MinimalBlock
+{
+    Q_OBJECT
+    Q_PROPERTY(int SwitchFNum READ count WRITE setCount)
+
+public:
+    Q_INVOKABLE MinimalCountBlock() = default;
+    int count() const { return int(inPorts().size()); }
+    void setCount(int value) { addInputs(int(inPorts().size()), value, names()); }
 };
 
 // One port operation with nothing around it: a port appended to a vector

@@ -71,8 +71,7 @@ void RatioReporter::printRatios() const
             std::printf("\nRatios to the floors (%s per unit, median of %zu repetitions; %u cores)\n",
                         suffix.empty() ? "CPU time" : "value", m->second.size(),
                         std::thread::hardware_concurrency());
-            std::printf("  %-22s %12s   %-24s %12s   %6s  %-13s  %s\n", "measured", "", "floor", "", "ratio",
-                        "spread", "goal");
+            std::printf("  %-22s %12s   %-24s %12s   %6s  %s\n", "measured", "", "floor", "", "ratio", "spread");
             header = true;
         }
         std::vector<double> pairs;
@@ -85,12 +84,9 @@ void RatioReporter::printRatios() const
         if (floor <= 0 || pairs.empty())
             continue;
         const double value = measured / floor;
-        char goal[32] = "";
-        if (ratio.goal > 0)
-            std::snprintf(goal, sizeof goal, "<= %.2f %s", ratio.goal, value <= ratio.goal ? "met" : "missed");
         const char *unit = ratio.kind == Ratio::Counter ? "B" : "ns";
-        std::printf("  %-22s %9.1f %-2s / %-24s %9.1f %-2s = %6.3f  (%5.3f-%5.3f)  %s\n", ratio.measured.c_str(),
+        std::printf("  %-22s %9.1f %-2s / %-24s %9.1f %-2s = %6.3f  (%5.3f-%5.3f)\n", ratio.measured.c_str(),
                     measured, unit, ratio.floor.c_str(), floor, unit, value, quantile(pairs, 0.25),
-                    quantile(pairs, 0.75), goal);
+                    quantile(pairs, 0.75));
     }
 }

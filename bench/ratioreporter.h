@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// One measurement beside its floor, and the goal for their ratio (0: none).
+// One measurement beside its floor, and the goal docs/benchmarks.md sets for
+// their ratio (0: none); the report prints the ratio, not a verdict.
 struct Ratio {
     enum Kind { Time, Counter };
     std::string measured;

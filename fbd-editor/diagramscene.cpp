@@ -57,6 +57,11 @@ QRectF ElementItem::boundingRect() const
 void ElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     const qreal scale = option->levelOfDetailFromTransform(painter->worldTransform());
+    // Far out a block is a few pixels: a filled box, nothing to save or set up.
+    if (scale < CoarseBelow && !isSelected()) {
+        painter->fillRect(m_shape.box(), QColor(0x6f, 0x73, 0x7a));
+        return;
+    }
     const DiagramElement *element = m_scene->diagram()->element(m_id);
     QStringList marked;
     if (element && element->isPlaceholder())
@@ -90,6 +95,19 @@ void WireItem::updatePath()
         || !m_scene->diagram()->hasPort(m_wire.to, true);
     setPen(QPen(dangling ? QColor(0xc0, 0x20, 0x20) : QColor(0x1f, 0x1f, 0x1f), 1.5,
                 dangling ? Qt::DashLine : Qt::SolidLine));
+}
+
+void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    // Far out a wire is a straight stroke without antialiasing.
+    if (option->levelOfDetailFromTransform(painter->worldTransform()) < CoarseBelow && !isSelected()) {
+        const QPainterPath &route = path();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(pen().color());
+        painter->drawLine(route.elementAt(0), route.elementAt(route.elementCount() - 1));
+        return;
+    }
+    QGraphicsPathItem::paint(painter, option, widget);
 }
 
 DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)

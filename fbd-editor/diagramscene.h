@@ -50,6 +50,7 @@ public:
     const Wire &wire() const { return m_wire; }
     void updatePath();
     int type() const override { return Type; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
     DiagramScene *m_scene;

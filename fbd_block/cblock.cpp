@@ -64,11 +64,17 @@ void CBlock::addOutPort(CPort port)
 }
 
 // Removes the first input port of that name; a name that matches none leaves
-// the ports alone, so a stale request from the editor cannot do harm.
+// the ports alone, so a stale request from the editor cannot do harm. The
+// sizes are compared first and the characters in place: no call into
+// QtCore per port.
 void CBlock::removeInPort(QString name)
 {
-    const auto it = std::find_if(m_inPorts.begin(), m_inPorts.end(),
-                                 [&name](const CPort &port) { return port.name() == name; });
+    const qsizetype size = name.size();
+    const QChar *characters = name.constData();
+    const auto it = std::find_if(m_inPorts.begin(), m_inPorts.end(), [size, characters](const CPort &port) {
+        const QString &other = port.name();
+        return other.size() == size && std::equal(characters, characters + size, other.constData());
+    });
     if (it == m_inPorts.end())
         return;
     m_inPorts.erase(it);

@@ -2,6 +2,7 @@
 #include "blockshape.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 
 #include <cmath>
@@ -27,14 +28,27 @@ BlockShape::BlockShape(const QString &title, const QIcon &icon, const QStringLis
     , m_inputs(inputs)
     , m_outputs(outputs)
 {
-    QFont titleFont = font();
-    titleFont.setBold(true);
-    const QFontMetricsF metrics(titleFont);
     // A long title widens the box up to a limit, then ends in "…": it is
-    // never cut in the middle of a letter.
-    const qreal fixed = 5 + IconSize + TitleGap + TitleGap;
-    const qreal width = qBound(MinBoxWidth, std::ceil(fixed + metrics.horizontalAdvance(title)), MaxBoxWidth);
-    m_shownTitle = metrics.elidedText(title, Qt::ElideRight, width - fixed);
+    // never cut in the middle of a letter. Measured once per title: a
+    // diagram has thousands of blocks and a handful of titles.
+    struct Measured {
+        qreal width;
+        QString shown;
+    };
+    thread_local QHash<QString, Measured> measured;
+    auto it = measured.find(title);
+    if (it == measured.end()) {
+        QFont titleFont = font();
+        titleFont.setBold(true);
+        const QFontMetricsF metrics(titleFont);
+        const qreal fixed = 5 + IconSize + TitleGap + TitleGap;
+        const qreal width = qBound(MinBoxWidth, std::ceil(fixed + metrics.horizontalAdvance(title)), MaxBoxWidth);
+        if (measured.size() > 4096)
+            measured.clear();
+        it = measured.insert(title, {width, metrics.elidedText(title, Qt::ElideRight, width - fixed)});
+    }
+    const qreal width = it->width;
+    m_shownTitle = it->shown;
     const int rows = qMax(1, qMax(int(inputs.size()), int(outputs.size())));
     m_box = QRectF(0, 0, width, HeaderHeight + rows * RowHeight + 6);
 }

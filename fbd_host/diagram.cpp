@@ -49,12 +49,12 @@ QStringList DiagramElement::outputs() const
     return block ? portNames(block->outPorts()) : placeholderOutputs;
 }
 
-BlockShape shapeOf(const DiagramElement &element)
+BlockShape shapeOf(const DiagramElement &element, bool withIcon)
 {
     if (element.kind != DiagramElement::Block)
         return BlockShape::variable(element.expression, element.kind == DiagramElement::OutVariable);
-    return BlockShape(element.title(), element.block ? element.block->blockIcon() : QIcon(), element.inputs(),
-                      element.outputs());
+    return BlockShape(element.title(), element.block && withIcon ? element.block->blockIcon() : QIcon(),
+                      element.inputs(), element.outputs());
 }
 
 Diagram::Diagram(const BlockLibraries *libraries, QObject *parent)
@@ -160,8 +160,12 @@ void Diagram::setPosition(int id, const QPointF &position)
 
 void Diagram::addWire(const Wire &wire)
 {
-    if (std::find(m_wires.begin(), m_wires.end(), wire) != m_wires.end())
+    std::vector<Wire> &mine = m_wiresOf[wire.to.element];
+    if (std::find(mine.begin(), mine.end(), wire) != mine.end())
         return;
+    mine.push_back(wire);
+    if (wire.from.element != wire.to.element)
+        m_wiresOf[wire.from.element].push_back(wire);
     m_wires.push_back(wire);
     if (const auto it = m_elements.find(wire.to.element); it != m_elements.end())
         it->second->touched = true;
@@ -170,10 +174,18 @@ void Diagram::addWire(const Wire &wire)
 
 void Diagram::removeWire(const Wire &wire)
 {
-    const auto it = std::find(m_wires.begin(), m_wires.end(), wire);
-    if (it == m_wires.end())
+    const auto it = std::find(m_wires.rbegin(), m_wires.rend(), wire);
+    if (it == m_wires.rend())
         return;
-    m_wires.erase(it);
+    m_wires.erase(std::next(it).base());
+    for (const int id : {wire.from.element, wire.to.element}) {
+        const auto list = m_wiresOf.find(id);
+        if (list == m_wiresOf.end())
+            continue;
+        list->second.erase(std::remove(list->second.begin(), list->second.end(), wire), list->second.end());
+        if (list->second.empty())
+            m_wiresOf.erase(list);
+    }
     if (const auto target = m_elements.find(wire.to.element); target != m_elements.end())
         target->second->touched = true;
     Q_EMIT wireRemoved(wire);
@@ -250,7 +262,10 @@ bool Diagram::hasPort(const PortRef &end, bool input) const
 
 const Wire *Diagram::wireInto(const PortRef &input) const
 {
-    for (const Wire &wire : m_wires) {
+    const auto list = m_wiresOf.find(input.element);
+    if (list == m_wiresOf.end())
+        return nullptr;
+    for (const Wire &wire : list->second) {
         if (wire.to == input)
             return &wire;
     }
@@ -259,12 +274,8 @@ const Wire *Diagram::wireInto(const PortRef &input) const
 
 std::vector<Wire> Diagram::wiresOf(int id) const
 {
-    std::vector<Wire> found;
-    for (const Wire &wire : m_wires) {
-        if (wire.from.element == id || wire.to.element == id)
-            found.push_back(wire);
-    }
-    return found;
+    const auto list = m_wiresOf.find(id);
+    return list == m_wiresOf.end() ? std::vector<Wire>() : list->second;
 }
 
 QString Diagram::label(int id) const

@@ -70,8 +70,9 @@ public:
 };
 
 class BlockShape;
-// How the element is drawn, on the canvas and in pictures alike.
-BlockShape shapeOf(const DiagramElement &element);
+// How the element is drawn, on the canvas and in pictures alike; without
+// the icon where only its size matters (a file's width and height).
+BlockShape shapeOf(const DiagramElement &element, bool withIcon = true);
 
 // The diagram an editor shows: elements and wires, with no widgets. Views
 // follow its signals; every change goes through the primitives below,
@@ -150,6 +151,9 @@ private:
     const BlockLibraries *m_libraries;
     std::map<int, std::unique_ptr<DiagramElement>> m_elements;
     std::vector<Wire> m_wires;
+    // The wires on each element, at either end: a diagram of 10,000 blocks
+    // looks them up at every change.
+    std::map<int, std::vector<Wire>> m_wiresOf;
     int m_nextId = 1;
     std::vector<Wire> *m_dropped = nullptr;
 };

@@ -82,7 +82,7 @@ void keepChildren(const XmlNode *source, XmlNode &target, const QStringList &nam
 std::vector<Wire> wiresInto(const Diagram &diagram, const PortRef &input, const std::set<int> *subset)
 {
     std::vector<Wire> found;
-    for (const Wire &wire : diagram.wires()) {
+    for (const Wire &wire : diagram.wiresOf(input.element)) {
         if (wire.to == input && (!subset || subset->count(wire.from.element)))
             found.push_back(wire);
     }
@@ -102,7 +102,7 @@ std::shared_ptr<XmlNode> variablesNode(const QString &name, const QStringList &p
     QStringList all = ports;
     // Wires on ports the block does not have (kept from a file) keep theirs.
     if (inputs) {
-        for (const Wire &wire : diagram.wires()) {
+        for (const Wire &wire : diagram.wiresOf(element.id)) {
             if (wire.to.element == element.id && !all.contains(wire.to.port))
                 all << wire.to.port;
         }
@@ -194,7 +194,7 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const Diagra
     if (source)
         node->attributes = source->attributes;
     node->setAttribute(QStringLiteral("localId"), QString::number(element.id));
-    const BlockShape shape = shapeOf(element);
+    const BlockShape shape = shapeOf(element, false);
     node->setAttribute(QStringLiteral("width"), number(shape.box().width()));
     node->setAttribute(QStringLiteral("height"), number(shape.box().height()));
     node->children.push_back(positionNode(element.position));
@@ -513,13 +513,14 @@ bool DiagramDocument::readElements(XmlNode *body, Diagram &diagram,
         elements.push_back(std::move(element));
     }
     if (messages) {
+        std::map<int, const DiagramElement *> byId;
+        for (const auto &element : elements)
+            byId[element->id] = element.get();
         for (const Wire &wire : wires) {
-            const auto has = [&elements](const PortRef &end, bool input) {
-                for (const auto &element : elements) {
-                    if (element->id == end.element)
-                        return (input ? element->inputs() : element->outputs()).contains(end.port);
-                }
-                return false;
+            const auto has = [&byId](const PortRef &end, bool input) {
+                const auto it = byId.find(end.element);
+                return it != byId.end()
+                    && (input ? it->second->inputs() : it->second->outputs()).contains(end.port);
             };
             if (!has(wire.from, false) || !has(wire.to, true))
                 *messages << tr("the wire from %1.%2 to %3.%4 has no port at one end; it is kept and drawn marked")

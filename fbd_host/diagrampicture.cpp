@@ -9,7 +9,7 @@ namespace DiagramPicture {
 
 QPointF pinTip(const DiagramElement &element, const QString &port, bool input)
 {
-    const BlockShape shape = shapeOf(element);
+    const BlockShape shape = shapeOf(element, false);
     const int row = int((input ? shape.inputs() : shape.outputs()).indexOf(port));
     const QPointF local = row < 0 ? (input ? shape.box().topLeft() : shape.box().topRight())
                                   : (input ? shape.inputTip(row) : shape.outputTip(row));
@@ -31,7 +31,7 @@ QImage render(const Diagram &diagram)
     constexpr int Margin = 12;
     QRectF bounds;
     for (const auto &entry : diagram.elements())
-        bounds |= shapeOf(*entry.second).bounds().translated(entry.second->position);
+        bounds |= shapeOf(*entry.second, false).bounds().translated(entry.second->position);
     if (bounds.isEmpty())
         bounds = QRectF(0, 0, 100, 60);
     bounds.adjust(-Margin, -Margin, Margin, Margin);

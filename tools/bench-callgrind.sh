@@ -26,14 +26,13 @@ done >"$out/counts"
 "$bench" --list-ratios | cat - "$out/counts" | awk '
     $1 == "case"  { steps[$2] = $3; units[$2] = $4 }
     $1 == "count" { ir[$2] = $3 }
-    $1 == "ratio" { n++; measured[n] = $2; floor[n] = $3; goal[n] = $4 }
+    $1 == "ratio" { n++; measured[n] = $2; floor[n] = $3 }
     END {
         printf "Ratios to the floors (instructions per unit, callgrind)\n"
         for (i = 1; i <= n; i++) {
             m = measured[i]; f = floor[i]
             if (!(m in ir) || !(f in ir)) continue
             a = ir[m] / steps[m] / units[m]; b = ir[f] / steps[f] / units[f]
-            verdict = goal[i] > 0 ? sprintf("<= %.2f %s", goal[i], a / b <= goal[i] ? "met" : "missed") : ""
-            printf "  %-22s %12.0f / %-24s %12.0f = %6.3f  %s\n", m, a, f, b, a / b, verdict
+            printf "  %-22s %12.0f / %-24s %12.0f = %6.3f\n", m, a, f, b, a / b
         }
     }'

@@ -1,0 +1,400 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// The editor's costs beside floors built in the same run from the same
+// file: a QGraphicsScene of plain items of the same geometry (a box, a
+// title, the pins, the wires) and a plain QXmlStreamReader/Writer pass over
+// the same elements. Diagrams of 1,000 and 10,000 division blocks of 2 to 32
+// inputs (a fixed seed), each wired to the next. Ratios are per block.
+
+#include "ratioreporter.h"
+
+#include <blocklibraries.h>
+#include <blockshape.h>
+#include <diagram.h>
+#include <diagramcommands.h>
+#include <diagramfile.h>
+#include <diagramscene.h>
+#include <diagramview.h>
+
+#include <QApplication>
+#include <QGraphicsLineItem>
+#include <QGraphicsPathItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsView>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+BlockLibraries &libraries()
+{
+    static BlockLibraries loaded;
+    static const bool once = [] {
+        loaded.loadUnprobed(QStringLiteral(DIVF_PLUGIN_PATH), QStringLiteral("libdivfplugin.so"));
+        return true;
+    }();
+    Q_UNUSED(once);
+    return loaded;
+}
+
+// A diagram of n blocks in rows, each wired to the next.
+void fill(Diagram &diagram, int n)
+{
+    QRandomGenerator random(20261224);
+    for (int i = 0; i < n; ++i) {
+        auto element = diagram.makeBlock(QStringLiteral("divf"), QPointF((i % 100) * 200.0, (i / 100) * 700.0));
+        const int inputs = int(random.bounded(2, 33));
+        if (inputs != 2)
+            element->block->setProperty("SwitchFNum", inputs);
+        diagram.insertElement(std::move(element));
+        if (i > 0)
+            diagram.addWire({{i, QStringLiteral("O1")}, {i + 1, QStringLiteral("I1")}});
+    }
+}
+
+const QByteArray &file(int n)
+{
+    static std::map<int, QByteArray> files;
+    QByteArray &bytes = files[n];
+    if (bytes.isEmpty()) {
+        Diagram diagram(&libraries());
+        fill(diagram, n);
+        bytes = DiagramDocument::create()->toXml(diagram);
+    }
+    return bytes;
+}
+
+// The floor's items: what the editor draws, as Qt's plain items.
+struct FloorScene {
+    QGraphicsScene scene;
+    std::vector<QGraphicsRectItem *> boxes;
+    std::vector<QGraphicsPathItem *> wires;
+
+    // A box with its title, its pins as one path and their labels as one
+    // text: plain items, four a block.
+    void addBlock(const QString &title, int inputs, const QPointF &at)
+    {
+        QStringList names;
+        for (int row = 0; row < inputs; ++row)
+            names << QStringLiteral("I%1").arg(row + 1);
+        const BlockShape shape(title, QIcon(), names, {QStringLiteral("O1")});
+        auto *box = scene.addRect(shape.box());
+        box->setPos(at);
+        box->setFlags(QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemIsMovable);
+        auto *text = new QGraphicsSimpleTextItem(title, box);
+        text->setPos(40, 12);
+        QPainterPath pins;
+        for (int row = 0; row < inputs; ++row) {
+            pins.moveTo(shape.inputTip(row));
+            pins.lineTo(shape.inputTip(row) + QPointF(BlockShape::PinLength, 0));
+        }
+        pins.moveTo(shape.outputTip(0));
+        pins.lineTo(shape.outputTip(0) - QPointF(BlockShape::PinLength, 0));
+        new QGraphicsPathItem(pins, box);
+        auto *labels = new QGraphicsSimpleTextItem(names.join(QLatin1Char('\n')), box);
+        labels->setPos(4, BlockShape::HeaderHeight);
+        boxes.push_back(box);
+    }
+    void addWire(int from, int to)
+    {
+        QPainterPath path(boxes[size_t(from)]->pos());
+        path.lineTo(boxes[size_t(to)]->pos());
+        wires.push_back(scene.addPath(path));
+    }
+};
+
+// The floor of opening: the same file read with QXmlStreamReader alone,
+// and the plain items made from what it says.
+std::unique_ptr<FloorScene> openFloor(const QByteArray &bytes)
+{
+    auto floor = std::make_unique<FloorScene>();
+    QXmlStreamReader reader(bytes);
+    QString type;
+    QPointF at;
+    int inputs = 0;
+    bool inBlock = false;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement) {
+            const auto name = reader.name();
+            if (name == QLatin1String("block")) {
+                inBlock = true;
+                inputs = 0;
+                type = reader.attributes().value(QLatin1String("typeName")).toString();
+            } else if (inBlock && name == QLatin1String("position")) {
+                at = QPointF(reader.attributes().value(QLatin1String("x")).toDouble(),
+                             reader.attributes().value(QLatin1String("y")).toDouble());
+            } else if (inBlock && name == QLatin1String("connectionPointIn")) {
+                ++inputs;
+            }
+        } else if (reader.isEndElement() && reader.name() == QLatin1String("block")) {
+            inBlock = false;
+            floor->addBlock(type, inputs, at);
+            if (floor->boxes.size() > 1)
+                floor->addWire(int(floor->boxes.size()) - 2, int(floor->boxes.size()) - 1);
+        }
+    }
+    return floor;
+}
+
+struct Editor {
+    std::unique_ptr<Diagram> diagram;
+    std::unique_ptr<DiagramDocument> document;
+    std::unique_ptr<DiagramScene> scene;
+};
+
+Editor openEditor(const QByteArray &bytes)
+{
+    Editor editor;
+    QString error;
+    editor.document = DiagramDocument::parse(bytes, QStringLiteral("bench.xml"), error);
+    editor.diagram = std::make_unique<Diagram>(&libraries());
+    editor.document->load(*editor.diagram, QString(), nullptr, error);
+    editor.scene = std::make_unique<DiagramScene>(editor.diagram.get());
+    return editor;
+}
+
+void openCase(benchmark::State &state, bool floor)
+{
+    const QByteArray &bytes = file(int(state.range(0)));
+    for (auto _ : state) {
+        if (floor)
+            benchmark::DoNotOptimize(openFloor(bytes));
+        else
+            benchmark::DoNotOptimize(openEditor(bytes));
+    }
+}
+
+void saveCase(benchmark::State &state, bool floor)
+{
+    Diagram diagram(&libraries());
+    fill(diagram, int(state.range(0)));
+    const std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
+    for (auto _ : state) {
+        if (!floor) {
+            benchmark::DoNotOptimize(document->toXml(diagram));
+            continue;
+        }
+        // The same elements and attributes, written plainly.
+        QByteArray bytes;
+        QXmlStreamWriter writer(&bytes);
+        writer.setAutoFormatting(true);
+        writer.writeStartDocument();
+        writer.writeStartElement(QStringLiteral("FBD"));
+        for (const auto &entry : diagram.elements()) {
+            const DiagramElement &e = *entry.second;
+            writer.writeStartElement(QStringLiteral("block"));
+            writer.writeAttribute(QStringLiteral("localId"), QString::number(e.id));
+            writer.writeAttribute(QStringLiteral("typeName"), e.typeName);
+            writer.writeEmptyElement(QStringLiteral("position"));
+            writer.writeAttribute(QStringLiteral("x"), QString::number(e.position.x()));
+            writer.writeAttribute(QStringLiteral("y"), QString::number(e.position.y()));
+            writer.writeStartElement(QStringLiteral("inputVariables"));
+            for (const QString &port : e.inputs()) {
+                writer.writeStartElement(QStringLiteral("variable"));
+                writer.writeAttribute(QStringLiteral("formalParameter"), port);
+                writer.writeEmptyElement(QStringLiteral("connectionPointIn"));
+                writer.writeEndElement();
+            }
+            writer.writeEndElement();
+            writer.writeEmptyElement(QStringLiteral("outputVariables"));
+            writer.writeEndElement();
+        }
+        writer.writeEndDocument();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+// One frame of a 1280x800 view, at 100 % or with everything fitted.
+void frameCase(benchmark::State &state, bool floor, bool fitted)
+{
+    const QByteArray &bytes = file(int(state.range(0)));
+    Editor editor;
+    std::unique_ptr<FloorScene> plain;
+    QGraphicsScene *scene = nullptr;
+    if (floor) {
+        plain = openFloor(bytes);
+        scene = &plain->scene;
+    } else {
+        editor = openEditor(bytes);
+        scene = editor.scene.get();
+    }
+    QGraphicsView view(scene);
+    view.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    view.resize(1280, 800);
+    if (fitted)
+        view.fitInView(scene->itemsBoundingRect(), Qt::KeepAspectRatio);
+    else
+        view.centerOn(640, 400);
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        view.render(&painter, QRectF(), view.viewport()->rect());
+    }
+}
+
+// One step of dragging block 500 with its two wires.
+void dragCase(benchmark::State &state, bool floor)
+{
+    const QByteArray &bytes = file(int(state.range(0)));
+    Editor editor;
+    std::unique_ptr<FloorScene> plain;
+    if (floor)
+        plain = openFloor(bytes);
+    else
+        editor = openEditor(bytes);
+    int i = 0;
+    for (auto _ : state) {
+        const QPointF step((i++ % 2) ? -3 : 3, 1);
+        if (floor) {
+            QGraphicsRectItem *box = plain->boxes[499];
+            box->setPos(box->pos() + step);
+            for (QGraphicsPathItem *wire : {plain->wires[497], plain->wires[498]}) {
+                QPainterPath path = wire->path();
+                path.setElementPositionAt(1, box->pos().x(), box->pos().y());
+                wire->setPath(path);
+            }
+        } else {
+            MoveCommand move(editor.diagram.get(), {500}, step, 1);
+            move.redo();
+        }
+    }
+}
+
+void itemAtCase(benchmark::State &state, bool floor)
+{
+    const QByteArray &bytes = file(int(state.range(0)));
+    Editor editor;
+    std::unique_ptr<FloorScene> plain;
+    QGraphicsScene *scene = nullptr;
+    if (floor) {
+        plain = openFloor(bytes);
+        scene = &plain->scene;
+    } else {
+        editor = openEditor(bytes);
+        scene = editor.scene.get();
+    }
+    QRandomGenerator random(7);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            scene->itemAt(QPointF(random.bounded(20000), random.bounded(70000)), QTransform()));
+}
+
+// Heap per placed block: the editor's whole element (block, model, item)
+// against the block alone.
+void memoryCase(benchmark::State &state, bool alone)
+{
+    const int n = int(state.range(0));
+    double perBlock = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        if (alone) {
+            std::vector<std::unique_ptr<CBlock>> blocks;
+            QRandomGenerator random(20261224);
+            for (int i = 0; i < n; ++i) {
+                blocks.push_back(libraries().create(QStringLiteral("divf")));
+                const int inputs = int(random.bounded(2, 33));
+                if (inputs != 2)
+                    blocks.back()->setProperty("SwitchFNum", inputs);
+            }
+            perBlock = double(mallinfo2().uordblks - before) / n;
+        } else {
+            Editor editor = openEditor(file(n));
+            perBlock = double(mallinfo2().uordblks - before) / n;
+            // What of it is the file kept whole for a lossless save.
+            const size_t start = mallinfo2().uordblks;
+            QString error;
+            const auto document = DiagramDocument::parse(file(n), QStringLiteral("bench.xml"), error);
+            state.counters["file_bytes_per_block"] = double(mallinfo2().uordblks - start) / n;
+        }
+    }
+    state.counters["bytes_per_block"] = perBlock;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (libraries().types().empty()) {
+        std::fprintf(stderr, "cannot load %s\n", DIVF_PLUGIN_PATH);
+        return 1;
+    }
+    std::vector<std::string> arguments(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (const std::string &argument : arguments)
+        repetitionsGiven = repetitionsGiven || argument.rfind("--benchmark_repetitions=", 0) == 0;
+    if (!repetitionsGiven) {
+        arguments.push_back("--benchmark_repetitions=5");
+        arguments.push_back("--benchmark_enable_random_interleaving=true");
+    }
+    std::vector<char *> pointers;
+    for (std::string &argument : arguments)
+        pointers.push_back(argument.data());
+    int count = int(pointers.size());
+    benchmark::Initialize(&count, pointers.data());
+
+    RatioReporter reporter(isatty(STDOUT_FILENO));
+    for (const int n : {1000, 10000}) {
+        const std::string size = std::to_string(n);
+        const auto add = [&](const std::string &name, auto function, double units) {
+            benchmark::RegisterBenchmark((name + "/" + size).c_str(), function)
+                ->Arg(n)
+                ->Unit(benchmark::kMillisecond);
+            reporter.setUnits(name + "/" + size, units);
+        };
+        add(
+            "open/editor", [](benchmark::State &s) { openCase(s, false); }, n);
+        add(
+            "open/floor", [](benchmark::State &s) { openCase(s, true); }, n);
+        add(
+            "save/editor", [](benchmark::State &s) { saveCase(s, false); }, n);
+        add(
+            "save/floor", [](benchmark::State &s) { saveCase(s, true); }, n);
+        reporter.addRatio({"open/editor/" + size, "open/floor/" + size, Ratio::Time, 2.0});
+        reporter.addRatio({"save/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
+    }
+    reporter.addRatio({"open/editor/10000", "open/editor/1000", Ratio::Time, 1.2});
+    const auto add10k = [&](const std::string &name, auto function) {
+        benchmark::RegisterBenchmark((name + "/10000").c_str(), function)
+            ->Arg(10000)
+            ->Unit(benchmark::kMicrosecond);
+    };
+    add10k("frame/editor", [](benchmark::State &s) { frameCase(s, false, false); });
+    add10k("frame/floor", [](benchmark::State &s) { frameCase(s, true, false); });
+    add10k("frame/editor/fitted", [](benchmark::State &s) { frameCase(s, false, true); });
+    add10k("drag/editor", [](benchmark::State &s) { dragCase(s, false); });
+    add10k("drag/floor", [](benchmark::State &s) { dragCase(s, true); });
+    add10k("itemAt/editor", [](benchmark::State &s) { itemAtCase(s, false); });
+    add10k("itemAt/floor", [](benchmark::State &s) { itemAtCase(s, true); });
+    benchmark::RegisterBenchmark("memory/editor/10000", [](benchmark::State &s) { memoryCase(s, false); })
+        ->Arg(10000)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("memory/block/10000", [](benchmark::State &s) { memoryCase(s, true); })
+        ->Arg(10000)
+        ->Iterations(1);
+    reporter.addRatio({"frame/editor/10000", "frame/floor/10000", Ratio::Time, 1.3});
+    reporter.addRatio({"frame/editor/fitted/10000", "frame/editor/10000", Ratio::Time, 1.0});
+    reporter.addRatio({"drag/editor/10000", "drag/floor/10000", Ratio::Time, 1.3});
+    reporter.addRatio({"itemAt/editor/10000", "itemAt/floor/10000", Ratio::Time, 2.0});
+    reporter.addRatio({"memory/editor/10000", "memory/block/10000", Ratio::Counter, 3.0, "bytes_per_block"});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
