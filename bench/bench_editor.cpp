@@ -231,17 +231,21 @@ void frameCase(benchmark::State &state, bool floor, bool fitted)
         editor = openEditor(bytes);
         scene = editor.scene.get();
     }
-    QGraphicsView view(scene);
-    view.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    view.resize(1280, 800);
-    if (fitted)
-        view.fitInView(scene->itemsBoundingRect(), Qt::KeepAspectRatio);
+    // The editor's own view for the editor, Qt's for the floor.
+    std::unique_ptr<QGraphicsView> view = floor ? std::make_unique<QGraphicsView>(scene)
+                                                : std::make_unique<DiagramView>(editor.scene.get());
+    view->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    view->resize(1280, 800);
+    if (fitted && !floor)
+        static_cast<DiagramView *>(view.get())->fitAll();
+    else if (fitted)
+        view->fitInView(scene->itemsBoundingRect(), Qt::KeepAspectRatio);
     else
-        view.centerOn(640, 400);
+        view->centerOn(640, 400);
     QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&image);
-        view.render(&painter, QRectF(), view.viewport()->rect());
+        view->render(&painter, QRectF(), view->viewport()->rect());
     }
 }
 

@@ -4,9 +4,12 @@
 #include "canvasaccessible.h"
 #include "diagramscene.h"
 
+#include <diagrampicture.h>
+
 #include <QAccessible>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -30,6 +33,28 @@ DiagramView::DiagramView(DiagramScene *scene, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setSceneRect(-2000, -2000, 4000, 4000);
     CanvasAccessible::install();
+    // Any change to the diagram draws the overview again.
+    const auto stale = [this] {
+        m_overviewStale = true;
+        if (m_overview)
+            viewport()->update();
+    };
+    Diagram *diagram = scene->diagram();
+    connect(diagram, &Diagram::elementInserted, this, stale);
+    connect(diagram, &Diagram::elementRemoved, this, stale);
+    connect(diagram, &Diagram::elementMoved, this, stale);
+    connect(diagram, &Diagram::portsChanged, this, stale);
+    connect(diagram, &Diagram::wireAdded, this, stale);
+    connect(diagram, &Diagram::wireRemoved, this, stale);
+    // What is added while in the overview stays hidden there too.
+    connect(diagram, &Diagram::elementInserted, this, [this](int id) {
+        if (ElementItem *item = m_overview ? m_scene->item(id) : nullptr)
+            item->setVisible(false);
+    });
+    connect(diagram, &Diagram::wireAdded, this, [this](const Wire &wire) {
+        if (WireItem *item = m_overview ? m_scene->wireItem(wire) : nullptr)
+            item->setVisible(false);
+    });
     // Selection changes what a screen reader hears first.
     connect(scene, &QGraphicsScene::selectionChanged, this, [this] {
         if (!QAccessible::isActive())
@@ -48,6 +73,66 @@ void DiagramView::setZoom(qreal zoom)
 {
     zoom = qBound(MinZoom, zoom, MaxZoom);
     setTransform(QTransform::fromScale(zoom, zoom));
+    updateOverview();
+}
+
+// In the overview the items are hidden and the background draws the
+// diagram; zoomed in again, they are shown.
+void DiagramView::updateOverview()
+{
+    const bool overview = zoom() < OverviewBelow;
+    if (overview == m_overview)
+        return;
+    m_overview = overview;
+    m_overviewStale = true;
+    for (QGraphicsItem *item : scene()->items())
+        item->setVisible(!overview);
+    viewport()->update();
+}
+
+void DiagramView::scrollContentsBy(int dx, int dy)
+{
+    m_overviewStale = true;
+    QGraphicsView::scrollContentsBy(dx, dy);
+}
+
+void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    QGraphicsView::drawBackground(painter, rect);
+    if (!m_overview)
+        return;
+    const QTransform transform = painter->transform();
+    const QSize size = painter->device()->width() > 0
+        ? QSize(painter->device()->width(), painter->device()->height())
+        : viewport()->size();
+    if (m_overviewStale || transform != m_overviewTransform || m_overviewImage.size() != size) {
+        m_overviewImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_overviewImage.fill(Qt::transparent);
+        QPainter overview(&m_overviewImage);
+        overview.setTransform(transform);
+        const Diagram *diagram = m_scene->diagram();
+        for (const Wire &wire : diagram->wires()) {
+            const DiagramElement *from = diagram->element(wire.from.element);
+            const DiagramElement *to = diagram->element(wire.to.element);
+            if (from && to) {
+                overview.setPen(QColor(0x1f, 0x1f, 0x1f));
+                overview.drawLine(DiagramPicture::pinTip(*from, wire.from.port, false),
+                                  DiagramPicture::pinTip(*to, wire.to.port, true));
+            }
+        }
+        for (const auto &entry : diagram->elements()) {
+            const ElementItem *item = m_scene->item(entry.first);
+            if (item)
+                overview.fillRect(item->blockShape().box().translated(entry.second->position),
+                                  item->isSelected() ? QColor(0x2a, 0x6f, 0xdb) : QColor(0x6f, 0x73, 0x7a));
+        }
+        m_overviewTransform = transform;
+        m_overviewStale = false;
+    }
+    painter->save();
+    painter->resetTransform();
+    painter->drawImage(0, 0, m_overviewImage);
+    painter->restore();
 }
 
 void DiagramView::zoomIn()

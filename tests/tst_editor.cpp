@@ -78,6 +78,7 @@ private Q_SLOTS:
     void recoveryAfterACrash();
     void badFileLeavesTheDiagram();
     void simplifiedChinese();
+    void farOutIsAnOverview();
 
 private:
     // Types `value` into the block's SwitchFNum editor and presses Enter.
@@ -390,6 +391,37 @@ void tst_Editor::simplifiedChinese()
     QCoreApplication::removeTranslator(&translator);
     QCOMPARE(window.menuBar()->actions().first()->text(), QStringLiteral("文件(&F)"));
     QCOMPARE(window.windowTitle(), QStringLiteral("未命名[*] — FBD 编辑器"));
+}
+
+// Zoomed far out the canvas draws one overview picture instead of every
+// item, drawn again after a change; zoomed in, the items are back.
+void tst_Editor::farOutIsAnOverview()
+{
+    QCOMPARE(placeFromPalette(), 1);
+    QCOMPARE(placeFromPalette(), 2);
+    DiagramView *view = m_window->view();
+    const QImage atFull = view->grab().toImage();
+    view->setZoom(DiagramView::OverviewBelow / 2);
+    QVERIFY(!m_window->scene()->item(1)->isVisible());
+    const QImage far = view->grab().toImage();
+    // The two blocks are still there, as dark boxes on white.
+    int dark = 0;
+    for (int y = 0; y < far.height(); ++y)
+        for (int x = 0; x < far.width(); ++x)
+            dark += qGray(far.pixel(x, y)) < 160;
+    QVERIFY2(dark > 0, "the overview shows nothing");
+    // A block placed meanwhile is part of the next overview.
+    QCOMPARE(placeFromPalette(), 3);
+    QVERIFY(!m_window->scene()->item(3)->isVisible());
+    int darker = 0;
+    const QImage again = view->grab().toImage();
+    for (int y = 0; y < again.height(); ++y)
+        for (int x = 0; x < again.width(); ++x)
+            darker += qGray(again.pixel(x, y)) < 160;
+    QVERIFY(darker > dark);
+    view->setZoom(1);
+    QVERIFY(m_window->scene()->item(3)->isVisible());
+    QCOMPARE(view->grab().toImage().size(), atFull.size());
 }
 
 DIVF_HOST_TEST_MAIN(tst_Editor, QApplication)
