@@ -201,6 +201,9 @@ void EditorWindow::createActions()
         tr("Find &Block Type"), this, [this] { m_palette->filterBox()->setFocus(Qt::ShortcutFocusReason); },
         QKeySequence::Find);
 
+    m_pouMenu = menuBar()->addMenu(tr("&Diagram"));
+    rebuildPouMenu();
+
     QMenu *view = menuBar()->addMenu(tr("&View"));
     view->addAction(tr("Zoom &In"), m_view, &DiagramView::zoomIn, QKeySequence::ZoomIn);
     view->addAction(tr("Zoom &Out"), m_view, &DiagramView::zoomOut, QKeySequence::ZoomOut);
@@ -388,6 +391,56 @@ void EditorWindow::setDocument(std::unique_ptr<DiagramDocument> document, const 
     m_fileName = fileName;
     m_undo->setClean();
     updateTitle();
+    rebuildPouMenu();
+}
+
+void EditorWindow::rebuildPouMenu()
+{
+    if (!m_pouMenu)
+        return;
+    m_pouMenu->clear();
+    for (const DiagramDocument::Pou &pou : m_document->pous()) {
+        const bool fbd = pou.language == QLatin1String("FBD");
+        QAction *action = m_pouMenu->addAction(fbd ? pou.name
+                                                   : tr("%1 (%2, not editable here)").arg(pou.name, pou.language));
+        action->setCheckable(true);
+        action->setChecked(pou.name == m_document->editedPou());
+        action->setEnabled(fbd);
+        const QString name = pou.name;
+        connect(action, &QAction::triggered, this, [this, name] { openPou(name); });
+    }
+    m_pouMenu->setEnabled(!m_pouMenu->isEmpty());
+}
+
+// Another POU of the same project: the project as it is now, this POU's
+// edits included, opened again at the other one. Unsaved edits stay
+// unsaved, not lost.
+void EditorWindow::openPou(const QString &pou)
+{
+    if (pou == m_document->editedPou()) {
+        rebuildPouMenu();
+        return;
+    }
+    const bool modified = !m_undo->isClean();
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(m_document->toXml(*m_diagram),
+                                                                       QFileInfo(m_fileName).fileName(), error);
+    Diagram loaded(m_libraries);
+    QStringList messages;
+    if (!document || !document->load(loaded, pou, &messages, error)) {
+        addMessage(pou, error);
+        rebuildPouMenu();
+        return;
+    }
+    m_undo->clear();
+    m_diagram->replaceWith(loaded);
+    setDocument(std::move(document), m_fileName);
+    if (modified)
+        m_undo->resetClean();
+    updateTitle();
+    for (const QString &message : messages)
+        addMessage(pou, message);
+    fitDiagram();
 }
 
 bool EditorWindow::save()

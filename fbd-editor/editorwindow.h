@@ -78,6 +78,9 @@ private:
     void updateTitle();
     void updateRecent(const QString &fileName);
     void rebuildRecentMenu();
+    // The POUs of the project; those with an FBD body open for editing.
+    void rebuildPouMenu();
+    void openPou(const QString &pou);
     // False when the user chose to keep the current diagram.
     bool maybeSave();
     void setDocument(std::unique_ptr<DiagramDocument> document, const QString &fileName);
@@ -95,6 +98,7 @@ private:
     QListWidget *m_messages;
     QUndoStack *m_undo;
     QMenu *m_recentMenu = nullptr;
+    QMenu *m_pouMenu = nullptr;
     QTimer *m_autosave;
     QString m_fileName;
     int m_pasteCount = 0;

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void badFileLeavesTheDiagram();
     void simplifiedChinese();
     void farOutIsAnOverview();
+    void severalPous();
 
 private:
     // Types `value` into the block's SwitchFNum editor and presses Enter.
@@ -422,6 +424,53 @@ void tst_Editor::farOutIsAnOverview()
     view->setZoom(1);
     QVERIFY(m_window->scene()->item(3)->isVisible());
     QCOMPARE(view->grab().toImage().size(), atFull.size());
+}
+
+// A project of several POUs: the FBD ones open for editing, the others are
+// listed, not editable; an edit survives moving to another POU and back.
+void tst_Editor::severalPous()
+{
+    QFile foreign(QStringLiteral(FOREIGN_PROJECT));
+    QVERIFY(foreign.open(QIODevice::ReadOnly));
+    QByteArray xml = foreign.readAll();
+    xml.replace("<pou name=\"steps\"",
+                "<pou name=\"other\" pouType=\"program\"><body><FBD><block localId=\"7\" typeName=\"divf\">"
+                "<position x=\"0\" y=\"0\"/><inputVariables/><inOutVariables/><outputVariables/></block>"
+                "</FBD></body></pou><pou name=\"steps\"");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("plant.xml"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(xml) == xml.size());
+    out.close();
+    QString error;
+    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
+    QMenu *pous = nullptr;
+    for (QAction *action : m_window->menuBar()->actions()) {
+        if (action->text() == QLatin1String("&Diagram"))
+            pous = action->menu();
+    }
+    QVERIFY(pous);
+    QStringList entries;
+    for (QAction *action : pous->actions())
+        entries << action->text() + QLatin1String(action->isEnabled() ? "" : " (off)");
+    QCOMPARE(entries,
+             (QStringList{QStringLiteral("helper (ST, not editable here) (off)"), QStringLiteral("main"),
+                          QStringLiteral("other"), QStringLiteral("steps (SFC, not editable here) (off)")}));
+    QVERIFY(pous->actions().at(1)->isChecked());
+
+    // Moved, not saved; to the other POU and back: the move is still there,
+    // still unsaved.
+    m_window->scene()->selectIds({1});
+    m_window->view()->setFocus();
+    QTest::keyClick(m_window->view(), Qt::Key_Right);
+    const QString moved = m_window->diagram()->dump();
+    pous->actions().at(2)->trigger();
+    QCOMPARE(int(m_window->diagram()->elements().size()), 1);
+    QVERIFY(m_window->diagram()->element(7));
+    QVERIFY(m_window->isWindowModified());
+    pous->actions().at(1)->trigger();
+    QCOMPARE(m_window->diagram()->dump(), moved);
+    QVERIFY(m_window->isWindowModified());
 }
 
 DIVF_HOST_TEST_MAIN(tst_Editor, QApplication)

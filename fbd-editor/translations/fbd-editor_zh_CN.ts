@@ -399,6 +399,14 @@
         <source>recovered the unsaved diagram of the last session</source>
         <translation>已恢复上次会话中未保存的图</translation>
     </message>
+    <message>
+        <source>&amp;Diagram</source>
+        <translation>图(&amp;D)</translation>
+    </message>
+    <message>
+        <source>%1 (%2, not editable here)</source>
+        <translation>%1（%2，此处不可编辑）</translation>
+    </message>
 </context>
 <context>
     <name>Palette</name>
