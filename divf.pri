@@ -2,6 +2,12 @@
 # Shared by every qmake project file of the tree: the same flags as the
 # CMake build, and the names that carry the Qt major.
 CONFIG += c++17 hide_symbols
+# The version is the CMake project's, read from its project() line: one
+# place for both builds.
+DIVF_CMAKE_LINES = $$cat($$PWD/CMakeLists.txt, lines)
+DIVF_PROJECT_LINE = $$find(DIVF_CMAKE_LINES, "^project.divf VERSION ")
+DIVF_VERSION = $$section(DIVF_PROJECT_LINE, " ", 2, 2)
+isEmpty(DIVF_VERSION): error("divf.pri: no version found in the project() line of CMakeLists.txt")
 DEFINES += QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING \
            QT_DISABLE_DEPRECATED_BEFORE=0x050F00
 # Hardened as the CMake build: stack protector, fortified calls, full RELRO.

@@ -28,18 +28,18 @@
 # and, outside this project, the package (find_package(Fbd)). Works with
 # Qt's versionless names switched off.
 
-set(_FBD_BLOCK_MACROS_DIR "${CMAKE_CURRENT_LIST_DIR}")
+set(_fbd_block_macros_dir "${CMAKE_CURRENT_LIST_DIR}")
 
 function(_fbd_add_translations name sources ts_files out_qm)
     foreach(ts IN LISTS ts_files)
         get_filename_component(ts_path "${ts}" ABSOLUTE)
         get_filename_component(ts_name "${ts}" NAME_WE)
-        get_property(owner GLOBAL PROPERTY _FBD_TRANSLATION_${ts_name})
+        get_property(owner GLOBAL PROPERTY _fbd_translation_${ts_name})
         if(owner)
             message(FATAL_ERROR "fbd_add_block_plugin(${name}): the translation ${ts_name}.qm is already made "
                 "by ${owner}; every library's .ts files need names of their own, as <library>_<language>.ts")
         endif()
-        set_property(GLOBAL PROPERTY _FBD_TRANSLATION_${ts_name} ${name})
+        set_property(GLOBAL PROPERTY _fbd_translation_${ts_name} ${name})
         if(NOT EXISTS "${ts_path}")
             get_target_property(lupdate Qt${FBD_QT_MAJOR}::lupdate IMPORTED_LOCATION)
             string(REPLACE ";" " " source_list "${sources}")
@@ -110,11 +110,11 @@ function(fbd_add_block_plugin name)
     target_compile_options(${name} PRIVATE -fstack-protector-strong
         $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
     target_link_options(${name} PRIVATE
-        "LINKER:--version-script=${_FBD_BLOCK_MACROS_DIR}/fbd_block_plugin.map"
+        "LINKER:--version-script=${_fbd_block_macros_dir}/fbd_block_plugin.map"
         LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack LINKER:-z,defs)
     set_target_properties(${name} PROPERTIES
         LIBRARY_OUTPUT_DIRECTORY "${FBD_BUILD_TREE}/plugins"
-        LINK_DEPENDS "${_FBD_BLOCK_MACROS_DIR}/fbd_block_plugin.map"
+        LINK_DEPENDS "${_fbd_block_macros_dir}/fbd_block_plugin.map"
         AUTOMOC ON
         AUTORCC ON)
 

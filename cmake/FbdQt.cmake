@@ -5,8 +5,11 @@
 set(FBD_QT_MAJOR 5 CACHE STRING "Qt major version to build against: 5 or 6")
 set_property(CACHE FBD_QT_MAJOR PROPERTY STRINGS 5 6)
 
-set(_fbd_qt5_packages "qtbase5-dev qttools5-dev qttools5-dev-tools")
-set(_fbd_qt6_packages "qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools")
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/qt-packages.txt _fbd_qt_lines REGEX "^[0-9]+ ")
+foreach(_fbd_line IN LISTS _fbd_qt_lines)
+    string(REGEX MATCH "^([0-9]+) (.*)$" _fbd_match "${_fbd_line}")
+    set(_fbd_qt${CMAKE_MATCH_1}_packages "${CMAKE_MATCH_2}")
+endforeach()
 
 # Qt 5 keeps the names the editor's current releases use. A Qt 6 build
 # carries the major in its host tree and host library, so both can be
@@ -14,12 +17,12 @@ set(_fbd_qt6_packages "qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-t
 # library, or the other way round.
 if(FBD_QT_MAJOR STREQUAL "5")
     set(FBD_QT_MINIMUM 5.15)
-    set(_FBD_QT_DEV_PACKAGE qtbase5-dev)
+    set(_fbd_qt_dev_package qtbase5-dev)
     set(FBD_TREE fbd)
     set(FBD_BLOCK_LIBRARY_NAME fbd_block)
 elseif(FBD_QT_MAJOR STREQUAL "6")
     set(FBD_QT_MINIMUM 6.4)
-    set(_FBD_QT_DEV_PACKAGE qt6-base-dev)
+    set(_fbd_qt_dev_package qt6-base-dev)
     set(FBD_TREE fbd6)
     set(FBD_BLOCK_LIBRARY_NAME fbd_block6)
 else()

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-3-Clause
+#include "divfline.h"
 #include "qtmajor.h"
 
 #include <QCryptographicHash>
@@ -23,7 +24,7 @@
 
 namespace {
 
-const QString DivfLine = QStringLiteral("divf\t除(A)\ticon ok\tlibdivfplugin.so\n");
+const QString DivfLine = DivfTest::divfListLine();
 
 // The signal a fault in the loader ends the child with: the sanitizers
 // of that build catch the fault and abort (abort_on_error).
@@ -348,7 +349,7 @@ void tst_FbdInspect::listSkipsWhatIsNotABlockPlugin()
 
     const Run run = fbdInspect({QStringLiteral("--plugins"), plugins, QStringLiteral("list")});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, QStringLiteral("divf\t除(A)\ticon ok\tlibdivfplugin.so\n"));
+    QCOMPARE(run.out, DivfLine);
     QVERIFY2(run.err.contains(QStringLiteral("skipped libotherplugin.so: interface \"org.example.Other/1.0\"")),
              qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("skipped libfake.so: not a Qt plug-in")), qPrintable(run.err));

@@ -7,8 +7,10 @@
 #   deb    what cpack -G DEB and its check need (dpkg-shlibdeps, lintian)
 set -eu
 
-qt5="qtbase5-dev qttools5-dev qttools5-dev-tools"
-qt6="qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools"
+# The same lists the configure step names when Qt is missing.
+lists="$(dirname "$0")/../cmake/qt-packages.txt"
+qt5=$(sed -n 's/^5 //p' "$lists")
+qt6=$(sed -n 's/^6 //p' "$lists")
 # The editor's checks: a real window under Xvfb, a screen grab, the
 # diagram schema check.
 packages="cmake ninja-build g++ make binutils pkg-config util-linux clang-format git python3 libbenchmark-dev locales

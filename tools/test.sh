@@ -22,15 +22,17 @@ case "$preset" in
         ;;
 esac
 cmake --workflow --preset "$preset" --fresh
+# Where the packages put libraries on this machine, as the build found it.
+arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 case "$preset" in
     deb)
         sh tests/scripts/debcheck.sh build-deb fbd-divf-plugin \
-            usr/lib/x86_64-linux-gnu/fbd/plugins/libdivfplugin.so usr/bin/fbd-inspect \
+            "usr/lib/$arch/fbd/plugins/libdivfplugin.so" usr/bin/fbd-inspect \
             fbd-divf-plugin libfbd-block1 libfbd-block-dev fbd-inspect fbd-editor
         ;;
     qt6-deb)
         sh tests/scripts/debcheck.sh build-qt6-deb fbd6-divf-plugin \
-            usr/lib/x86_64-linux-gnu/fbd6/plugins/libdivfplugin.so usr/bin/fbd6-inspect \
+            "usr/lib/$arch/fbd6/plugins/libdivfplugin.so" usr/bin/fbd6-inspect \
             fbd6-divf-plugin libfbd-block6-1 libfbd-block6-dev fbd6-inspect fbd6-editor
         ;;
 esac

@@ -8,6 +8,7 @@
 # add_subdirectory.
 # Usage: consumercheck.sh BUILD SOURCE TREE PACKAGE VERSION PLAINLOAD [QMAKE]
 set -eu
+. "$(dirname "$0")/divfline.sh"
 build=$1
 source=$2
 tree=$3
@@ -34,7 +35,7 @@ cmake --install "$work/consumer" --prefix "$prefix" >/dev/null
 
 inspect="$prefix/$tree/bin/fbd-inspect"
 listed=$(env -u LD_LIBRARY_PATH "$inspect" list)
-expected=$(printf 'divf\t除(A)\ticon ok\tlibdivfplugin.so\nnegf\t取反\ticon ok\tlibnegfplugin.so')
+expected=$(divf_line; printf '\nnegf\t取反\ticon ok\tlibnegfplugin.so')
 [ "$listed" = "$expected" ] || { echo "list: $listed"; exit 1; }
 title=$(env -u LD_LIBRARY_PATH "$inspect" --lang en show negf | grep '^title')
 [ "$title" = "title       Negate" ] || { echo "negf in English: $title"; exit 1; }

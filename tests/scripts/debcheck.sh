@@ -6,6 +6,7 @@
 # fbd-inspect lists the block.
 # Usage: debcheck.sh BUILD PLUGIN_PACKAGE PLUGIN_PATH INSPECT_PATH PACKAGE...
 set -eu
+. "$(dirname "$0")/divfline.sh"
 build=$1
 plugin_package=$2
 plugin_path=$3
@@ -31,7 +32,7 @@ trap 'rm -rf "$root"' EXIT
 for deb in ./*.deb; do dpkg-deb -x "$deb" "$root"; done
 libdir=$(dirname "$root/$plugin_path")/../..
 listed=$(LD_LIBRARY_PATH="$libdir" "$root/$inspect" list)
-[ "$listed" = "$(printf 'divf\t除(A)\ticon ok\tlibdivfplugin.so')" ] || { echo "list: $listed"; exit 1; }
+[ "$listed" = "$(divf_line)" ] || { echo "list: $listed"; exit 1; }
 title=$(LD_LIBRARY_PATH="$libdir" "$root/$inspect" --lang en show divf | grep '^title')
 [ "$title" = "title       Divide (A)" ] || { echo "show --lang en: $title"; exit 1; }
 echo "Debian packages are sound"

@@ -20,14 +20,24 @@ def expand(path):
     return [p for a in alternatives.split(",") for p in expand(head + a + tail)]
 
 
+def multiarch():
+    try:
+        return subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], check=True, capture_output=True,
+                              text=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return subprocess.run(["gcc", "-print-multiarch"], check=True, capture_output=True, text=True).stdout.strip()
+
+
 def table(readme):
+    arch = multiarch()
     rows = {}
     with open(readme, encoding="utf-8") as f:
         for line in f:
             cells = [c.strip() for c in line.strip().strip("|").split("|")]
             if len(cells) < 2 or not re.fullmatch(r"`[a-z0-9.+-]+`", cells[0]):
                 continue
-            paths = [p for t in re.findall(r"`([^`]+)`", cells[1]) if t.startswith("/") for p in expand(t)]
+            paths = [p.replace("<arch>", arch) for t in re.findall(r"`([^`]+)`", cells[1]) if t.startswith("/")
+                     for p in expand(t)]
             if paths:
                 rows[cells[0].strip("`")] = paths
     return rows

@@ -7,6 +7,7 @@
 # A sanitized build skips the path check: the sanitizers record each
 # source's full path in the binaries, and such builds are never shipped.
 set -eu
+. "$(dirname "$0")/divfline.sh"
 build=$1
 source=$2
 tree=$3
@@ -36,7 +37,7 @@ fi
 cd /
 inspect="$prefix/$tree/bin/fbd-inspect"
 listed=$(env -u LD_LIBRARY_PATH "$inspect" list)
-[ "$listed" = "$(printf 'divf\t除(A)\ticon ok\tlibdivfplugin.so')" ] || { echo "list: $listed"; exit 1; }
+[ "$listed" = "$(divf_line)" ] || { echo "list: $listed"; exit 1; }
 title=$(env -u LD_LIBRARY_PATH "$inspect" --lang en show divf | grep '^title')
 [ "$title" = "title       Divide (A)" ] || { echo "show --lang en: $title"; exit 1; }
 echo "installed tree works"

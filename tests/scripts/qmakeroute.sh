@@ -4,6 +4,7 @@
 # CMake build's fbd-inspect lists its plug-in and that a bare loader, with
 # no library path, finds the qmake build's own fbd_block.
 set -eu
+. "$(dirname "$0")/divfline.sh"
 qmake=$1
 source=$2
 dir=$3
@@ -18,7 +19,7 @@ make -j"$(nproc)" >make.log 2>&1 || { tail -40 make.log; exit 1; }
 
 listed=$("$inspect" --plugins "$tree/plugins" list)
 echo "$listed"
-[ "$listed" = "$(printf 'divf\t除(A)\ticon ok\tlibdivfplugin.so')" ] || { echo "list: $listed"; exit 1; }
+[ "$listed" = "$(divf_line)" ] || { echo "list: $listed"; exit 1; }
 env -u LD_LIBRARY_PATH "$plainload" "$tree/plugins/libdivfplugin.so"
 [ -e "$tree/translations/divfplugin_en.qm" ] || { echo "no translation"; exit 1; }
 echo "qmake route works"

@@ -5,6 +5,7 @@
 # says in plain words that the other's plug-in is not for it.
 # Usage: sidebyside.sh BUILD_QT5 BUILD_QT6
 set -eu
+. "$(dirname "$0")/divfline.sh"
 qt5=$1
 qt6=$2
 prefix=$(mktemp -d)
@@ -18,7 +19,7 @@ shared=$(sort "$prefix.qt5" "$prefix.qt6" | uniq -d)
 rm -f "$prefix.qt5" "$prefix.qt6"
 [ -z "$shared" ] || { echo "installed by both: $shared"; exit 1; }
 
-block=$(printf 'divf\t除(A)\ticon ok\tlibdivfplugin.so')
+block=$(divf_line)
 for tree in fbd fbd6; do
     listed=$(env -u LD_LIBRARY_PATH "$prefix/$tree/bin/fbd-inspect" list)
     [ "$listed" = "$block" ] || { echo "$tree: $listed"; exit 1; }

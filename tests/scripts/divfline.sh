@@ -1,0 +1,6 @@
+# SPDX-License-Identifier: BSD-3-Clause
+# Sourced by the script checks: the line `fbd-inspect list` prints for the
+# division block, the same the QtTest suites expect (tests/support/divfline.h).
+divf_line() {
+    printf 'divf\t除(A)\ticon ok\tlibdivfplugin.so'
+}
