@@ -3,6 +3,7 @@
 // FBD editor's users meet them: palette, canvas, property panel, messages.
 
 #include "diagramview.h"
+#include "editoroptions.h"
 #include "editorwindow.h"
 
 #include <blocklibraries.h>
@@ -10,13 +11,10 @@
 #include <printable.h>
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
-#include <QLocale>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -151,41 +149,51 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         previousHandler(type, context, message);
 }
 
-struct Options {
-    QString plugins;
-    QString translations;
-    QString language;
-    QString file;
-    QString screenshot;
-    QSize size{1280, 800};
-};
-
-} // namespace
-
-int main(int argc, char *argv[])
+// Draws the laid-out window into the file, replacing it only when complete.
+int saveScreenshot(EditorWindow &window, const EditorOptions &options)
 {
-    // A block library's probe: the editor runs itself, without a window.
+    window.resize(options.size);
+    window.show();
+    QCoreApplication::processEvents();
+    window.fitDiagram();
+    QCoreApplication::processEvents();
+    const QImage picture = window.grab().toImage();
+    QSaveFile out(options.screenshot);
+    if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, "PNG") || !out.commit())
+        return fail(QStringLiteral("cannot write the screenshot to \"%1\": %2")
+                        .arg(printable(options.screenshot), printable(out.errorString())));
+    return Done;
+}
+
+// Before Qt starts: the probe's child, the offscreen platform for what
+// shows no window, and a display for what does. Returns -1 to go on.
+int beforeQt(int argc, char *argv[])
+{
     if (IsolatedJob::isChild(argc, argv)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         int qtArgc = 1;
         QGuiApplication app(qtArgc, argv);
         return IsolatedJob::run(argc, argv);
     }
-
-    // The screenshot is drawn offscreen, whatever DISPLAY says.
-    bool screenshot = false;
+    bool windowless = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
-        screenshot = screenshot || argument == "--screenshot" || argument.startsWith("--screenshot=");
-        if (argument == "--help" || argument == "-h" || argument == "--version" || argument == "-v")
-            screenshot = true; // no window either
+        windowless = windowless || argument == "--screenshot" || argument.startsWith("--screenshot=")
+            || argument == "--help" || argument == "-h" || argument == "--version" || argument == "-v";
     }
-    if (screenshot) {
+    if (windowless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    } else if (const QString problem = displayProblem(); !problem.isEmpty()) {
+    else if (const QString problem = displayProblem(); !problem.isEmpty())
         return fail(problem);
-    }
+    return -1;
+}
 
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (const int status = beforeQt(argc, argv); status >= 0)
+        return status;
     previousHandler = qInstallMessageHandler(messageHandler);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fbd-editor"));
@@ -193,104 +201,29 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(FBD_EDITOR_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("FBD Editor"));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Shows FBD block libraries as the editor does, with PLCopen diagrams."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption pluginsOption(
-        QStringLiteral("plugins"),
-        QStringLiteral("Plug-ins directory (default: the fbd/plugins beside this program)."),
-        QStringLiteral("DIR"), hostDir(QStringLiteral("plugins")));
-    const QCommandLineOption translationsOption(
-        QStringLiteral("translations"),
-        QStringLiteral(
-            "Translations directory (default: beside the plug-ins directory, else beside this program)."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption langOption(
-        QStringLiteral("lang"), QStringLiteral("Language of the editor and the blocks (default: the system's)."),
-        QStringLiteral("LANG"));
-    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-                                              QStringLiteral("Draw the window into a PNG file and exit."),
-                                              QStringLiteral("OUT.png"));
-    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size for --screenshot."),
-                                        QStringLiteral("WxH"), QStringLiteral("1280x800"));
-    parser.addOptions({pluginsOption, translationsOption, langOption, screenshotOption, sizeOption});
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A PLCopen XML diagram to open."),
-                                 QStringLiteral("[FILE]"));
-    if (!parser.parse(QCoreApplication::arguments()))
-        return fail(printable(parser.errorText()));
-    if (parser.isSet(QStringLiteral("help"))) {
-        QTextStream(stdout) << parser.helpText();
+    EditorOptions options;
+    QString error;
+    switch (options.parse(QCoreApplication::arguments(), hostDir(QStringLiteral("plugins")),
+                          hostDir(QStringLiteral("translations")), error)) {
+    case EditorOptions::Outcome::Printed:
         return Done;
+    case EditorOptions::Outcome::Failed:
+        return fail(error);
+    case EditorOptions::Outcome::Run:
+        break;
     }
-    if (parser.isSet(QStringLiteral("version"))) {
-        QTextStream(stdout) << "fbd-editor " << QCoreApplication::applicationVersion() << '\n';
-        return Done;
-    }
-    for (const QCommandLineOption *option :
-         {&pluginsOption, &translationsOption, &langOption, &screenshotOption, &sizeOption}) {
-        if (parser.values(*option).size() > 1)
-            return fail(QStringLiteral("--%1 is given more than once").arg(option->names().first()));
-    }
-    Options options;
-    options.plugins = parser.value(pluginsOption);
-    if (!QFileInfo(options.plugins).isDir())
-        return fail(QStringLiteral("plug-ins directory \"%1\" is not a folder; pass one with --plugins DIR")
-                        .arg(printable(options.plugins)));
-    const QString beside = QDir::cleanPath(options.plugins + QStringLiteral("/../translations"));
-    options.translations = parser.isSet(translationsOption) ? parser.value(translationsOption)
-        : QFileInfo(beside).isDir()                         ? beside
-                                                            : hostDir(QStringLiteral("translations"));
-    options.language = parser.isSet(langOption) ? parser.value(langOption) : QLocale::system().name();
-    static const QRegularExpression languageCode(QStringLiteral("^[A-Za-z]{2,3}([_-][A-Za-z0-9]{1,8})*$"));
-    if (!languageCode.match(options.language).hasMatch()) {
-        if (parser.isSet(langOption))
-            return fail(QStringLiteral("--lang takes a language code such as en or zh_CN, not \"%1\"")
-                            .arg(printable(options.language)));
-        options.language.clear(); // "C" and the like: the source texts
-    }
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() > 1)
-        return fail(QStringLiteral("takes one FILE at most; see 'fbd-editor --help'"));
-    options.file = positional.value(0);
-    options.screenshot = parser.value(screenshotOption);
-    static const QRegularExpression sizePattern(QStringLiteral("^([0-9]{2,5})x([0-9]{2,5})$"));
-    const QRegularExpressionMatch size = sizePattern.match(parser.value(sizeOption));
-    if (!size.hasMatch() || size.captured(1).toInt() < 200 || size.captured(2).toInt() < 150
-        || size.captured(1).toInt() > 8000 || size.captured(2).toInt() > 8000)
-        return fail(QStringLiteral("--size takes WIDTHxHEIGHT from 200x150 to 8000x8000, not \"%1\"")
-                        .arg(printable(parser.value(sizeOption))));
-    options.size = QSize(size.captured(1).toInt(), size.captured(2).toInt());
-    if (parser.isSet(screenshotOption) && options.screenshot.isEmpty())
-        return fail(QStringLiteral("--screenshot needs a file name, as in --screenshot editor.png"));
 
     std::vector<std::unique_ptr<QTranslator>> translators;
     if (!options.language.isEmpty())
         translators = installTranslations(options.translations, options.language);
-
     BlockLibraries libraries;
-    QString error;
     if (!libraries.load(QCoreApplication::applicationFilePath(), options.plugins, 10, error))
         return fail(error);
-
     EditorWindow window(&libraries, libraries.skipped());
     if (!options.file.isEmpty() && !window.openFile(options.file, error))
         return fail(error);
-
-    if (!options.screenshot.isEmpty()) {
-        window.resize(options.size);
-        window.show();
-        QCoreApplication::processEvents();
-        window.fitDiagram();
-        QCoreApplication::processEvents();
-        const QImage picture = window.grab().toImage();
-        QSaveFile out(options.screenshot);
-        if (!out.open(QIODevice::WriteOnly) || !picture.save(&out, "PNG") || !out.commit())
-            return fail(QStringLiteral("cannot write the screenshot to \"%1\": %2")
-                            .arg(printable(options.screenshot), printable(out.errorString())));
-        return Done;
-    }
+    if (!options.screenshot.isEmpty())
+        return saveScreenshot(window, options);
 
     handleTermination(&window);
     window.show();

@@ -32,64 +32,9 @@ QString translationsBeside(const QString &pluginsDir, const QString &fallback)
     return QFileInfo(sibling).isDir() ? sibling : fallback;
 }
 
-} // namespace
-
-bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
-                    const QString &defaultTranslations, QString &error)
+// Every option but --set once at most.
+bool givenOnce(const QCommandLineParser &parser, QString &error)
 {
-    QCommandLineParser parser;
-    // -json and -plugins DIR mean what --json and --plugins DIR mean.
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
-        QStringLiteral("Loads FBD block plug-ins as the editor does and shows their blocks.\n"
-                       "Each block library runs in a child process of its own.\n\n"
-                       "Commands:\n"
-                       "  list          one line per block type: type, title, icon, library\n"
-                       "  show TYPE     places a block of TYPE and describes it\n"
-                       "  diagram FILE  opens a PLCopen diagram and describes it\n"
-                       "  check [TYPE]  checks the rules every block keeps for the editor"));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption pluginsOption(
-        QStringLiteral("plugins"),
-        QStringLiteral("Plug-ins directory (default: the fbd/plugins beside this program)."),
-        QStringLiteral("DIR"), defaultPlugins);
-    const QCommandLineOption translationsOption(
-        QStringLiteral("translations"),
-        QStringLiteral("Translations directory (default: the translations folder beside the plug-ins "
-                       "directory, else the one beside this program)."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption langOption(
-        QStringLiteral("lang"),
-        QStringLiteral("Install the translations for LANG (as in fbd/translations/*_LANG.qm) first."),
-        QStringLiteral("LANG"));
-    const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
-                                           QStringLiteral("Time each block library may take (default: 10)."),
-                                           QStringLiteral("SECONDS"), QStringLiteral("10"));
-    const QCommandLineOption setOption(
-        QStringLiteral("set"), QStringLiteral("show: write a property through Qt's property system; may repeat."),
-        QStringLiteral("NAME=VALUE"));
-    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("show: print JSON."));
-    const QCommandLineOption renderOption(QStringLiteral("render"),
-                                          QStringLiteral("show: draw the block into a PNG file."),
-                                          QStringLiteral("FILE.png"));
-    const QCommandLineOption pouOption(QStringLiteral("pou"),
-                                       QStringLiteral("diagram: the POU to open (default: the first FBD one)."),
-                                       QStringLiteral("NAME"));
-    const QCommandLineOption saveOption(
-        QStringLiteral("save"), QStringLiteral("diagram: write the diagram again, as the editor saves it."),
-        QStringLiteral("OUT.xml"));
-    parser.addOptions({pluginsOption, translationsOption, langOption, timeoutOption, setOption, jsonOption,
-                       renderOption, pouOption, saveOption});
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("list, show TYPE, diagram FILE or check [TYPE]"),
-                                 QStringLiteral("list | show TYPE | diagram FILE | check [TYPE]"));
-
-    if (!parser.parse(arguments)) {
-        error = printable(parser.errorText()).remove(QRegularExpression(QStringLiteral("\\.$")))
-            + QStringLiteral("; see 'fbd-inspect --help'");
-        return false;
-    }
     QStringList seen;
     for (const QString &name : parser.optionNames()) {
         const QString option = longName(name);
@@ -99,8 +44,78 @@ bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
         }
         seen << option;
     }
+    return true;
+}
 
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+} // namespace
+
+// The command line as declared: the parser and the options it knows.
+struct Options::Declared {
+    QCommandLineParser parser;
+    QCommandLineOption help = parser.addHelpOption();
+    QCommandLineOption version = parser.addVersionOption();
+    QCommandLineOption plugins{
+        QStringLiteral("plugins"),
+        QStringLiteral("Plug-ins directory (default: the fbd/plugins beside this program)."),
+        QStringLiteral("DIR")};
+    QCommandLineOption translations{
+        QStringLiteral("translations"),
+        QStringLiteral("Translations directory (default: the translations folder beside the plug-ins "
+                       "directory, else the one beside this program)."),
+        QStringLiteral("DIR")};
+    QCommandLineOption lang{
+        QStringLiteral("lang"),
+        QStringLiteral("Install the translations for LANG (as in fbd/translations/*_LANG.qm) first."),
+        QStringLiteral("LANG")};
+    QCommandLineOption timeout{QStringLiteral("timeout"),
+                               QStringLiteral("Time each block library may take (default: 10)."),
+                               QStringLiteral("SECONDS"), QStringLiteral("10")};
+    QCommandLineOption set{QStringLiteral("set"),
+                           QStringLiteral("show: write a property through Qt's property system; may repeat."),
+                           QStringLiteral("NAME=VALUE")};
+    QCommandLineOption json{QStringLiteral("json"), QStringLiteral("show, diagram: print JSON.")};
+    QCommandLineOption render{QStringLiteral("render"), QStringLiteral("show, diagram: draw into a PNG file."),
+                              QStringLiteral("FILE.png")};
+    QCommandLineOption pou{QStringLiteral("pou"),
+                           QStringLiteral("diagram: the POU to open (default: the first FBD one)."),
+                           QStringLiteral("NAME")};
+    QCommandLineOption save{QStringLiteral("save"),
+                            QStringLiteral("diagram: write the diagram again, as the editor saves it."),
+                            QStringLiteral("OUT.xml")};
+
+    explicit Declared(const QString &defaultPlugins)
+    {
+        // -json and -plugins DIR mean what --json and --plugins DIR mean.
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.setApplicationDescription(
+            QStringLiteral("Loads FBD block plug-ins as the editor does and shows their blocks.\n"
+                           "Each block library runs in a child process of its own.\n\n"
+                           "Commands:\n"
+                           "  list          one line per block type: type, title, icon, library\n"
+                           "  show TYPE     places a block of TYPE and describes it\n"
+                           "  diagram FILE  opens a PLCopen diagram and describes it\n"
+                           "  check [TYPE]  checks the rules every block keeps for the editor"));
+        plugins.setDefaultValue(defaultPlugins);
+        parser.addOptions({plugins, translations, lang, timeout, set, json, render, pou, save});
+        parser.addPositionalArgument(QStringLiteral("command"),
+                                     QStringLiteral("list, show TYPE, diagram FILE or check [TYPE]"),
+                                     QStringLiteral("list | show TYPE | diagram FILE | check [TYPE]"));
+    }
+};
+
+bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
+                    const QString &defaultTranslations, QString &error)
+{
+    Declared declared(defaultPlugins);
+    QCommandLineParser &parser = declared.parser;
+    if (!parser.parse(arguments)) {
+        error = printable(parser.errorText()).remove(QRegularExpression(QStringLiteral("\\.$")))
+            + QStringLiteral("; see 'fbd-inspect --help'");
+        return false;
+    }
+    if (!givenOnce(parser, error))
+        return false;
+    if (parser.isSet(declared.help) || parser.isSet(QStringLiteral("help-all"))) {
         command = Command::Help;
         helpText = parser.helpText();
         if (parser.isSet(QStringLiteral("help-all")))
@@ -108,12 +123,16 @@ bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
                                        "fbd-inspect always uses the offscreen platform.\n");
         return true;
     }
-    if (parser.isSet(versionOption)) {
+    if (parser.isSet(declared.version)) {
         command = Command::Version;
         return true;
     }
+    return readCommand(parser.positionalArguments(), error) && readFlags(parser, declared, error)
+        && readValues(parser, declared, defaultTranslations, error);
+}
 
-    const QStringList positional = parser.positionalArguments();
+bool Options::readCommand(const QStringList &positional, QString &error)
+{
     const QString name = positional.value(0);
     if (name == QLatin1String("list") && positional.size() == 1) {
         command = Command::List;
@@ -127,69 +146,76 @@ bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
         command = Command::Diagram;
         diagram = positional.at(1);
     } else {
-        error = QStringLiteral(
-            "expected 'list', 'show TYPE', 'diagram FILE' or 'check [TYPE]'; see 'fbd-inspect --help'");
+        error = QStringLiteral("expected 'list', 'show TYPE', 'diagram FILE' or 'check [TYPE]'; "
+                               "see 'fbd-inspect --help'");
         return false;
     }
-    json = parser.isSet(jsonOption);
-    render = parser.isSet(renderOption);
-    renderFile = parser.value(renderOption);
-    pou = parser.value(pouOption);
-    save = parser.isSet(saveOption);
-    saveFile = parser.value(saveOption);
-    if ((command == Command::List || command == Command::Check) && (parser.isSet(setOption) || json || render)) {
+    return true;
+}
+
+// The options that go with one command only, and --set's pairs.
+bool Options::readFlags(const QCommandLineParser &parser, const Declared &declared, QString &error)
+{
+    json = parser.isSet(declared.json);
+    render = parser.isSet(declared.render);
+    renderFile = parser.value(declared.render);
+    pou = parser.value(declared.pou);
+    save = parser.isSet(declared.save);
+    saveFile = parser.value(declared.save);
+    if ((command == Command::List || command == Command::Check)
+        && (parser.isSet(declared.set) || json || render)) {
         error = QStringLiteral("--set, --json and --render go with 'show TYPE'");
         return false;
     }
-    if (command != Command::Diagram && (parser.isSet(pouOption) || save)) {
+    if (command != Command::Diagram && (parser.isSet(declared.pou) || save)) {
         error = QStringLiteral("--pou and --save go with 'diagram FILE'");
         return false;
     }
-    if (command == Command::Diagram && parser.isSet(setOption)) {
+    if (command == Command::Diagram && parser.isSet(declared.set)) {
         error = QStringLiteral("--set goes with 'show TYPE'");
         return false;
     }
-    for (const QString &write : parser.values(setOption)) {
-        const int equals = write.indexOf(QLatin1Char('='));
+    for (const QString &write : parser.values(declared.set)) {
+        const int equals = int(write.indexOf(QLatin1Char('=')));
         if (equals <= 0) {
             error = QStringLiteral("--set takes NAME=VALUE, not \"%1\"").arg(printable(write));
             return false;
         }
         writes.emplace_back(write.left(equals), write.mid(equals + 1));
     }
+    return true;
+}
 
+// The time limit, the language and the folders.
+bool Options::readValues(const QCommandLineParser &parser, const Declared &declared,
+                         const QString &defaultTranslations, QString &error)
+{
     bool isNumber = false;
-    timeoutSeconds = parser.value(timeoutOption).toDouble(&isNumber);
+    timeoutSeconds = parser.value(declared.timeout).toDouble(&isNumber);
     if (!isNumber || !std::isfinite(timeoutSeconds) || timeoutSeconds <= 0 || timeoutSeconds > 86400) {
         error = QStringLiteral("--timeout takes a number of seconds above 0 and up to 86400, not \"%1\"")
-                    .arg(printable(parser.value(timeoutOption)));
+                    .arg(printable(parser.value(declared.timeout)));
         return false;
     }
-
     // A code, never a pattern or a path: it becomes part of a file name.
     static const QRegularExpression languageCode(QStringLiteral("^[A-Za-z]{2,3}([_-][A-Za-z0-9]{1,8})*$"));
-    language = parser.value(langOption);
-    if (parser.isSet(langOption) && !languageCode.match(language).hasMatch()) {
+    language = parser.value(declared.lang);
+    if (parser.isSet(declared.lang) && !languageCode.match(language).hasMatch()) {
         error = QStringLiteral("--lang takes a language code such as en or zh_CN, not \"%1\"")
                     .arg(printable(language));
         return false;
     }
-
-    pluginsDir = parser.value(pluginsOption);
+    pluginsDir = parser.value(declared.plugins);
     const QFileInfo pluginsInfo(pluginsDir);
-    if (!pluginsInfo.exists()) {
-        error = QStringLiteral("plug-ins directory \"%1\" does not exist; pass one with --plugins DIR")
-                    .arg(printable(pluginsDir));
+    if (!pluginsInfo.exists() || !pluginsInfo.isDir()) {
+        error = QStringLiteral("plug-ins directory \"%1\" %2; pass one with --plugins DIR")
+                    .arg(printable(pluginsDir),
+                         QLatin1String(pluginsInfo.exists() ? "is not a folder" : "does not exist"));
         return false;
     }
-    if (!pluginsInfo.isDir()) {
-        error = QStringLiteral("plug-ins directory \"%1\" is not a folder; pass one with --plugins DIR")
-                    .arg(printable(pluginsDir));
-        return false;
-    }
-    translationsDir = parser.isSet(translationsOption) ? parser.value(translationsOption)
-                                                       : translationsBeside(pluginsDir, defaultTranslations);
-    if (parser.isSet(translationsOption) && !QFileInfo(translationsDir).isDir()) {
+    translationsDir = parser.isSet(declared.translations) ? parser.value(declared.translations)
+                                                          : translationsBeside(pluginsDir, defaultTranslations);
+    if (parser.isSet(declared.translations) && !QFileInfo(translationsDir).isDir()) {
         error = QStringLiteral("translations directory \"%1\" is not a folder; pass one with --translations DIR")
                     .arg(printable(translationsDir));
         return false;

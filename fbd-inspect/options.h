@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QCommandLineParser;
+
 #include <utility>
 #include <vector>
 
@@ -34,4 +36,11 @@ struct Options {
     // `defaultTranslations` are the host tree's folders beside the program.
     bool parse(const QStringList &arguments, const QString &defaultPlugins, const QString &defaultTranslations,
                QString &error);
+
+private:
+    struct Declared;
+    bool readCommand(const QStringList &positional, QString &error);
+    bool readFlags(const QCommandLineParser &parser, const Declared &declared, QString &error);
+    bool readValues(const QCommandLineParser &parser, const Declared &declared, const QString &defaultTranslations,
+                    QString &error);
 };

@@ -395,15 +395,76 @@ bool DiagramDocument::load(Diagram &diagram, const QString &pou, QStringList *me
     return true;
 }
 
-bool DiagramDocument::readElements(XmlNode *body, Diagram &diagram,
-                                   std::vector<std::unique_ptr<DiagramElement>> &elements,
-                                   std::vector<Wire> &wires, QStringList *messages, QString &error) const
+namespace {
+
+// Reads the elements and wires of one FBD body; the first problem stops it
+// with a message naming the file, line and column.
+class BodyReader
 {
-    const auto fail = [&](const XmlNode *node, const QString &what) {
+    Q_DECLARE_TR_FUNCTIONS(DiagramDocument)
+
+public:
+    BodyReader(const QString &name, const Diagram &diagram)
+        : m_name(name)
+        , m_diagram(diagram)
+    {
+    }
+
+    QString error;
+    std::vector<std::unique_ptr<DiagramElement>> elements;
+    std::vector<Wire> wires;
+    std::vector<std::pair<DiagramElement *, const XmlNode *>> blocks; // their properties are read after
+
+    bool read(XmlNode *body)
+    {
+        if (!collectIds(body))
+            return false;
+        for (const auto &shared : body->children) {
+            if (shared->kind != XmlNode::Element)
+                continue;
+            const QString kind = shared->localName();
+            if (kind == QLatin1String("inVariable") || kind == QLatin1String("outVariable")) {
+                if (!readVariable(shared))
+                    return false;
+            } else if (kind == QLatin1String("block")) {
+                if (!readBlock(shared))
+                    return false;
+            } // anything else of the body is kept as it is
+        }
+        return true;
+    }
+
+    // Wires with a port missing at one end: kept, and said.
+    QStringList danglingWires() const
+    {
+        std::map<int, const DiagramElement *> byId;
+        for (const auto &element : elements)
+            byId[element->id] = element.get();
+        const auto has = [&byId](const PortRef &end, bool input) {
+            const auto it = byId.find(end.element);
+            return it != byId.end() && (input ? it->second->inputs() : it->second->outputs()).contains(end.port);
+        };
+        QStringList lines;
+        for (const Wire &wire : wires) {
+            if (!has(wire.from, false) || !has(wire.to, true))
+                lines << tr("the wire from %1.%2 to %3.%4 has no port at one end; it is kept and drawn marked")
+                             .arg(wire.from.element)
+                             .arg(wire.from.port)
+                             .arg(wire.to.element)
+                             .arg(wire.to.port);
+        }
+        return lines;
+    }
+
+private:
+    bool fail(const XmlNode *node, const QString &what)
+    {
         error = at(m_name, node, what);
         return false;
-    };
-    const auto readId = [&](const XmlNode *node, const QString &attribute, int *id) {
+    }
+
+    bool readId(const XmlNode *node, const QString &attribute, int *id)
+    {
         bool ok = false;
         const qulonglong value = node->attribute(attribute).toULongLong(&ok);
         if (!ok || value == 0 || value > qulonglong(INT_MAX))
@@ -413,8 +474,10 @@ bool DiagramDocument::readElements(XmlNode *body, Diagram &diagram,
                             .arg(INT_MAX));
         *id = int(value);
         return true;
-    };
-    const auto readPosition = [&](const XmlNode *element, QPointF *position) {
+    }
+
+    bool readPosition(const XmlNode *element, QPointF *position)
+    {
         const XmlNode *node = element->child(QStringLiteral("position"));
         if (!node)
             return fail(element, tr("the element has no position"));
@@ -427,109 +490,133 @@ bool DiagramDocument::readElements(XmlNode *body, Diagram &diagram,
             return fail(node, tr("the position is not a pair of numbers within ±1e9"));
         *position = QPointF(x, y);
         return true;
-    };
-
-    // Every localId of the body, whatever element carries it.
-    std::set<int> ids;
-    for (XmlNode *node : body->childElements()) {
-        if (node->attribute(QStringLiteral("localId")).isEmpty())
-            continue;
-        int id = 0;
-        if (!readId(node, QStringLiteral("localId"), &id))
-            return false;
-        if (!ids.insert(id).second)
-            return fail(node, tr("localId %1 is used twice").arg(id));
     }
 
-    const auto readConnections = [&](const XmlNode *point, const PortRef &to) {
+    // Every localId of the body, whatever element carries it.
+    bool collectIds(XmlNode *body)
+    {
+        for (XmlNode *node : body->childElements()) {
+            if (node->attribute(QStringLiteral("localId")).isEmpty())
+                continue;
+            int id = 0;
+            if (!readId(node, QStringLiteral("localId"), &id))
+                return false;
+            if (!m_ids.insert(id).second)
+                return fail(node, tr("localId %1 is used twice").arg(id));
+        }
+        return true;
+    }
+
+    bool readConnections(const XmlNode *point, const PortRef &to)
+    {
         if (!point)
             return true;
         for (const XmlNode *connection : point->childElements(QStringLiteral("connection"))) {
             int from = 0;
             if (!readId(connection, QStringLiteral("refLocalId"), &from))
                 return false;
-            if (!ids.count(from))
+            if (!m_ids.count(from))
                 return fail(connection, tr("refLocalId %1 names no element of this diagram").arg(from));
             wires.push_back({{from, connection->attribute(QStringLiteral("formalParameter"))}, to});
         }
         return true;
-    };
+    }
 
-    for (const auto &shared : body->children) {
-        XmlNode *node = shared.get();
-        if (node->kind != XmlNode::Element)
-            continue;
-        const QString kind = node->localName();
-        if (kind != QLatin1String("block") && kind != QLatin1String("inVariable")
-            && kind != QLatin1String("outVariable"))
-            continue; // kept as it is
+    std::unique_ptr<DiagramElement> common(const std::shared_ptr<XmlNode> &node)
+    {
         auto element = std::make_unique<DiagramElement>();
-        if (node->attribute(QStringLiteral("localId")).isEmpty())
-            return fail(node, tr("the element has no localId"));
-        readId(node, QStringLiteral("localId"), &element->id);
-        if (!readPosition(node, &element->position))
-            return false;
-        element->source = shared;
-        element->touched = false;
-        if (kind == QLatin1String("inVariable") || kind == QLatin1String("outVariable")) {
-            element->kind = kind == QLatin1String("inVariable") ? DiagramElement::InVariable
-                                                                : DiagramElement::OutVariable;
-            const XmlNode *expression = node->child(QStringLiteral("expression"));
-            element->expression = expression ? expression->innerText() : QString();
-            if (element->kind == DiagramElement::OutVariable
-                && !readConnections(node->child(QStringLiteral("connectionPointIn")), {element->id, QString()}))
-                return false;
-            elements.push_back(std::move(element));
-            continue;
+        if (node->attribute(QStringLiteral("localId")).isEmpty()) {
+            fail(node.get(), tr("the element has no localId"));
+            return nullptr;
         }
+        if (!readId(node.get(), QStringLiteral("localId"), &element->id)
+            || !readPosition(node.get(), &element->position))
+            return nullptr;
+        element->source = node;
+        element->touched = false;
+        return element;
+    }
 
+    bool readVariable(const std::shared_ptr<XmlNode> &node)
+    {
+        std::unique_ptr<DiagramElement> element = common(node);
+        if (!element)
+            return false;
+        const bool in = node->localName() == QLatin1String("inVariable");
+        element->kind = in ? DiagramElement::InVariable : DiagramElement::OutVariable;
+        const XmlNode *expression = node->child(QStringLiteral("expression"));
+        element->expression = expression ? expression->innerText() : QString();
+        if (!in && !readConnections(node->child(QStringLiteral("connectionPointIn")), {element->id, QString()}))
+            return false;
+        elements.push_back(std::move(element));
+        return true;
+    }
+
+    static std::vector<XmlNode *> variables(const XmlNode *node, const QString &list)
+    {
+        const XmlNode *variables = node->child(list);
+        return variables ? variables->childElements(QStringLiteral("variable")) : std::vector<XmlNode *>();
+    }
+
+    bool readBlock(const std::shared_ptr<XmlNode> &node)
+    {
+        std::unique_ptr<DiagramElement> element = common(node);
+        if (!element)
+            return false;
         element->kind = DiagramElement::Block;
         element->typeName = node->attribute(QStringLiteral("typeName"));
-        const auto variables = [node](const QString &list) {
-            std::vector<XmlNode *> found;
-            if (const XmlNode *variables = node->child(list))
-                found = variables->childElements(QStringLiteral("variable"));
-            return found;
-        };
-        if (diagram.libraries())
-            element->block = diagram.libraries()->create(element->typeName);
+        if (m_diagram.libraries())
+            element->block = m_diagram.libraries()->create(element->typeName);
         if (!element->block) {
-            for (const XmlNode *variable : variables(QStringLiteral("inputVariables")))
+            // A placeholder keeps the pins the file names.
+            for (const XmlNode *variable : variables(node.get(), QStringLiteral("inputVariables")))
                 element->placeholderInputs << variable->attribute(QStringLiteral("formalParameter"));
-            for (const XmlNode *variable : variables(QStringLiteral("outputVariables")))
+            for (const XmlNode *variable : variables(node.get(), QStringLiteral("outputVariables")))
                 element->placeholderOutputs << variable->attribute(QStringLiteral("formalParameter"));
-            if (messages)
-                *messages << tr("block %1: no loaded library provides the type \"%2\"; it is kept as it is")
-                                 .arg(element->id)
-                                 .arg(element->typeName);
-        } else if (!readProperties(node, *element, messages, error)) {
-            return false;
+        } else {
+            blocks.emplace_back(element.get(), node.get());
         }
-        for (const XmlNode *variable : variables(QStringLiteral("inputVariables"))) {
+        for (const XmlNode *variable : variables(node.get(), QStringLiteral("inputVariables"))) {
             if (!readConnections(variable->child(QStringLiteral("connectionPointIn")),
                                  {element->id, variable->attribute(QStringLiteral("formalParameter"))}))
                 return false;
         }
         elements.push_back(std::move(element));
+        return true;
+    }
+
+    const QString &m_name;
+    const Diagram &m_diagram;
+    std::set<int> m_ids;
+};
+
+} // namespace
+
+bool DiagramDocument::readElements(XmlNode *body, Diagram &diagram,
+                                   std::vector<std::unique_ptr<DiagramElement>> &elements,
+                                   std::vector<Wire> &wires, QStringList *messages, QString &error) const
+{
+    BodyReader reader(m_name, diagram);
+    if (!reader.read(body)) {
+        error = reader.error;
+        return false;
+    }
+    // Properties are written once every reference of the body is known good.
+    for (const auto &block : reader.blocks) {
+        if (!readProperties(block.second, *block.first, messages, error))
+            return false;
     }
     if (messages) {
-        std::map<int, const DiagramElement *> byId;
-        for (const auto &element : elements)
-            byId[element->id] = element.get();
-        for (const Wire &wire : wires) {
-            const auto has = [&byId](const PortRef &end, bool input) {
-                const auto it = byId.find(end.element);
-                return it != byId.end()
-                    && (input ? it->second->inputs() : it->second->outputs()).contains(end.port);
-            };
-            if (!has(wire.from, false) || !has(wire.to, true))
-                *messages << tr("the wire from %1.%2 to %3.%4 has no port at one end; it is kept and drawn marked")
-                                 .arg(wire.from.element)
-                                 .arg(wire.from.port)
-                                 .arg(wire.to.element)
-                                 .arg(wire.to.port);
+        for (const auto &element : reader.elements) {
+            if (element->isPlaceholder())
+                *messages << tr("block %1: no loaded library provides the type \"%2\"; it is kept as it is")
+                                 .arg(element->id)
+                                 .arg(element->typeName);
         }
+        *messages << reader.danglingWires();
     }
+    elements = std::move(reader.elements);
+    wires = std::move(reader.wires);
     return true;
 }
 

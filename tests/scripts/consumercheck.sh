@@ -74,7 +74,7 @@ mistake component "has no component \"Widgets\"; it has: Block" -DFBD_COMPONENTS
 
 # The contract checker, from the package, as the example's CTest test.
 (cd "$work/consumer" && ctest --output-on-failure >"$work/check.log" 2>&1) || { cat "$work/check.log"; exit 1; }
-grep -q "negfplugin_check.*Passed" "$work/check.log" || { cat "$work/check.log"; exit 1; }
+grep -q "negfplugin_check.*Passed" "$work/check.log" || { cat "$work/check.log"; echo "no checker test"; exit 1; }
 
 # Hardened as divf, -z defs included, whatever the author's own flags.
 plugin="$work/consumer/$tree/plugins/libnegfplugin.so"

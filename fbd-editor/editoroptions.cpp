@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "editoroptions.h"
+
+#include <printable.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace {
+
+// A language code, never a pattern or a path: it becomes part of file names.
+bool isLanguageCode(const QString &text)
+{
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z]{2,3}([_-][A-Za-z0-9]{1,8})*$"));
+    return code.match(text).hasMatch();
+}
+
+bool parseSize(const QString &text, QSize &size)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]{2,5})x([0-9]{2,5})$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    size = QSize(match.captured(1).toInt(), match.captured(2).toInt());
+    return match.hasMatch() && size.width() >= 200 && size.height() >= 150 && size.width() <= 8000
+        && size.height() <= 8000;
+}
+
+} // namespace
+
+EditorOptions::Outcome EditorOptions::parse(const QStringList &arguments, const QString &defaultPlugins,
+                                            const QString &defaultTranslations, QString &error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Shows FBD block libraries as the editor does, with PLCopen diagrams."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption pluginsOption(
+        QStringLiteral("plugins"),
+        QStringLiteral("Plug-ins directory (default: the fbd/plugins beside this program)."),
+        QStringLiteral("DIR"), defaultPlugins);
+    const QCommandLineOption translationsOption(
+        QStringLiteral("translations"),
+        QStringLiteral(
+            "Translations directory (default: beside the plug-ins directory, else beside this program)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption langOption(
+        QStringLiteral("lang"), QStringLiteral("Language of the editor and the blocks (default: the system's)."),
+        QStringLiteral("LANG"));
+    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+                                              QStringLiteral("Draw the window into a PNG file and exit."),
+                                              QStringLiteral("OUT.png"));
+    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size for --screenshot."),
+                                        QStringLiteral("WxH"), QStringLiteral("1280x800"));
+    parser.addOptions({pluginsOption, translationsOption, langOption, screenshotOption, sizeOption});
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A PLCopen XML diagram to open."),
+                                 QStringLiteral("[FILE]"));
+    if (!parser.parse(arguments)) {
+        error = printable(parser.errorText());
+        return Outcome::Failed;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))) {
+        QTextStream(stdout)
+            << (parser.isSet(QStringLiteral("help"))
+                    ? parser.helpText()
+                    : QStringLiteral("fbd-editor %1\n").arg(QCoreApplication::applicationVersion()));
+        return Outcome::Printed;
+    }
+    for (const QCommandLineOption *option :
+         {&pluginsOption, &translationsOption, &langOption, &screenshotOption, &sizeOption}) {
+        if (parser.values(*option).size() > 1) {
+            error = QStringLiteral("--%1 is given more than once").arg(option->names().first());
+            return Outcome::Failed;
+        }
+    }
+    plugins = parser.value(pluginsOption);
+    if (!QFileInfo(plugins).isDir()) {
+        error = QStringLiteral("plug-ins directory \"%1\" is not a folder; pass one with --plugins DIR")
+                    .arg(printable(plugins));
+        return Outcome::Failed;
+    }
+    const QString beside = QDir::cleanPath(plugins + QStringLiteral("/../translations"));
+    translations = parser.isSet(translationsOption) ? parser.value(translationsOption)
+        : QFileInfo(beside).isDir()                 ? beside
+                                                    : defaultTranslations;
+    language = parser.isSet(langOption) ? parser.value(langOption) : QLocale::system().name();
+    if (!isLanguageCode(language)) {
+        if (parser.isSet(langOption)) {
+            error = QStringLiteral("--lang takes a language code such as en or zh_CN, not \"%1\"")
+                        .arg(printable(language));
+            return Outcome::Failed;
+        }
+        language.clear(); // "C" and the like: the source texts
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        error = QStringLiteral("takes one FILE at most; see 'fbd-editor --help'");
+        return Outcome::Failed;
+    }
+    file = positional.value(0);
+    screenshot = parser.value(screenshotOption);
+    if (!parseSize(parser.value(sizeOption), size)) {
+        error = QStringLiteral("--size takes WIDTHxHEIGHT from 200x150 to 8000x8000, not \"%1\"")
+                    .arg(printable(parser.value(sizeOption)));
+        return Outcome::Failed;
+    }
+    if (parser.isSet(screenshotOption) && screenshot.isEmpty()) {
+        error = QStringLiteral("--screenshot needs a file name, as in --screenshot editor.png");
+        return Outcome::Failed;
+    }
+    return Outcome::Run;
+}

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+// The command line of fbd-editor, parsed and checked before the window.
+struct EditorOptions {
+    enum class Outcome { Run, Printed, Failed };
+
+    QString plugins;
+    QString translations;
+    QString language; // empty: the source texts
+    QString file;
+    QString screenshot;
+    QSize size{1280, 800};
+
+    // Help and version are printed here (Printed); a usage error leaves its
+    // line in `error` (Failed). The defaults are the host tree's folders.
+    Outcome parse(const QStringList &arguments, const QString &defaultPlugins, const QString &defaultTranslations,
+                  QString &error);
+};
