@@ -70,11 +70,18 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${CMAKE_BINARY_DIR}/_CPack_Packages/Linux/DEB/${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-Linux/library/usr/${FBD_INSTALL_LIBDIR})
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# The shlibs file of the library package, written here: CPack's own would
+# be made for every package and warns about the plug-in, which as a Qt
+# plug-in has no soname.
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/shlibs
+    "lib${FBD_BLOCK_LIBRARY_NAME} ${PROJECT_VERSION_MAJOR} ${_fbd_library_package} (>= ${PROJECT_VERSION})\n")
 file(WRITE ${CMAKE_BINARY_DIR}/packaging/triggers "activate-noawait ldconfig\n")
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/triggers)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/triggers ${CMAKE_BINARY_DIR}/packaging/shlibs)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${_fbd_qt_dev_package}")
+# Building a block needs the kit's Qt with its Linguist tools, and
+# pkg-config for builds without CMake.
+string(REPLACE " " ", " _fbd_qt_depends "${_fbd_qt${FBD_QT_MAJOR}_packages}")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${_fbd_qt_depends}, pkg-config")
 
 set(CPACK_COMPONENTS_ALL library development plugin inspect editor)
 set(CPACK_COMPONENT_LIBRARY_DESCRIPTION "FBD host block library (Qt ${FBD_QT_MAJOR})

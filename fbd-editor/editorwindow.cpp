@@ -96,6 +96,31 @@ EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &s
     resizeDocks({paletteDock, panelDock}, {200, 260}, Qt::Horizontal);
     resizeDocks({messagesDock}, {120}, Qt::Vertical);
 
+    connectParts();
+    createActions();
+    for (const QString &line : skipped)
+        addMessage(tr("block libraries"), tr("skipped %1").arg(line));
+    if (libraries->types().empty())
+        addMessage(tr("block libraries"), tr("no block types found"));
+    updateTitle();
+    resize(1280, 800);
+}
+
+EditorWindow::~EditorWindow()
+{
+    // Commands hold blocks that were deleted or undone; they go first.
+    m_undo->clear();
+    // The views of the diagram go before it, without telling anyone.
+    m_scene->disconnect();
+    delete m_view;
+    delete m_scene;
+    delete m_panel;
+}
+
+// What the palette, the canvas and the panel ask for becomes a command;
+// what the diagram says goes to the messages and the title.
+void EditorWindow::connectParts()
+{
     connect(m_palette, &Palette::placeRequested, this, &EditorWindow::placeAtCentre);
     connect(m_view, &DiagramView::placeRequested, this, &EditorWindow::place);
     connect(m_view, &DiagramView::moveRequested, this, [this](const std::set<int> &ids, const QPointF &offset) {
@@ -137,24 +162,6 @@ EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &s
             m_autosave->start();
     });
 
-    createActions();
-    for (const QString &line : skipped)
-        addMessage(tr("block libraries"), tr("skipped %1").arg(line));
-    if (libraries->types().empty())
-        addMessage(tr("block libraries"), tr("no block types found"));
-    updateTitle();
-    resize(1280, 800);
-}
-
-EditorWindow::~EditorWindow()
-{
-    // Commands hold blocks that were deleted or undone; they go first.
-    m_undo->clear();
-    // The views of the diagram go before it, without telling anyone.
-    m_scene->disconnect();
-    delete m_view;
-    delete m_scene;
-    delete m_panel;
 }
 
 void EditorWindow::createActions()

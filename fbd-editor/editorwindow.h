@@ -74,6 +74,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void connectParts();
     void createActions();
     void updateTitle();
     void updateRecent(const QString &fileName);

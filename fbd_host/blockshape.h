@@ -34,6 +34,8 @@ public:
     static BlockShape variable(const QString &expression, bool takesWire);
 
     const QString &title() const { return m_title; }
+    // The title as drawn: whole, or cut with "…" to the widest box.
+    const QString &shownTitle() const { return m_shownTitle; }
     const QStringList &inputs() const { return m_inputs; }
     const QStringList &outputs() const { return m_outputs; }
 

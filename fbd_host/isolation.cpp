@@ -218,6 +218,63 @@ int defaultParallelism()
     return std::clamp(cores, 1, 8);
 }
 
+namespace {
+
+// Reads what a running child sent and decides whether it is over: its
+// report came, its time is up, or it ended without one.
+bool settle(Child &child, Outcome &outcome, double timeoutSeconds)
+{
+    if (child.fd >= 0 && !readReport(child)) {
+        ::close(child.fd);
+        child.fd = -1;
+    }
+    outcome.notes = child.notes;
+    if (child.reported || child.tooMuch) {
+        finish(child, true);
+        outcome.reported = child.reported;
+        outcome.result = child.result;
+        if (child.tooMuch)
+            outcome.failure =
+                QStringLiteral("sent more than a report %1").arg(printable(QString::fromUtf8(child.stage)));
+        return true;
+    }
+    if (nowMs() >= child.deadline) {
+        finish(child, true);
+        outcome.failure = QStringLiteral("did not finish within %1 s").arg(seconds(timeoutSeconds));
+        return true;
+    }
+    if (child.fd >= 0)
+        return false;
+    int status = 0;
+    if (::waitpid(child.pid, &status, WNOHANG) != child.pid)
+        return false;
+    // Reaped: the group is all that is left to end.
+    ::kill(-child.pid, SIGKILL);
+    runningGroups[child.slot] = 0;
+    const QString where = printable(QString::fromUtf8(child.stage));
+    outcome.failure = WIFSIGNALED(status)
+        ? QStringLiteral("crashed (signal %1) %2").arg(WTERMSIG(status)).arg(where)
+        : QStringLiteral("exited with status %1 %2").arg(WEXITSTATUS(status)).arg(where);
+    return true;
+}
+
+// Waits until one of the children has something to say, or its time is up.
+bool waitForAny(const std::vector<Child> &running)
+{
+    std::vector<pollfd> polls;
+    qint64 wait = LLONG_MAX;
+    for (const Child &child : running) {
+        // A child whose report is over is waited for in short steps.
+        wait = std::min(wait, child.fd >= 0 ? child.deadline - nowMs() : qint64(5));
+        if (child.fd >= 0)
+            polls.push_back({child.fd, POLLIN, 0});
+    }
+    return ::poll(polls.data(), nfds_t(polls.size()), int(std::clamp<qint64>(wait, 0, 1000))) >= 0
+        || errno == EINTR;
+}
+
+} // namespace
+
 std::vector<Outcome> run(const QString &program, const std::vector<Job> &jobs, double timeoutSeconds,
                          int parallelism)
 {
@@ -245,61 +302,10 @@ std::vector<Outcome> run(const QString &program, const std::vector<Job> &jobs, d
         }
         if (running.empty())
             continue;
-
-        std::vector<pollfd> polls;
-        qint64 wait = LLONG_MAX;
-        for (const Child &child : running) {
-            // A child whose report is over is waited for in short steps.
-            wait = std::min(wait, child.fd >= 0 ? child.deadline - nowMs() : qint64(5));
-            if (child.fd >= 0)
-                polls.push_back({child.fd, POLLIN, 0});
-        }
-        if (::poll(polls.data(), nfds_t(polls.size()), int(std::clamp<qint64>(wait, 0, 1000))) < 0
-            && errno != EINTR) {
+        if (!waitForAny(running))
             break;
-        }
-
-        for (auto it = running.begin(); it != running.end();) {
-            Child &child = *it;
-            Outcome &outcome = outcomes[child.job];
-            bool done = false;
-            outcome.notes = child.notes;
-            if (child.fd >= 0 && !readReport(child)) {
-                outcome.notes = child.notes;
-                ::close(child.fd);
-                child.fd = -1;
-            }
-            if (child.reported || child.tooMuch) {
-                finish(child, true);
-                outcome.reported = child.reported;
-                outcome.result = child.result;
-                if (child.tooMuch)
-                    outcome.failure = QStringLiteral("sent more than a report %1")
-                                          .arg(printable(QString::fromUtf8(child.stage)));
-                done = true;
-            } else if (nowMs() >= child.deadline) {
-                finish(child, true);
-                outcome.failure = QStringLiteral("did not finish within %1 s").arg(seconds(timeoutSeconds));
-                done = true;
-            } else if (child.fd < 0) {
-                int status = 0;
-                const pid_t waited = ::waitpid(child.pid, &status, WNOHANG);
-                if (waited == child.pid) {
-                    // Reaped: the group is all that is left to end.
-                    ::kill(-child.pid, SIGKILL);
-                    runningGroups[child.slot] = 0;
-                    const QString where = printable(QString::fromUtf8(child.stage));
-                    if (WIFSIGNALED(status))
-                        outcome.failure =
-                            QStringLiteral("crashed (signal %1) %2").arg(WTERMSIG(status)).arg(where);
-                    else
-                        outcome.failure =
-                            QStringLiteral("exited with status %1 %2").arg(WEXITSTATUS(status)).arg(where);
-                    done = true;
-                }
-            }
-            it = done ? running.erase(it) : it + 1;
-        }
+        for (auto it = running.begin(); it != running.end();)
+            it = settle(*it, outcomes[it->job], timeoutSeconds) ? running.erase(it) : it + 1;
     }
     return outcomes;
 }

@@ -3,6 +3,7 @@
 #include "testseed.h"
 
 #include <blocklibraries.h>
+#include <blockshape.h>
 #include <diagram.h>
 #include <diagramcommands.h>
 #include <diagramfile.h>
@@ -97,6 +98,8 @@ private Q_SLOTS:
     void badFiles();
     void damagedCopiesNeverCrash();
     void saveFailureKeepsTheOldFile();
+    void longTitles_data();
+    void longTitles();
 
 private:
     BlockLibraries m_libraries;
@@ -491,6 +494,34 @@ void tst_Diagram::saveFailureKeepsTheOldFile()
 
     QVERIFY(!document->save(dir.path(), diagram, error));
     QCOMPARE(error, QStringLiteral("cannot save \"%1\": it is a folder").arg(dir.path()));
+}
+
+void tst_Diagram::longTitles_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short") << QStringLiteral("除(A)") << false;
+    QTest::newRow("wider than the box") << QStringLiteral("Division with remainder") << false;
+    QTest::newRow("far too long") << QStringLiteral("A title far too long for any block box on a diagram canvas")
+                                  << true;
+}
+
+// A long title widens the box up to a limit, then ends in "…": never cut in
+// the middle of a letter, never drawn past the box.
+void tst_Diagram::longTitles()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, cut);
+    const BlockShape shape(title, QIcon(), {QStringLiteral("I1")}, {QStringLiteral("O1")});
+    QVERIFY(shape.box().width() >= BlockShape::MinBoxWidth);
+    QVERIFY(shape.box().width() <= BlockShape::MaxBoxWidth);
+    if (cut) {
+        QCOMPARE(shape.box().width(), BlockShape::MaxBoxWidth);
+        QVERIFY(shape.shownTitle().endsWith(QChar(0x2026)));
+        QVERIFY(title.startsWith(shape.shownTitle().chopped(1)));
+    } else {
+        QCOMPARE(shape.shownTitle(), title);
+    }
 }
 
 DIVF_HOST_TEST_MAIN(tst_Diagram, QGuiApplication)
