@@ -161,7 +161,6 @@ void EditorWindow::connectParts()
         if (!m_undo->isClean())
             m_autosave->start();
     });
-
 }
 
 void EditorWindow::createActions()

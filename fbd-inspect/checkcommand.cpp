@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "commands.h"
+
+#include "isolation.h"
+#include "output.h"
+#include "printable.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+using namespace Output;
+
+namespace {
+
+// The library loads in a process that has not loaded the host library:
+// the dynamic loader resolves its dependencies from its run path alone
+// (ldd runs no code of the library).
+QString runPathProblem(const QString &library)
+{
+    QProcess ldd;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LD_LIBRARY_PATH"));
+    environment.remove(QStringLiteral("LD_PRELOAD"));
+    ldd.setProcessEnvironment(environment);
+    ldd.start(QStringLiteral("ldd"), {library});
+    if (!ldd.waitForFinished(30000))
+        return QString(); // no ldd here: nothing to say
+    const QStringList lines = QString::fromLocal8Bit(ldd.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QStringList missing;
+    for (const QString &line : lines) {
+        if (line.contains(QLatin1String("=> not found")))
+            missing << line.trimmed().section(QLatin1Char(' '), 0, 0);
+    }
+    if (missing.isEmpty())
+        return QString();
+    return QStringLiteral("%1 not found without a library path; the run path must reach it (as $ORIGIN/../lib)")
+        .arg(missing.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+// The contract checker: each block library's rules in a child of its own.
+int checkBlocks(const Options &options, const QJsonArray &translations,
+                const std::vector<PluginFolder::Entry> &files, const std::vector<BlockType> &types)
+{
+    struct Result {
+        QString name;
+        QStringList broken;
+    };
+    std::vector<Result> results;
+    std::vector<Isolation::Job> jobs;
+    std::vector<std::size_t> jobResults;
+    for (const PluginFolder::Entry &file : files) {
+        const auto type = std::find_if(types.begin(), types.end(),
+                                       [&file](const BlockType &t) { return t.library == &file; });
+        if (type != types.end()) {
+            if (!options.type.isEmpty() && type->typeName != options.type)
+                continue;
+            results.push_back(
+                {printable(type->typeName) + QStringLiteral(" (") + file.fileName + QLatin1Char(')'), {}});
+            jobs.push_back({file.path,
+                            QJsonObject{{QStringLiteral("job"), QStringLiteral("check")},
+                                        {QStringLiteral("translations"), translations}}});
+            jobResults.push_back(results.size() - 1);
+            if (const QString problem = runPathProblem(file.path); !problem.isEmpty())
+                results.back().broken << QStringLiteral("rule \"run path\": ") + problem;
+            continue;
+        }
+        // A block library by its metadata that cannot be used at all.
+        if (!options.type.isEmpty() || file.skipped.isEmpty() || !QLibrary::isLibrary(file.path))
+            continue;
+        const bool blockLibrary = file.skipped.startsWith(QLatin1String("crashed"))
+            || file.skipped.startsWith(QLatin1String("exited"))
+            || file.skipped.startsWith(QLatin1String("did not finish"))
+            || file.skipped.startsWith(QLatin1String("needs"))
+            || file.skipped.startsWith(QLatin1String("block type"))
+            || file.skipped.startsWith(QLatin1String("its instance"));
+        if (blockLibrary) {
+            const QString rule = file.skipped.startsWith(QLatin1String("block type")) ? QStringLiteral("type name")
+                                                                                      : QStringLiteral("loads");
+            results.push_back({file.fileName, {QStringLiteral("rule \"%1\": %2").arg(rule, file.skipped)}});
+        }
+    }
+    if (!options.type.isEmpty() && results.empty()) {
+        QStringList known;
+        for (const BlockType &type : types)
+            known << printable(type.typeName);
+        return fail(QStringLiteral("unknown block type \"%1\"; known types: %2 (see 'fbd-inspect list')")
+                        .arg(printable(options.type), known.join(QStringLiteral(", "))));
+    }
+    if (results.empty())
+        return fail(QStringLiteral("no block types found in %1").arg(printable(options.pluginsDir)));
+
+    const std::vector<Isolation::Outcome> outcomes = Isolation::run(QCoreApplication::applicationFilePath(), jobs,
+                                                                    options.timeoutSeconds);
+    static const QRegularExpression ruleOf(QStringLiteral("in rule ([a-z ]+),"));
+    for (std::size_t j = 0; j < outcomes.size(); ++j) {
+        Result &result = results[jobResults[j]];
+        const Isolation::Outcome &outcome = outcomes[j];
+        for (const QJsonObject &broken : outcome.notes)
+            result.broken << QStringLiteral("rule \"%1\": %2")
+                                 .arg(broken[QLatin1String("rule")].toString(),
+                                      printable(broken[QLatin1String("detail")].toString()));
+        if (!outcome.reported) {
+            const QRegularExpressionMatch match = ruleOf.match(outcome.failure);
+            result.broken << QStringLiteral("rule \"%1\": %2")
+                                 .arg(match.hasMatch() ? match.captured(1) : QStringLiteral("loads"),
+                                      outcome.failure);
+        }
+    }
+    // One line per broken rule: its first case, and how many more.
+    QString text;
+    bool allHold = true;
+    for (const Result &result : results) {
+        if (result.broken.isEmpty())
+            text += result.name + QStringLiteral(": every rule holds\n");
+        QStringList rules;
+        for (const QString &line : result.broken) {
+            const QString rule = line.section(QLatin1Char('"'), 1, 1);
+            if (rules.contains(rule))
+                continue;
+            rules << rule;
+            const qsizetype more = std::count_if(result.broken.begin(), result.broken.end(),
+                                                 [&rule](const QString &other) {
+                                                     return other.section(QLatin1Char('"'), 1, 1) == rule;
+                                                 })
+                - 1;
+            text += result.name + QStringLiteral(": broken ") + line
+                + (more > 0 ? QStringLiteral(" (and %1 more)").arg(more) : QString()) + QLatin1Char('\n');
+        }
+        allHold = allHold && result.broken.isEmpty();
+    }
+    return print(text, allHold ? Done : RuleBroken);
+}

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include "options.h"
+#include "pluginfolder.h"
+
+#include <QJsonArray>
+
+#include <vector>
+
+// fbd-inspect's commands, each taking the parsed command line. Block
+// library code runs only in children (Isolation).
+struct BlockType {
+    QString typeName;
+    QString title;
+    bool iconResolves = false;
+    const PluginFolder::Entry *library = nullptr;
+};
+
+// Every block type in the plug-ins folder, each library asked in a child of
+// its own; what is no usable block library is reported as skipped.
+bool collectTypes(const Options &options, const QJsonArray &translations, std::vector<PluginFolder::Entry> &files,
+                  std::vector<BlockType> &types, QString &error);
+
+int listBlocks(const std::vector<BlockType> &types, const QString &pluginsDir);
+int showBlock(const Options &options, const QJsonArray &translations, const std::vector<BlockType> &types);
+int showDiagram(const Options &options, const QJsonArray &translations, const std::vector<BlockType> &types);
+int checkBlocks(const Options &options, const QJsonArray &translations,
+                const std::vector<PluginFolder::Entry> &files, const std::vector<BlockType> &types);
