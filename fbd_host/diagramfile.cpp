@@ -681,95 +681,131 @@ bool DiagramDocument::readProperties(const XmlNode *node, DiagramElement &elemen
     return true;
 }
 
-QByteArray DiagramDocument::toXml(const Diagram &diagram) const
+namespace {
+
+bool isDiagramElement(const XmlNode &node)
 {
-    std::map<const XmlNode *, const DiagramElement *> fromSource;
-    bool edited = false;
-    for (const auto &entry : diagram.elements()) {
-        if (entry.second->source)
-            fromSource[entry.second->source.get()] = entry.second.get();
-        edited = edited || entry.second->touched;
-    }
-    // An element of the body that is gone is an edit too.
-    if (m_body) {
-        for (const auto &child : m_body->children) {
-            const QString kind = child->localName();
-            const bool diagramKind = kind == QLatin1String("block") || kind == QLatin1String("inVariable")
-                || kind == QLatin1String("outVariable");
-            if (child->kind == XmlNode::Element && diagramKind && !fromSource.count(child.get()))
-                edited = true;
+    const QString kind = node.localName();
+    return node.kind == XmlNode::Element
+        && (kind == QLatin1String("block") || kind == QLatin1String("inVariable")
+            || kind == QLatin1String("outVariable"));
+}
+
+// Writes a project back: every node as it was read but the edited body,
+// whose elements are made anew where the diagram touched them, and the
+// header's modification time when anything was edited.
+class ProjectWriter
+{
+public:
+    ProjectWriter(const Diagram &diagram, const XmlNode *body, const XmlNode *pouList, const XmlNode *addedPou)
+        : m_diagram(diagram)
+        , m_body(body)
+        , m_pouList(pouList)
+        , m_addedPou(addedPou)
+    {
+        for (const auto &entry : diagram.elements()) {
+            if (entry.second->source)
+                m_fromSource[entry.second->source.get()] = entry.second.get();
+            m_edited = m_edited || entry.second->touched;
+        }
+        // An element of the body that is gone is an edit too.
+        for (const auto &child : body ? body->children : std::vector<std::shared_ptr<XmlNode>>()) {
+            if (isDiagramElement(*child) && !m_fromSource.count(child.get()))
+                m_edited = true;
         }
     }
 
-    QByteArray bytes;
-    QXmlStreamWriter writer(&bytes);
-    writer.setAutoFormatting(true);
-    writer.setAutoFormattingIndent(2);
-    const XmlNode *project = m_root->childElements().front();
-    const XmlNode *header = project->child(QStringLiteral("contentHeader"));
-    const XmlNode *body = m_body;
-    const XmlNode *types = project->child(QStringLiteral("types"));
-    const XmlNode *pouList = types ? types->child(QStringLiteral("pous")) : nullptr;
+    QByteArray write(const XmlNode &root, const XmlNode *header)
+    {
+        m_header = header;
+        QByteArray bytes;
+        QXmlStreamWriter writer(&bytes);
+        writer.setAutoFormatting(true);
+        writer.setAutoFormattingIndent(2);
+        m_writer = &writer;
+        writeNode(root);
+        return bytes;
+    }
 
-    std::function<void(const XmlNode &)> writeNode = [&](const XmlNode &node) {
-        if (&node == header && edited) {
+private:
+    void writeNode(const XmlNode &node)
+    {
+        if (&node == m_header && m_edited) {
             XmlNode changed = node;
             changed.setAttribute(QStringLiteral("modificationDateTime"), now());
-            XmlTree::write(writer, changed);
-            return;
-        }
-        if (&node != body) {
-            if (node.kind != XmlNode::Element && node.kind != XmlNode::Document) {
-                XmlTree::write(writer, node);
-                return;
-            }
-            if (node.kind == XmlNode::Document) {
-                writer.writeStartDocument();
-                for (const auto &child : node.children)
-                    writeNode(*child);
-                writer.writeEndDocument();
-                return;
-            }
-            const bool addPou = &node == pouList && m_addedPou && !diagram.elements().empty();
-            if (node.children.empty() && !addPou) {
-                XmlTree::write(writer, node);
-                return;
-            }
-            writer.writeStartElement(node.name);
-            for (const QXmlStreamAttribute &attribute : node.attributes)
-                writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            XmlTree::write(*m_writer, changed);
+        } else if (&node == m_body) {
+            writeBody(node);
+        } else if (node.kind == XmlNode::Document) {
+            m_writer->writeStartDocument();
             for (const auto &child : node.children)
                 writeNode(*child);
-            if (addPou)
-                writeNode(*m_addedPou);
-            writer.writeEndElement();
+            m_writer->writeEndDocument();
+        } else if (node.kind != XmlNode::Element) {
+            XmlTree::write(*m_writer, node);
+        } else {
+            writeElement(node);
+        }
+    }
+
+    void writeElement(const XmlNode &node)
+    {
+        const bool addPou = &node == m_pouList && m_addedPou && !m_diagram.elements().empty();
+        if (node.children.empty() && !addPou) {
+            XmlTree::write(*m_writer, node);
             return;
         }
-        // The edited body: its children in their order, each diagram
-        // element as it is now, then the new elements.
+        m_writer->writeStartElement(node.name);
+        for (const QXmlStreamAttribute &attribute : node.attributes)
+            m_writer->writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+        for (const auto &child : node.children)
+            writeNode(*child);
+        if (addPou)
+            writeNode(*m_addedPou);
+        m_writer->writeEndElement();
+    }
+
+    // The edited body: its children in their order, each diagram element as
+    // it is now, then the new elements.
+    void writeBody(const XmlNode &node)
+    {
         XmlNode fbd = node;
         fbd.children.clear();
         for (const auto &child : node.children) {
-            const auto it = fromSource.find(child.get());
-            const QString kind = child->localName();
-            const bool diagramKind = child->kind == XmlNode::Element
-                && (kind == QLatin1String("block") || kind == QLatin1String("inVariable")
-                    || kind == QLatin1String("outVariable"));
-            if (it == fromSource.end()) {
-                if (!diagramKind)
+            const auto it = m_fromSource.find(child.get());
+            if (it == m_fromSource.end()) {
+                if (!isDiagramElement(*child))
                     fbd.children.push_back(child);
                 continue;
             }
-            fbd.children.push_back(it->second->touched ? elementNode(*it->second, diagram, nullptr) : child);
+            fbd.children.push_back(it->second->touched ? elementNode(*it->second, m_diagram, nullptr) : child);
         }
-        for (const auto &entry : diagram.elements()) {
-            if (!entry.second->source || !fromSource.count(entry.second->source.get()))
-                fbd.children.push_back(elementNode(*entry.second, diagram, nullptr));
+        for (const auto &entry : m_diagram.elements()) {
+            if (!entry.second->source || !m_fromSource.count(entry.second->source.get()))
+                fbd.children.push_back(elementNode(*entry.second, m_diagram, nullptr));
         }
-        XmlTree::write(writer, fbd);
-    };
-    writeNode(*m_root);
-    return bytes;
+        XmlTree::write(*m_writer, fbd);
+    }
+
+    const Diagram &m_diagram;
+    const XmlNode *m_body;
+    const XmlNode *m_pouList;
+    const XmlNode *m_addedPou;
+    const XmlNode *m_header = nullptr;
+    QXmlStreamWriter *m_writer = nullptr;
+    std::map<const XmlNode *, const DiagramElement *> m_fromSource;
+    bool m_edited = false;
+};
+
+} // namespace
+
+QByteArray DiagramDocument::toXml(const Diagram &diagram) const
+{
+    const XmlNode *project = m_root->childElements().front();
+    const XmlNode *types = project->child(QStringLiteral("types"));
+    ProjectWriter writer(diagram, m_body, types ? types->child(QStringLiteral("pous")) : nullptr,
+                         m_addedPou.get());
+    return writer.write(*m_root, project->child(QStringLiteral("contentHeader")));
 }
 
 bool DiagramDocument::save(const QString &fileName, const Diagram &diagram, QString &error) const

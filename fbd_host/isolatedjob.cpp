@@ -449,28 +449,10 @@ void checkListeners(CBlock *type, const QByteArray &name, const QVariantList &va
     }
 }
 
-[[noreturn]] void checkJob(CBlock *type)
+// What the editor reads of a placed block: its title, editor kinds,
+// labels, icon and ports.
+void checkIdentity(CBlock *block, const QList<QByteArray> &own, Broken &broken)
 {
-    Broken broken;
-    stage("in rule type name, in blockName");
-    const QString typeName = type->blockName();
-    if (typeName.isEmpty())
-        broken.add(QStringLiteral("type name"), QStringLiteral("blockName() is empty"));
-
-    stage("in rule constructor, in newInstance");
-    const QMetaObject *meta = type->metaObject();
-    bool invokable = false;
-    for (int i = 0; i < meta->constructorCount(); ++i)
-        invokable = invokable
-            || (meta->constructor(i).parameterCount() == 0
-                && meta->constructor(i).access() == QMetaMethod::Public);
-    std::unique_ptr<CBlock> block = invokable ? place(type) : nullptr;
-    if (!block) {
-        broken.add(QStringLiteral("constructor"),
-                   QStringLiteral("no public Q_INVOKABLE constructor without arguments"));
-        report({{QStringLiteral("type"), typeName}, {QStringLiteral("broken"), broken.list}});
-    }
-
     stage("in rule show name, in showName");
     const QVariant shown = block->property("_ShowName");
     if (!shown.isValid())
@@ -480,12 +462,7 @@ void checkListeners(CBlock *type, const QByteArray &name, const QVariantList &va
                    QStringLiteral("_ShowName is \"%1\", showName() is \"%2\"")
                        .arg(printable(shown.toString()), printable(block->showName())));
 
-    const QList<QByteArray> own = [&] {
-        QList<QByteArray> names;
-        for (int i = CBlock::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
-            names << QByteArray(meta->property(i).name());
-        return names;
-    }();
+    const QMetaObject *meta = block->metaObject();
     for (const QByteArray &dynamic : block->dynamicPropertyNames()) {
         if (dynamic.startsWith("_ValueEditType_") && meta->indexOfProperty(dynamic.mid(15).constData()) < 0)
             broken.add(QStringLiteral("editor kinds"),
@@ -508,15 +485,22 @@ void checkListeners(CBlock *type, const QByteArray &name, const QVariantList &va
     stage("in rule icon, in blockIcon");
     if (block->blockIcon().availableSizes().isEmpty())
         broken.add(QStringLiteral("icon"), QStringLiteral("blockIcon() resolves to no picture"));
-    if (const QString problem = portProblem(block.get()); !problem.isEmpty())
+    if (const QString problem = portProblem(block); !problem.isEmpty())
         broken.add(QStringLiteral("ports"), problem);
+}
 
+// Each writable property with an editor kind: the trial writes, then
+// writes and deletion from the listeners with some it took and one it did not.
+void checkProperties(CBlock *type, CBlock *block, const QList<QByteArray> &own, Broken &broken)
+{
+    const QMetaObject *meta = block->metaObject();
     for (const QByteArray &name : own) {
         const QMetaProperty property = meta->property(meta->indexOfProperty(name.constData()));
         if (!property.isWritable() || !block->property(QByteArray("_ValueEditType_") + name).isValid())
             continue;
+        const QVariantList values = trialValues(property, block->property(name.constData()));
         QVariantList accepted;
-        for (const QVariant &value : trialValues(property, block->property(name.constData()))) {
+        for (const QVariant &value : values) {
             stage(QStringLiteral("in rule writes, writing %1=%2")
                       .arg(QString::fromLatin1(name), value.toString().left(40))
                       .toUtf8()
@@ -524,15 +508,41 @@ void checkListeners(CBlock *type, const QByteArray &name, const QVariantList &va
             checkWrite(type, name, value, broken, &accepted);
         }
         QVariantList trials = accepted.mid(0, 2);
-        const QVariantList all = trialValues(property, block->property(name.constData()));
-        for (const QVariant &value : all) {
-            if (!accepted.contains(value)) {
-                trials << value;
-                break;
-            }
-        }
+        const auto refused = std::find_if(values.begin(), values.end(), [&accepted](const QVariant &value) {
+            return !accepted.contains(value);
+        });
+        if (refused != values.end())
+            trials << *refused;
         checkListeners(type, name, trials);
     }
+}
+
+[[noreturn]] void checkJob(CBlock *type)
+{
+    Broken broken;
+    stage("in rule type name, in blockName");
+    const QString typeName = type->blockName();
+    if (typeName.isEmpty())
+        broken.add(QStringLiteral("type name"), QStringLiteral("blockName() is empty"));
+
+    stage("in rule constructor, in newInstance");
+    const QMetaObject *meta = type->metaObject();
+    bool invokable = false;
+    for (int i = 0; i < meta->constructorCount(); ++i)
+        invokable = invokable
+            || (meta->constructor(i).parameterCount() == 0
+                && meta->constructor(i).access() == QMetaMethod::Public);
+    std::unique_ptr<CBlock> block = invokable ? place(type) : nullptr;
+    if (!block) {
+        broken.add(QStringLiteral("constructor"),
+                   QStringLiteral("no public Q_INVOKABLE constructor without arguments"));
+        report({{QStringLiteral("type"), typeName}, {QStringLiteral("broken"), broken.list}});
+    }
+    QList<QByteArray> own;
+    for (int i = CBlock::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
+        own << QByteArray(meta->property(i).name());
+    checkIdentity(block.get(), own, broken);
+    checkProperties(type, block.get(), own, broken);
     stage("in rule constructor, deleting the block");
     block.reset();
     report({{QStringLiteral("type"), typeName}, {QStringLiteral("broken"), broken.list}});
