@@ -504,6 +504,12 @@ void EditorWindow::writeRecovery()
     QSettings().setValue(QStringLiteral("recovery/file"), m_fileName);
 }
 
+void EditorWindow::saveRecoveryNow()
+{
+    m_autosave->stop();
+    writeRecovery();
+}
+
 void EditorWindow::removeRecovery()
 {
     m_autosave->stop();

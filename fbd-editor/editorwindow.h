@@ -51,6 +51,8 @@ public:
     static QString recoveryFileName();
     // Offers back what the last session left in the recovery file.
     void offerRecovery();
+    // Keeps unsaved work in the recovery file now, as before being ended.
+    void saveRecoveryNow();
 
     // The whole diagram in view, never larger than its actual size.
     void fitDiagram();

@@ -100,9 +100,11 @@ void handleTermination(EditorWindow *window)
     if (::pipe2(termPipe, O_CLOEXEC) != 0)
         return;
     auto *notifier = new QSocketNotifier(termPipe[0], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
         char byte;
         (void)!::read(termPipe[0], &byte, 1);
+        // Whatever was not saved is in the recovery file for the next start.
+        window->saveRecoveryNow();
         QCoreApplication::exit(0);
     });
     struct sigaction action = {};

@@ -349,6 +349,10 @@ void tst_Editor::recoveryAfterACrash()
     enterInputs(7);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(EditorWindow::recoveryFileName()), 10000);
     const QString lost = m_window->diagram()->dump();
+    // Ended by a signal, the editor keeps what was not saved at once.
+    QVERIFY(QFile::remove(EditorWindow::recoveryFileName()));
+    m_window->saveRecoveryNow();
+    QVERIFY(QFileInfo::exists(EditorWindow::recoveryFileName()));
     // As if the editor died: nothing of the close runs.
     m_window->undoStack()->setClean();
     m_window->hide();
