@@ -96,19 +96,28 @@ EditorOptions::Outcome EditorOptions::parse(const QStringList &arguments, const 
         }
         language.clear(); // "C" and the like: the source texts
     }
+    return readFileAndScreenshot(parser, parser.value(screenshotOption), parser.isSet(screenshotOption),
+                                 parser.value(sizeOption), error);
+}
+
+// The FILE, and where and how large the screenshot is drawn.
+EditorOptions::Outcome EditorOptions::readFileAndScreenshot(const QCommandLineParser &parser,
+                                                            const QString &screenshotFile, bool screenshotGiven,
+                                                            const QString &sizeText, QString &error)
+{
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1) {
         error = QStringLiteral("takes one FILE at most; see 'fbd-editor --help'");
         return Outcome::Failed;
     }
     file = positional.value(0);
-    screenshot = parser.value(screenshotOption);
-    if (!parseSize(parser.value(sizeOption), size)) {
+    screenshot = screenshotFile;
+    if (!parseSize(sizeText, size)) {
         error = QStringLiteral("--size takes WIDTHxHEIGHT from 200x150 to 8000x8000, not \"%1\"")
-                    .arg(printable(parser.value(sizeOption)));
+                    .arg(printable(sizeText));
         return Outcome::Failed;
     }
-    if (parser.isSet(screenshotOption) && screenshot.isEmpty()) {
+    if (screenshotGiven && screenshot.isEmpty()) {
         error = QStringLiteral("--screenshot needs a file name, as in --screenshot editor.png");
         return Outcome::Failed;
     }

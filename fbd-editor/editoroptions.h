@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+class QCommandLineParser;
+
 // The command line of fbd-editor, parsed and checked before the window.
 struct EditorOptions {
     enum class Outcome { Run, Printed, Failed };
@@ -19,4 +21,8 @@ struct EditorOptions {
     // line in `error` (Failed). The defaults are the host tree's folders.
     Outcome parse(const QStringList &arguments, const QString &defaultPlugins, const QString &defaultTranslations,
                   QString &error);
+
+private:
+    Outcome readFileAndScreenshot(const QCommandLineParser &parser, const QString &screenshotFile,
+                                  bool screenshotGiven, const QString &sizeText, QString &error);
 };

@@ -43,49 +43,97 @@ QString runPathProblem(const QString &library)
         .arg(missing.join(QStringLiteral(", ")));
 }
 
+struct Result {
+    QString name;
+    QStringList broken;
+};
+
+// What a library that is a block library by its metadata but cannot be
+// used at all breaks: "loads", or "type name" for a type given twice.
+bool unusable(const PluginFolder::Entry &file, Result &result)
+{
+    static const char *const failures[] = {"crashed", "exited",     "did not finish",
+                                           "needs",   "block type", "its instance"};
+    const bool blockLibrary = std::any_of(std::begin(failures), std::end(failures), [&file](const char *start) {
+        return file.skipped.startsWith(QLatin1String(start));
+    });
+    if (!blockLibrary || !QLibrary::isLibrary(file.path))
+        return false;
+    const QString rule = file.skipped.startsWith(QLatin1String("block type")) ? QStringLiteral("type name")
+                                                                              : QStringLiteral("loads");
+    result = {file.fileName, {QStringLiteral("rule \"%1\": %2").arg(rule, file.skipped)}};
+    return true;
+}
+
+void addOutcome(const Isolation::Outcome &outcome, Result &result)
+{
+    static const QRegularExpression ruleOf(QStringLiteral("in rule ([a-z ]+),"));
+    for (const QJsonObject &broken : outcome.notes)
+        result.broken << QStringLiteral("rule \"%1\": %2")
+                             .arg(broken[QLatin1String("rule")].toString(),
+                                  printable(broken[QLatin1String("detail")].toString()));
+    if (!outcome.reported) {
+        const QRegularExpressionMatch match = ruleOf.match(outcome.failure);
+        result.broken << QStringLiteral("rule \"%1\": %2")
+                             .arg(match.hasMatch() ? match.captured(1) : QStringLiteral("loads"), outcome.failure);
+    }
+}
+
+// One line per broken rule: its first case, and how many more.
+QString report(const std::vector<Result> &results, bool &allHold)
+{
+    QString text;
+    allHold = true;
+    for (const Result &result : results) {
+        if (result.broken.isEmpty())
+            text += result.name + QStringLiteral(": every rule holds\n");
+        QStringList rules;
+        for (const QString &line : result.broken) {
+            const QString rule = line.section(QLatin1Char('"'), 1, 1);
+            if (rules.contains(rule))
+                continue;
+            rules << rule;
+            const auto more = std::count_if(result.broken.begin(), result.broken.end(),
+                                            [&rule](const QString &other) {
+                                                return other.section(QLatin1Char('"'), 1, 1) == rule;
+                                            })
+                - 1;
+            text += result.name + QStringLiteral(": broken ") + line
+                + (more > 0 ? QStringLiteral(" (and %1 more)").arg(more) : QString()) + QLatin1Char('\n');
+        }
+        allHold = allHold && result.broken.isEmpty();
+    }
+    return text;
+}
+
 } // namespace
 
 // The contract checker: each block library's rules in a child of its own.
 int checkBlocks(const Options &options, const QJsonArray &translations,
                 const std::vector<PluginFolder::Entry> &files, const std::vector<BlockType> &types)
 {
-    struct Result {
-        QString name;
-        QStringList broken;
-    };
     std::vector<Result> results;
     std::vector<Isolation::Job> jobs;
     std::vector<std::size_t> jobResults;
     for (const PluginFolder::Entry &file : files) {
         const auto type = std::find_if(types.begin(), types.end(),
                                        [&file](const BlockType &t) { return t.library == &file; });
-        if (type != types.end()) {
-            if (!options.type.isEmpty() && type->typeName != options.type)
-                continue;
-            results.push_back(
-                {printable(type->typeName) + QStringLiteral(" (") + file.fileName + QLatin1Char(')'), {}});
-            jobs.push_back({file.path,
-                            QJsonObject{{QStringLiteral("job"), QStringLiteral("check")},
-                                        {QStringLiteral("translations"), translations}}});
-            jobResults.push_back(results.size() - 1);
-            if (const QString problem = runPathProblem(file.path); !problem.isEmpty())
-                results.back().broken << QStringLiteral("rule \"run path\": ") + problem;
+        if (type == types.end()) {
+            Result result;
+            if (options.type.isEmpty() && unusable(file, result))
+                results.push_back(result);
             continue;
         }
-        // A block library by its metadata that cannot be used at all.
-        if (!options.type.isEmpty() || file.skipped.isEmpty() || !QLibrary::isLibrary(file.path))
+        if (!options.type.isEmpty() && type->typeName != options.type)
             continue;
-        const bool blockLibrary = file.skipped.startsWith(QLatin1String("crashed"))
-            || file.skipped.startsWith(QLatin1String("exited"))
-            || file.skipped.startsWith(QLatin1String("did not finish"))
-            || file.skipped.startsWith(QLatin1String("needs"))
-            || file.skipped.startsWith(QLatin1String("block type"))
-            || file.skipped.startsWith(QLatin1String("its instance"));
-        if (blockLibrary) {
-            const QString rule = file.skipped.startsWith(QLatin1String("block type")) ? QStringLiteral("type name")
-                                                                                      : QStringLiteral("loads");
-            results.push_back({file.fileName, {QStringLiteral("rule \"%1\": %2").arg(rule, file.skipped)}});
-        }
+        results.push_back(
+            {printable(type->typeName) + QStringLiteral(" (") + file.fileName + QLatin1Char(')'), {}});
+        jobs.push_back({file.path,
+                        QJsonObject{{QStringLiteral("job"), QStringLiteral("check")},
+                                    {QStringLiteral("translations"), translations}}});
+        jobResults.push_back(results.size() - 1);
+        if (const QString problem = runPathProblem(file.path); !problem.isEmpty())
+            results.back().broken << QStringLiteral("rule \"run path\": ") + problem;
     }
     if (!options.type.isEmpty() && results.empty()) {
         QStringList known;
@@ -99,42 +147,9 @@ int checkBlocks(const Options &options, const QJsonArray &translations,
 
     const std::vector<Isolation::Outcome> outcomes = Isolation::run(QCoreApplication::applicationFilePath(), jobs,
                                                                     options.timeoutSeconds);
-    static const QRegularExpression ruleOf(QStringLiteral("in rule ([a-z ]+),"));
-    for (std::size_t j = 0; j < outcomes.size(); ++j) {
-        Result &result = results[jobResults[j]];
-        const Isolation::Outcome &outcome = outcomes[j];
-        for (const QJsonObject &broken : outcome.notes)
-            result.broken << QStringLiteral("rule \"%1\": %2")
-                                 .arg(broken[QLatin1String("rule")].toString(),
-                                      printable(broken[QLatin1String("detail")].toString()));
-        if (!outcome.reported) {
-            const QRegularExpressionMatch match = ruleOf.match(outcome.failure);
-            result.broken << QStringLiteral("rule \"%1\": %2")
-                                 .arg(match.hasMatch() ? match.captured(1) : QStringLiteral("loads"),
-                                      outcome.failure);
-        }
-    }
-    // One line per broken rule: its first case, and how many more.
-    QString text;
+    for (std::size_t j = 0; j < outcomes.size(); ++j)
+        addOutcome(outcomes[j], results[jobResults[j]]);
     bool allHold = true;
-    for (const Result &result : results) {
-        if (result.broken.isEmpty())
-            text += result.name + QStringLiteral(": every rule holds\n");
-        QStringList rules;
-        for (const QString &line : result.broken) {
-            const QString rule = line.section(QLatin1Char('"'), 1, 1);
-            if (rules.contains(rule))
-                continue;
-            rules << rule;
-            const qsizetype more = std::count_if(result.broken.begin(), result.broken.end(),
-                                                 [&rule](const QString &other) {
-                                                     return other.section(QLatin1Char('"'), 1, 1) == rule;
-                                                 })
-                - 1;
-            text += result.name + QStringLiteral(": broken ") + line
-                + (more > 0 ? QStringLiteral(" (and %1 more)").arg(more) : QString()) + QLatin1Char('\n');
-        }
-        allHold = allHold && result.broken.isEmpty();
-    }
+    const QString text = report(results, allHold);
     return print(text, allHold ? Done : RuleBroken);
 }

@@ -18,7 +18,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -81,6 +83,8 @@ private Q_SLOTS:
     void simplifiedChinese();
     void farOutIsAnOverview();
     void severalPous();
+    void commandLine_data();
+    void commandLine();
 
 private:
     // Types `value` into the block's SwitchFNum editor and presses Enter.
@@ -475,6 +479,76 @@ void tst_Editor::severalPous()
     pous->actions().at(1)->trigger();
     QCOMPARE(m_window->diagram()->dump(), moved);
     QVERIFY(m_window->isWindowModified());
+}
+
+void tst_Editor::commandLine_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("screenshot of the sample")
+        << QStringLiteral("--screenshot $D/out.png --size 800x600 $S") << 0 << QString();
+    QTest::newRow("screenshot, missing file")
+        << QStringLiteral("--screenshot $D/out.png $D/nowhere.xml") << 2
+        << QStringLiteral("fbd-editor: $D/nowhere.xml: No such file or directory\n");
+    QTest::newRow("screenshot, broken file")
+        << QStringLiteral("--screenshot $D/out.png $D/broken.xml") << 2
+        << QStringLiteral("fbd-editor: $D/broken.xml, line 1, column {any}\n");
+    QTest::newRow("screenshot into a missing folder")
+        << QStringLiteral("--screenshot $D/nowhere/out.png") << 2
+        << QStringLiteral("fbd-editor: cannot write the screenshot to \"$D/nowhere/out.png\": {any}\n");
+    QTest::newRow("size too small") << QStringLiteral("--screenshot $D/out.png --size 10x10") << 2
+                                    << QStringLiteral("fbd-editor: --size takes WIDTHxHEIGHT from 200x150 to "
+                                                      "8000x8000, not \"10x10\"\n");
+    QTest::newRow("language pattern") << QStringLiteral("--screenshot $D/out.png --lang *") << 2
+                                      << QStringLiteral("fbd-editor: --lang takes a language code such as en or "
+                                                        "zh_CN, not \"*\"\n");
+    QTest::newRow("two files") << QStringLiteral("--screenshot $D/out.png $S $S") << 2
+                               << QStringLiteral("fbd-editor: takes one FILE at most; see 'fbd-editor --help'\n");
+    QTest::newRow("option twice") << QStringLiteral("--screenshot $D/out.png --size 800x600 --size 900x600") << 2
+                                  << QStringLiteral("fbd-editor: --size is given more than once\n");
+    QTest::newRow("help") << QStringLiteral("--help") << 0 << QString();
+}
+
+// The program as a user starts it: one line and exit 2 on any failure, and
+// no picture made then.
+void tst_Editor::commandLine()
+{
+    QFETCH(QString, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    QFile broken(dir.filePath(QStringLiteral("broken.xml")));
+    QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("<project") > 0);
+    broken.close();
+    const auto expand = [&dir](QString text) {
+        return text.replace(QLatin1String("$D"), dir.path())
+            .replace(QLatin1String("$S"), QStringLiteral(DIVF_SAMPLE_DIAGRAM));
+    };
+    QProcess editor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    editor.setProcessEnvironment(environment);
+    editor.start(QStringLiteral(FBD_EDITOR_PATH), expand(arguments).split(QLatin1Char(' ')));
+    QVERIFY(editor.waitForFinished(60000));
+    QCOMPARE(editor.exitCode(), exitCode);
+    const QString stderrText = QString::fromUtf8(editor.readAllStandardError());
+    QStringList parts = expand(err).split(QStringLiteral("{any}"));
+    for (QString &part : parts)
+        part = QRegularExpression::escape(part);
+    QVERIFY2(QRegularExpression(QStringLiteral("\\A") + parts.join(QStringLiteral(".*")) + QStringLiteral("\\z"))
+                 .match(stderrText)
+                 .hasMatch(),
+             qPrintable(stderrText));
+    const QImage picture(dir.filePath(QStringLiteral("out.png")));
+    if (arguments.contains(QLatin1String("800x600")) && exitCode == 0)
+        QCOMPARE(picture.size(), QSize(800, 600));
+    else
+        QVERIFY(picture.isNull());
+    if (arguments == QLatin1String("--help"))
+        QVERIFY(editor.readAllStandardOutput().contains("--screenshot"));
 }
 
 DIVF_HOST_TEST_MAIN(tst_Editor, QApplication)
