@@ -233,25 +233,31 @@ void DiagramScene::removeWire(const Wire &wire)
     m_wires.erase(it);
 }
 
+// The pin of the topmost element under a point, if the point is on one.
+const ElementItem *DiagramScene::pinUnder(const QPointF &point, QString *port, bool *input) const
+{
+    for (QGraphicsItem *under : items(point)) {
+        if (under->type() != ElementItem::Type)
+            continue;
+        const auto *element = static_cast<const ElementItem *>(under);
+        return element->pinAt(point, port, input) ? element : nullptr;
+    }
+    return nullptr;
+}
+
 void DiagramScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    QString port;
+    bool input = false;
     if (event->button() == Qt::LeftButton) {
-        for (QGraphicsItem *under : items(event->scenePos())) {
-            if (under->type() != ElementItem::Type)
-                continue;
-            auto *element = static_cast<ElementItem *>(under);
-            QString port;
-            bool input = false;
-            if (element->pinAt(event->scenePos(), &port, &input)) {
-                m_wireStart = {element->id(), port};
-                m_wireFromInput = input;
-                const QPointF tip = element->pinTip(port, input);
-                m_rubberWire = addLine(QLineF(tip, event->scenePos()), QPen(QColor(0x2a, 0x6f, 0xdb), 1.5));
-                Q_EMIT pinClicked(element->id(), port, input);
-                event->accept();
-                return;
-            }
-            break;
+        if (const ElementItem *element = pinUnder(event->scenePos(), &port, &input)) {
+            m_wireStart = {element->id(), port};
+            m_wireFromInput = input;
+            const QPointF tip = element->pinTip(port, input);
+            m_rubberWire = addLine(QLineF(tip, event->scenePos()), QPen(QColor(0x2a, 0x6f, 0xdb), 1.5));
+            Q_EMIT pinClicked(element->id(), port, input);
+            event->accept();
+            return;
         }
     }
     QGraphicsScene::mousePressEvent(event);
@@ -284,18 +290,13 @@ void DiagramScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     if (m_rubberWire) {
         delete m_rubberWire;
         m_rubberWire = nullptr;
-        for (QGraphicsItem *under : items(event->scenePos())) {
-            if (under->type() != ElementItem::Type)
-                continue;
-            auto *element = static_cast<ElementItem *>(under);
-            QString port;
-            bool input = false;
-            // Dragged either way: from an output to an input or back.
-            if (element->pinAt(event->scenePos(), &port, &input) && input != m_wireFromInput) {
-                const PortRef end{element->id(), port};
-                Q_EMIT connectRequested(m_wireFromInput ? Wire{end, m_wireStart} : Wire{m_wireStart, end});
-            }
-            break;
+        QString port;
+        bool input = false;
+        // Dragged either way: from an output to an input or back.
+        const ElementItem *element = pinUnder(event->scenePos(), &port, &input);
+        if (element && input != m_wireFromInput) {
+            const PortRef end{element->id(), port};
+            Q_EMIT connectRequested(m_wireFromInput ? Wire{end, m_wireStart} : Wire{m_wireStart, end});
         }
         return;
     }

@@ -87,6 +87,7 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
+    const ElementItem *pinUnder(const QPointF &point, QString *port, bool *input) const;
     void addElement(int id);
     void removeElement(int id);
     void elementChanged(int id);

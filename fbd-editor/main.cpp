@@ -7,6 +7,7 @@
 #include "editorwindow.h"
 
 #include <blocklibraries.h>
+#include <hosttree.h>
 #include <isolatedjob.h>
 #include <printable.h>
 
@@ -39,18 +40,6 @@ int fail(const QString &message)
 {
     QTextStream(stderr) << "fbd-editor: " << message << Qt::endl;
     return Failed;
-}
-
-// The host tree beside the program, as fbd-inspect finds it.
-QString hostDir(const QString &name)
-{
-    const QString bin = QCoreApplication::applicationDirPath();
-    const QString sibling = QDir::cleanPath(bin + QStringLiteral("/../") + name);
-    if (QFileInfo(sibling).isDir())
-        return sibling;
-    const QString installed = name == QLatin1String("plugins") ? QStringLiteral(FBD_PLUGINS_FROM_BIN)
-                                                               : QStringLiteral(FBD_TRANSLATIONS_FROM_BIN);
-    return QDir::cleanPath(bin + QLatin1Char('/') + installed);
 }
 
 // A local X display that answers, or a Wayland one; checked before Qt,
@@ -205,8 +194,8 @@ int main(int argc, char *argv[])
 
     EditorOptions options;
     QString error;
-    switch (options.parse(QCoreApplication::arguments(), hostDir(QStringLiteral("plugins")),
-                          hostDir(QStringLiteral("translations")), error)) {
+    switch (options.parse(QCoreApplication::arguments(), HostTree::dir(QStringLiteral("plugins")),
+                          HostTree::dir(QStringLiteral("translations")), error)) {
     case EditorOptions::Outcome::Printed:
         return Done;
     case EditorOptions::Outcome::Failed:

@@ -4,6 +4,7 @@
 // child process of this program (see Isolation), never in the tool itself.
 
 #include "commands.h"
+#include "hosttree.h"
 #include "isolatedjob.h"
 #include "options.h"
 #include "output.h"
@@ -29,21 +30,6 @@
 namespace {
 
 using namespace Output;
-
-// The plug-ins and translations of the host tree this program belongs to:
-// fbd/bin/fbd-inspect finds fbd/plugins and fbd/translations beside it, in
-// the build tree and in an installed tree alike; a system installation
-// has them where its layout put them, relative to the program too.
-QString hostDir(const QString &name)
-{
-    const QString bin = QCoreApplication::applicationDirPath();
-    const QString sibling = QDir::cleanPath(bin + QStringLiteral("/../") + name);
-    if (QFileInfo(sibling).isDir())
-        return sibling;
-    const QString installed = name == QLatin1String("plugins") ? QStringLiteral(FBD_PLUGINS_FROM_BIN)
-                                                               : QStringLiteral(FBD_TRANSLATIONS_FROM_BIN);
-    return QDir::cleanPath(bin + QLatin1Char('/') + installed);
-}
 
 // The translation files for `language`, one per block library; each is
 // read here once, so that a damaged one is named before any library runs.
@@ -75,8 +61,8 @@ int run(const QStringList &arguments)
 {
     Options options;
     QString error;
-    if (!options.parse(arguments, hostDir(QStringLiteral("plugins")), hostDir(QStringLiteral("translations")),
-                       error))
+    if (!options.parse(arguments, HostTree::dir(QStringLiteral("plugins")),
+                       HostTree::dir(QStringLiteral("translations")), error))
         return fail(error);
     if (options.command == Options::Command::Help)
         return print(options.helpText, Done);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "hosttestmain.h"
 #include "testseed.h"
+#include "textpattern.h"
 
 #include <blocklibraries.h>
 #include <blockshape.h>
@@ -402,13 +403,7 @@ void tst_Diagram::badFiles()
         Diagram loaded(&m_libraries);
         QVERIFY(!document->load(loaded, QString(), nullptr, message));
     }
-    QStringList parts = error.split(QStringLiteral("{any}"));
-    for (QString &part : parts)
-        part = QRegularExpression::escape(part);
-    QVERIFY2(QRegularExpression(QStringLiteral("\\A") + parts.join(QStringLiteral(".*")) + QStringLiteral("\\z"))
-                 .match(message)
-                 .hasMatch(),
-             qPrintable(message));
+    QVERIFY2(DivfTest::textPattern(error).match(message).hasMatch(), qPrintable(message));
     QVERIFY(!message.contains(QLatin1Char('\n')));
     QCOMPARE(open.dump(), before);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "hosttestmain.h"
+#include "textpattern.h"
 
 #include <blocklibraries.h>
 #include <diagramfile.h>
@@ -535,13 +536,7 @@ void tst_Editor::commandLine()
     QVERIFY(editor.waitForFinished(60000));
     QCOMPARE(editor.exitCode(), exitCode);
     const QString stderrText = QString::fromUtf8(editor.readAllStandardError());
-    QStringList parts = expand(err).split(QStringLiteral("{any}"));
-    for (QString &part : parts)
-        part = QRegularExpression::escape(part);
-    QVERIFY2(QRegularExpression(QStringLiteral("\\A") + parts.join(QStringLiteral(".*")) + QStringLiteral("\\z"))
-                 .match(stderrText)
-                 .hasMatch(),
-             qPrintable(stderrText));
+    QVERIFY2(DivfTest::textPattern(expand(err)).match(stderrText).hasMatch(), qPrintable(stderrText));
     const QImage picture(dir.filePath(QStringLiteral("out.png")));
     if (arguments.contains(QLatin1String("800x600")) && exitCode == 0)
         QCOMPARE(picture.size(), QSize(800, 600));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "divfline.h"
 #include "qtmajor.h"
+#include "textpattern.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -183,14 +184,9 @@ QStringList words(const QString &command, const QString &tree)
     return list;
 }
 
-// An expected message where {any} stands for any text.
 QRegularExpression pattern(const QString &text)
 {
-    QStringList parts = text.split(QStringLiteral("{any}"));
-    for (QString &part : parts)
-        part = QRegularExpression::escape(part);
-    return QRegularExpression(QStringLiteral("\\A") + parts.join(QStringLiteral(".*")) + QStringLiteral("\\z"),
-                              QRegularExpression::DotMatchesEverythingOption);
+    return DivfTest::textPattern(text);
 }
 
 } // namespace

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <QString>
+
+// The host tree a program belongs to: fbd/bin/<program> finds fbd/plugins
+// and fbd/translations beside it, in the build tree and in an installed
+// tree alike; a system installation has them where its layout put them,
+// relative to the program too.
+namespace HostTree {
+
+// `name` is "plugins" or "translations".
+QString dir(const QString &name);
+
+} // namespace HostTree
