@@ -685,8 +685,10 @@ void tst_FbdInspect::hostileLibraries_data()
         << QStringLiteral("crash-in-newInstance") << QStringLiteral("show hostile") << 2 << QString()
         << QStringLiteral("fbd-inspect: libhostile.so crashed (signal %1) in newInstance\n").arg(SIGILL);
     QTest::newRow("hangs while loading")
-        << QStringLiteral("hang-on-load") << QStringLiteral("--timeout 0.5 list") << 0 << DivfLine
-        << skipped(QStringLiteral("did not finish within 0.5 s"));
+        // Time enough for the division block's child on a slow sanitizer
+        // build, and a fraction of a second above 1 to see it is kept.
+        << QStringLiteral("hang-on-load") << QStringLiteral("--timeout 2.5 list") << 0 << DivfLine
+        << skipped(QStringLiteral("did not finish within 2.5 s"));
 }
 
 // No code of a block library runs in the tool itself: whatever a library
@@ -746,7 +748,7 @@ void tst_FbdInspect::endedWithEverythingItStarted()
     tool.setProcessEnvironment(environment);
     tool.start(QStringLiteral(FBD_INSPECT_PATH),
                {QStringLiteral("--plugins"), m_tree.filePath(QStringLiteral("hostile")),
-                QStringLiteral("--timeout"), terminate ? QStringLiteral("60") : QStringLiteral("1"),
+                QStringLiteral("--timeout"), terminate ? QStringLiteral("60") : QStringLiteral("3"),
                 QStringLiteral("list")});
     QVERIFY(tool.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 30000);
