@@ -217,20 +217,31 @@ void saveCase(benchmark::State &state, bool floor)
     }
 }
 
-// One frame of a 1280x800 view, at 100 % or with everything fitted.
-void frameCase(benchmark::State &state, bool floor, bool fitted)
-{
-    const QByteArray &bytes = file(int(state.range(0)));
+// The scene a case works on: the editor's, or the floor's plain items,
+// both opened from the same file.
+struct Opened {
     Editor editor;
     std::unique_ptr<FloorScene> plain;
     QGraphicsScene *scene = nullptr;
-    if (floor) {
-        plain = openFloor(bytes);
-        scene = &plain->scene;
-    } else {
-        editor = openEditor(bytes);
-        scene = editor.scene.get();
+
+    Opened(const QByteArray &bytes, bool floor)
+    {
+        if (floor) {
+            plain = openFloor(bytes);
+            scene = &plain->scene;
+        } else {
+            editor = openEditor(bytes);
+            scene = editor.scene.get();
+        }
     }
+};
+
+// One frame of a 1280x800 view, at 100 % or with everything fitted.
+void frameCase(benchmark::State &state, bool floor, bool fitted)
+{
+    Opened opened(file(int(state.range(0))), floor);
+    Editor &editor = opened.editor;
+    QGraphicsScene *scene = opened.scene;
     // The editor's own view for the editor, Qt's for the floor.
     std::unique_ptr<QGraphicsView> view = floor ? std::make_unique<QGraphicsView>(scene)
                                                 : std::make_unique<DiagramView>(editor.scene.get());
@@ -252,13 +263,9 @@ void frameCase(benchmark::State &state, bool floor, bool fitted)
 // One step of dragging block 500 with its two wires.
 void dragCase(benchmark::State &state, bool floor)
 {
-    const QByteArray &bytes = file(int(state.range(0)));
-    Editor editor;
-    std::unique_ptr<FloorScene> plain;
-    if (floor)
-        plain = openFloor(bytes);
-    else
-        editor = openEditor(bytes);
+    Opened opened(file(int(state.range(0))), floor);
+    Editor &editor = opened.editor;
+    std::unique_ptr<FloorScene> &plain = opened.plain;
     int i = 0;
     for (auto _ : state) {
         const QPointF step((i++ % 2) ? -3 : 3, 1);
@@ -279,17 +286,8 @@ void dragCase(benchmark::State &state, bool floor)
 
 void itemAtCase(benchmark::State &state, bool floor)
 {
-    const QByteArray &bytes = file(int(state.range(0)));
-    Editor editor;
-    std::unique_ptr<FloorScene> plain;
-    QGraphicsScene *scene = nullptr;
-    if (floor) {
-        plain = openFloor(bytes);
-        scene = &plain->scene;
-    } else {
-        editor = openEditor(bytes);
-        scene = editor.scene.get();
-    }
+    const Opened opened(file(int(state.range(0))), floor);
+    QGraphicsScene *scene = opened.scene;
     QRandomGenerator random(7);
     for (auto _ : state)
         benchmark::DoNotOptimize(

@@ -34,10 +34,7 @@ void ElementItem::rebuild()
 
 QPointF ElementItem::pinTip(const QString &port, bool input) const
 {
-    const int row = int((input ? m_shape.inputs() : m_shape.outputs()).indexOf(port));
-    if (row < 0)
-        return mapToScene(input ? m_shape.box().topLeft() : m_shape.box().topRight());
-    return mapToScene(input ? m_shape.inputTip(row) : m_shape.outputTip(row));
+    return mapToScene(m_shape.tipOf(port, input));
 }
 
 bool ElementItem::pinAt(const QPointF &scenePoint, QString *port, bool *input) const

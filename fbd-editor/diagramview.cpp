@@ -4,8 +4,6 @@
 #include "canvasaccessible.h"
 #include "diagramscene.h"
 
-#include <diagrampicture.h>
-
 #include <QAccessible>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -112,12 +110,11 @@ void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
         overview.setTransform(transform);
         const Diagram *diagram = m_scene->diagram();
         for (const Wire &wire : diagram->wires()) {
-            const DiagramElement *from = diagram->element(wire.from.element);
-            const DiagramElement *to = diagram->element(wire.to.element);
+            const ElementItem *from = m_scene->item(wire.from.element);
+            const ElementItem *to = m_scene->item(wire.to.element);
             if (from && to) {
                 overview.setPen(QColor(0x1f, 0x1f, 0x1f));
-                overview.drawLine(DiagramPicture::pinTip(*from, wire.from.port, false),
-                                  DiagramPicture::pinTip(*to, wire.to.port, true));
+                overview.drawLine(from->pinTip(wire.from.port, false), to->pinTip(wire.to.port, true));
             }
         }
         for (const auto &entry : diagram->elements()) {

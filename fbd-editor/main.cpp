@@ -106,11 +106,9 @@ void handleTermination(EditorWindow *window)
 std::vector<std::unique_ptr<QTranslator>> installTranslations(const QString &dir, const QString &language)
 {
     std::vector<std::unique_ptr<QTranslator>> translators;
-    const QStringList files = QDir(dir).entryList({QStringLiteral("*_") + language + QStringLiteral(".qm")},
-                                                  QDir::Files, QDir::Name);
-    for (const QString &file : files) {
+    for (const QString &file : HostTree::translationFiles(dir, language)) {
         auto translator = std::make_unique<QTranslator>();
-        if (translator->load(QDir(dir).filePath(file)) && QCoreApplication::installTranslator(translator.get()))
+        if (translator->load(file) && QCoreApplication::installTranslator(translator.get()))
             translators.push_back(std::move(translator));
     }
     // Qt's own texts (the standard buttons) in the same language.

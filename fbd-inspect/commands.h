@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 
+#include "blocklibraries.h"
 #include "options.h"
 #include "pluginfolder.h"
 
@@ -10,12 +11,7 @@
 
 // fbd-inspect's commands, each taking the parsed command line. Block
 // library code runs only in children (Isolation).
-struct BlockType {
-    QString typeName;
-    QString title;
-    bool iconResolves = false;
-    const PluginFolder::Entry *library = nullptr;
-};
+using BlockType = BlockLibraries::Probed;
 
 // Every block type in the plug-ins folder, each library asked in a child of
 // its own; what is no usable block library is reported as skipped.

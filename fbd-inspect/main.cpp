@@ -37,17 +37,14 @@ bool findTranslations(const Options &options, QJsonArray &files, QString &error)
 {
     if (options.language.isEmpty())
         return true;
-    const QDir dir(options.translationsDir);
-    const QStringList names = dir.entryList({QStringLiteral("*_") + options.language + QStringLiteral(".qm")},
-                                            QDir::Files | QDir::Readable, QDir::Name);
-    for (const QString &name : names) {
+    for (const QString &file : HostTree::translationFiles(options.translationsDir, options.language)) {
         QTranslator translator;
-        if (!translator.load(dir.filePath(name))) {
+        if (!translator.load(file)) {
             error = QStringLiteral("cannot read the translation \"%1\"; it is damaged or not a .qm file")
-                        .arg(printable(dir.filePath(name)));
+                        .arg(printable(file));
             return false;
         }
-        files.append(dir.filePath(name));
+        files.append(file);
     }
     if (files.isEmpty()) {
         error = QStringLiteral("no translations for \"%1\" in %2; leave out --lang for the source texts")

@@ -5,31 +5,63 @@
 #include "pluginfolder.h"
 #include "printable.h"
 
-bool BlockLibraries::load(const QString &program, const QString &pluginsDir, double timeoutSeconds, QString &error)
+#include <algorithm>
+
+bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, const QJsonArray &translations,
+                           double timeoutSeconds, std::vector<PluginFolder::Entry> &files,
+                           std::vector<Probed> &usable, QString &error)
 {
-    std::vector<PluginFolder::Entry> files;
     if (!PluginFolder::scan(pluginsDir, files, error))
         return false;
     std::vector<Isolation::Job> jobs;
-    std::vector<const PluginFolder::Entry *> probed;
-    for (const PluginFolder::Entry &file : files) {
-        if (!file.skipped.isEmpty()) {
-            m_skipped << file.fileName + QStringLiteral(": ") + file.skipped;
-            continue;
+    std::vector<std::size_t> jobFiles;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].skipped.isEmpty()) {
+            jobs.push_back({files[i].path,
+                            QJsonObject{{QStringLiteral("job"), QStringLiteral("list")},
+                                        {QStringLiteral("translations"), translations}}});
+            jobFiles.push_back(i);
         }
-        jobs.push_back({file.path, QJsonObject{{QStringLiteral("job"), QStringLiteral("list")}}});
-        probed.push_back(&file);
     }
     const std::vector<Isolation::Outcome> outcomes = Isolation::run(program, jobs, timeoutSeconds);
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        const PluginFolder::Entry &file = *probed[i];
-        const Isolation::Outcome &outcome = outcomes[i];
-        QString reason = outcome.reported ? printable(outcome.result[QLatin1String("skip")].toString())
-                                          : outcome.failure;
-        if (reason.isEmpty())
-            reason = loadUnprobed(file.path, file.fileName);
-        if (!reason.isEmpty())
-            m_skipped << file.fileName + QStringLiteral(": ") + reason;
+    for (std::size_t j = 0; j < outcomes.size(); ++j) {
+        PluginFolder::Entry &file = files[jobFiles[j]];
+        const Isolation::Outcome &outcome = outcomes[j];
+        const QJsonObject &result = outcome.result;
+        if (!outcome.reported) {
+            file.skipped = outcome.failure;
+            continue;
+        }
+        if (result.contains(QLatin1String("skip"))) {
+            file.skipped = printable(result[QLatin1String("skip")].toString());
+            continue;
+        }
+        const Probed type{result[QLatin1String("type")].toString(), result[QLatin1String("title")].toString(),
+                          result[QLatin1String("icon")].toBool(), &file};
+        const auto known = std::find_if(usable.begin(), usable.end(),
+                                        [&type](const Probed &other) { return other.typeName == type.typeName; });
+        if (known != usable.end())
+            file.skipped = QStringLiteral("block type \"%1\" is already provided by %2")
+                               .arg(printable(type.typeName), known->library->fileName);
+        else
+            usable.push_back(type);
+    }
+    return true;
+}
+
+bool BlockLibraries::load(const QString &program, const QString &pluginsDir, double timeoutSeconds, QString &error)
+{
+    std::vector<PluginFolder::Entry> files;
+    std::vector<Probed> usable;
+    if (!probe(program, pluginsDir, QJsonArray(), timeoutSeconds, files, usable, error))
+        return false;
+    // What passed its probe loads here; the rest is skipped, in the
+    // folder's order, as fbd-inspect lists them.
+    for (PluginFolder::Entry &file : files) {
+        if (file.skipped.isEmpty())
+            file.skipped = loadUnprobed(file.path, file.fileName);
+        if (!file.skipped.isEmpty())
+            m_skipped << file.fileName + QStringLiteral(": ") + file.skipped;
     }
     return true;
 }

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 
+#include "pluginfolder.h"
+
 #include <cblock.h>
 
+#include <QJsonArray>
 #include <QPluginLoader>
 #include <QString>
 #include <QStringList>
@@ -17,6 +20,23 @@
 class BlockLibraries
 {
 public:
+    // A block library of the folder as its isolated child described it.
+    struct Probed {
+        QString typeName;
+        QString title;
+        bool iconResolves = false;
+        const PluginFolder::Entry *library = nullptr;
+    };
+
+    // Scans the folder and asks every candidate in a child of its own, in
+    // parallel; sets the reason on each entry that is no usable block
+    // library (a failure, or a type another library gave first). Returns
+    // the usable ones in the folder's order, or false with `error` when the
+    // folder cannot be read.
+    static bool probe(const QString &program, const QString &pluginsDir, const QJsonArray &translations,
+                      double timeoutSeconds, std::vector<PluginFolder::Entry> &files, std::vector<Probed> &usable,
+                      QString &error);
+
     struct Type {
         QString typeName;
         QString fileName;

@@ -3,6 +3,8 @@
 
 #include "printable.h"
 
+#include "diagram.h"
+
 #include <cblock.h>
 
 #include <QMetaProperty>
@@ -28,9 +30,8 @@ BlockReport::BlockReport(CBlock *block)
 QStringList BlockReport::ownPropertyNames(const CBlock *block)
 {
     QStringList names;
-    const QMetaObject *meta = block->metaObject();
-    for (int i = CBlock::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
-        names << QString::fromLatin1(meta->property(i).name());
+    for (const QByteArray &name : Diagram::ownProperties(block))
+        names << QString::fromLatin1(name);
     return names;
 }
 

@@ -77,6 +77,14 @@ QPointF BlockShape::outputTip(int row) const
     return QPointF(m_box.right() + PinLength, m_top + row * RowHeight + RowHeight / 2);
 }
 
+QPointF BlockShape::tipOf(const QString &port, bool input) const
+{
+    const int row = int((input ? m_inputs : m_outputs).indexOf(port));
+    if (row < 0)
+        return input ? m_box.topLeft() : m_box.topRight();
+    return input ? inputTip(row) : outputTip(row);
+}
+
 int BlockShape::pinAt(const QPointF &point, bool *isInput) const
 {
     const int row = int(std::floor((point.y() - m_top) / RowHeight));

@@ -45,6 +45,9 @@ public:
     // The tip of a pin, where a wire meets it.
     QPointF inputTip(int row) const;
     QPointF outputTip(int row) const;
+    // The tip of the pin of that name; a port the shape does not have (a
+    // wire kept from a file) meets the box's corner on that side.
+    QPointF tipOf(const QString &port, bool input) const;
     // The pin under `point` (within a few pixels of its line or its label):
     // its row, and whether it is an input; -1 when there is none.
     int pinAt(const QPointF &point, bool *isInput) const;

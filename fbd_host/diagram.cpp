@@ -234,10 +234,10 @@ bool Diagram::writeProperty(int id, const QByteArray &name, const QVariant &valu
 
 void Diagram::blockPortsChanged(int id)
 {
-    const DiagramElement *changed = element(id);
-    if (!changed)
+    const auto changed = m_elements.find(id);
+    if (changed == m_elements.end())
         return;
-    const_cast<DiagramElement *>(changed)->touched = true;
+    changed->second->touched = true;
     Q_EMIT portsChanged(id);
     const std::vector<Wire> wires = wiresOf(id);
     for (const Wire &wire : wires) {

@@ -3,6 +3,7 @@
 
 #include "blocklibraries.h"
 #include "blockshape.h"
+#include "inttext.h"
 #include "xmltree.h"
 
 #include <QDateTime>
@@ -259,7 +260,6 @@ std::unique_ptr<DiagramDocument> DiagramDocument::create()
     xml.replace("@NOW@", now().toUtf8());
     auto document = parse(xml, tr("new diagram"), error);
     Q_ASSERT(document);
-    document->m_created = true;
     document->m_body = document->findBody(QString(), &document->m_pou);
     return document;
 }
@@ -626,7 +626,6 @@ bool DiagramDocument::readProperties(const XmlNode *node, DiagramElement &elemen
     const XmlNode *addData = node->child(QStringLiteral("addData"));
     if (!addData)
         return true;
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
     CBlock *block = element.block.get();
     const QList<QByteArray> own = Diagram::ownProperties(block);
     for (const XmlNode *data : addData->childElements(QStringLiteral("data"))) {
@@ -647,15 +646,14 @@ bool DiagramDocument::readProperties(const XmlNode *node, DiagramElement &elemen
             const QMetaProperty meta = block->metaObject()->property(block->metaObject()->indexOfProperty(name));
             QVariant written(value);
             if (meta.userType() == QMetaType::Int) {
-                bool ok = false;
-                const int number = value.trimmed().toInt(&ok);
-                if (!ok) {
+                int number = 0;
+                const IntText read = readInt(value, &number);
+                if (read != IntText::Valid) {
                     error = at(m_name, property,
-                               integer.match(value.trimmed()).hasMatch()
-                                   ? tr("the value \"%1\" of %2 is beyond the range of int")
-                                         .arg(value, QString::fromLatin1(name))
-                                   : tr("the value \"%1\" of %2 is not a whole number")
-                                         .arg(value, QString::fromLatin1(name)));
+                               read == IntText::BeyondInt ? tr("the value \"%1\" of %2 is beyond the range of int")
+                                                                .arg(value, QString::fromLatin1(name))
+                                                          : tr("the value \"%1\" of %2 is not a whole number")
+                                                                .arg(value, QString::fromLatin1(name)));
                     return false;
                 }
                 written = number;

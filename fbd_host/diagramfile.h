@@ -83,5 +83,4 @@ private:
     XmlNode *m_body = nullptr;
     // For a project that had no FBD POU: the one the diagram goes into.
     std::shared_ptr<XmlNode> m_addedPou;
-    bool m_created = false;
 };

@@ -5,16 +5,9 @@
 
 #include <QPainter>
 
-namespace DiagramPicture {
+#include <map>
 
-QPointF pinTip(const DiagramElement &element, const QString &port, bool input)
-{
-    const BlockShape shape = shapeOf(element, false);
-    const int row = int((input ? shape.inputs() : shape.outputs()).indexOf(port));
-    const QPointF local = row < 0 ? (input ? shape.box().topLeft() : shape.box().topRight())
-                                  : (input ? shape.inputTip(row) : shape.outputTip(row));
-    return element.position + local;
-}
+namespace DiagramPicture {
 
 QPainterPath wirePath(const QPointF &start, const QPointF &end)
 {
@@ -29,9 +22,13 @@ QPainterPath wirePath(const QPointF &start, const QPointF &end)
 QImage render(const Diagram &diagram)
 {
     constexpr int Margin = 12;
+    // Each shape once: a wire's ends are found on them.
+    std::map<int, BlockShape> shapes;
     QRectF bounds;
-    for (const auto &entry : diagram.elements())
-        bounds |= shapeOf(*entry.second, false).bounds().translated(entry.second->position);
+    for (const auto &entry : diagram.elements()) {
+        const BlockShape &shape = shapes.emplace(entry.first, shapeOf(*entry.second)).first->second;
+        bounds |= shape.bounds().translated(entry.second->position);
+    }
     if (bounds.isEmpty())
         bounds = QRectF(0, 0, 100, 60);
     bounds.adjust(-Margin, -Margin, Margin, Margin);
@@ -51,14 +48,16 @@ QImage render(const Diagram &diagram)
         painter.setPen(QPen(dangling ? QColor(0xc0, 0x20, 0x20) : QColor(0x1f, 0x1f, 0x1f), 1.5,
                             dangling ? Qt::DashLine : Qt::SolidLine));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(wirePath(pinTip(*from, wire.from.port, false), pinTip(*to, wire.to.port, true)));
+        painter.drawPath(wirePath(from->position + shapes.at(wire.from.element).tipOf(wire.from.port, false),
+                                  to->position + shapes.at(wire.to.element).tipOf(wire.to.port, true)));
     }
     for (const auto &entry : diagram.elements()) {
         painter.save();
         painter.translate(entry.second->position);
         const DiagramElement &element = *entry.second;
-        shapeOf(element).paint(&painter, false,
-                               element.isPlaceholder() ? element.inputs() + element.outputs() : QStringList());
+        shapes.at(entry.first)
+            .paint(&painter, false,
+                   element.isPlaceholder() ? element.inputs() + element.outputs() : QStringList());
         painter.restore();
     }
     painter.end();

@@ -11,9 +11,6 @@
 // shapes (BlockShape) and the same wire paths.
 namespace DiagramPicture {
 
-// Where a wire meets the element's pin, in diagram coordinates; a missing
-// port is the box's corner on that side.
-QPointF pinTip(const DiagramElement &element, const QString &port, bool input);
 // A wire from an output to an input: across, down or up, across.
 QPainterPath wirePath(const QPointF &start, const QPointF &end);
 QImage render(const Diagram &diagram);

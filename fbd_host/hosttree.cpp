@@ -18,4 +18,14 @@ QString dir(const QString &name)
     return QDir::cleanPath(bin + QLatin1Char('/') + installed);
 }
 
+QStringList translationFiles(const QString &folder, const QString &language)
+{
+    const QDir dir(folder);
+    QStringList files;
+    for (const QString &name : dir.entryList({QStringLiteral("*_") + language + QStringLiteral(".qm")},
+                                             QDir::Files | QDir::Readable, QDir::Name))
+        files << dir.filePath(name);
+    return files;
+}
+
 } // namespace HostTree

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The host tree a program belongs to: fbd/bin/<program> finds fbd/plugins
 // and fbd/translations beside it, in the build tree and in an installed
@@ -11,5 +12,9 @@ namespace HostTree {
 
 // `name` is "plugins" or "translations".
 QString dir(const QString &name);
+
+// The catalogues for `language` in a translations folder, one per library
+// (<library>_<language>.qm), in name order, as paths.
+QStringList translationFiles(const QString &folder, const QString &language);
 
 } // namespace HostTree

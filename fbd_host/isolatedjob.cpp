@@ -7,6 +7,7 @@
 #include "diagram.h"
 #include "diagramfile.h"
 #include "diagrampicture.h"
+#include "inttext.h"
 #include "printable.h"
 
 #include <cblock.h>
@@ -84,7 +85,6 @@ QString loadError(const QString &qtError)
 // leaves nothing half done.
 QString checkWrites(CBlock *block, const QJsonArray &writes)
 {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
     const QStringList known = BlockReport::ownPropertyNames(block);
     for (const QJsonValue &write : writes) {
         const QString name = write[0].toString();
@@ -97,12 +97,11 @@ QString checkWrites(CBlock *block, const QJsonArray &writes)
             block->metaObject()->indexOfProperty(name.toLatin1().constData()));
         if (property.userType() != QMetaType::Int)
             continue;
-        bool isInt = false;
-        value.toInt(&isInt);
-        if (isInt)
+        int number = 0;
+        const IntText read = readInt(value, &number);
+        if (read == IntText::Valid)
             continue;
-        // Qt would cut a larger number to 32 bits before the block sees it.
-        if (integer.match(value).hasMatch()) {
+        if (read == IntText::BeyondInt) {
             return QStringLiteral("\"%1\" is out of the int range (%2 to %3) that %4 takes")
                 .arg(printable(write[1].toString()))
                 .arg(INT_MIN)
@@ -538,9 +537,7 @@ void checkProperties(CBlock *type, CBlock *block, const QList<QByteArray> &own, 
                    QStringLiteral("no public Q_INVOKABLE constructor without arguments"));
         report({{QStringLiteral("type"), typeName}, {QStringLiteral("broken"), broken.list}});
     }
-    QList<QByteArray> own;
-    for (int i = CBlock::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
-        own << QByteArray(meta->property(i).name());
+    const QList<QByteArray> own = Diagram::ownProperties(block.get());
     checkIdentity(block.get(), own, broken);
     checkProperties(type, block.get(), own, broken);
     stage("in rule constructor, deleting the block");

@@ -184,11 +184,6 @@ QStringList words(const QString &command, const QString &tree)
     return list;
 }
 
-QRegularExpression pattern(const QString &text)
-{
-    return DivfTest::textPattern(text);
-}
-
 } // namespace
 
 // fbd-inspect run as a user runs it, against the build tree's host layout.
@@ -641,8 +636,9 @@ void tst_FbdInspect::failures()
     const QStringList before = treeState(tree);
     const Run run = fbdInspect(words(command, tree), setting);
 
-    QVERIFY2(pattern(err.replace(QLatin1String("$T"), tree)).match(run.err).hasMatch(), qPrintable(run.err));
-    QVERIFY2(pattern(out).match(run.out).hasMatch(), qPrintable(run.out));
+    QVERIFY2(DivfTest::textPattern(err.replace(QLatin1String("$T"), tree)).match(run.err).hasMatch(),
+             qPrintable(run.err));
+    QVERIFY2(DivfTest::textPattern(out).match(run.out).hasMatch(), qPrintable(run.out));
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(treeState(tree), before);
 }
@@ -704,8 +700,8 @@ void tst_FbdInspect::hostileLibraries()
 
     const Run run = fbdInspect(words(QStringLiteral("--plugins $T/hostile ") + command, m_tree.path()),
                                QStringLiteral("env:FBD_TEST_HOSTILE=") + mode);
-    QVERIFY2(pattern(err).match(run.err).hasMatch(), qPrintable(run.err));
-    QVERIFY2(pattern(out).match(run.out).hasMatch(), qPrintable(run.out));
+    QVERIFY2(DivfTest::textPattern(err).match(run.err).hasMatch(), qPrintable(run.err));
+    QVERIFY2(DivfTest::textPattern(out).match(run.out).hasMatch(), qPrintable(run.out));
     QCOMPARE(run.exitCode, exitCode);
     if (command.contains(QLatin1String("--json"))) {
         QJsonParseError error;
@@ -859,7 +855,7 @@ void tst_FbdInspect::check()
                         tree.filePath(QStringLiteral("plugins/") + library)));
     const Run run = fbdInspect(
         {QStringLiteral("--plugins"), tree.filePath(QStringLiteral("plugins")), QStringLiteral("check"), type});
-    QVERIFY2(pattern(out).match(run.out).hasMatch(), qPrintable(run.out));
+    QVERIFY2(DivfTest::textPattern(out).match(run.out).hasMatch(), qPrintable(run.out));
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.err, QString());
 
@@ -956,7 +952,8 @@ void tst_FbdInspect::badDiagram()
                                 QStringLiteral("--render"), dir.filePath(QStringLiteral("out.png")),
                                 QStringLiteral("--save"), dir.filePath(QStringLiteral("out.xml"))});
     QCOMPARE(run.exitCode, 2);
-    QVERIFY2(pattern(err.replace(QLatin1String("$F"), file)).match(run.err).hasMatch(), qPrintable(run.err));
+    QVERIFY2(DivfTest::textPattern(err.replace(QLatin1String("$F"), file)).match(run.err).hasMatch(),
+             qPrintable(run.err));
     QCOMPARE(run.out, QString());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("bad.xml")});
 }
