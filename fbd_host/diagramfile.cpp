@@ -55,19 +55,6 @@ std::shared_ptr<XmlNode> positionNode(const QPointF &position)
     return XmlNode::element(QStringLiteral("position"), attributes);
 }
 
-std::shared_ptr<XmlNode> connectionIn(const std::vector<Wire> &wires)
-{
-    auto point = XmlNode::element(QStringLiteral("connectionPointIn"));
-    for (const Wire &wire : wires) {
-        QXmlStreamAttributes attributes;
-        attributes.append(QStringLiteral("refLocalId"), QString::number(wire.from.element));
-        if (!wire.from.port.isEmpty())
-            attributes.append(QStringLiteral("formalParameter"), wire.from.port);
-        point->children.push_back(XmlNode::element(QStringLiteral("connection"), attributes));
-    }
-    return point;
-}
-
 // The element's children of the source that this writer does not make: kept
 // as they were.
 void keepChildren(const XmlNode *source, XmlNode &target, const QStringList &names)
@@ -80,6 +67,76 @@ void keepChildren(const XmlNode *source, XmlNode &target, const QStringList &nam
     }
 }
 
+// A copy of a routing point list moved by `offset`: the points an element
+// carries move with it.
+std::shared_ptr<XmlNode> movedCopy(const XmlNode &node, const QPointF &offset)
+{
+    auto moved = copy(node);
+    if (offset.isNull())
+        return moved;
+    for (const auto &child : moved->children) {
+        if (child->kind != XmlNode::Element || child->localName() != QLatin1String("position"))
+            continue;
+        bool okX = false;
+        bool okY = false;
+        const double x = child->attribute(QStringLiteral("x")).toDouble(&okX);
+        const double y = child->attribute(QStringLiteral("y")).toDouble(&okY);
+        if (okX && okY) {
+            child->setAttribute(QStringLiteral("x"), number(x + offset.x()));
+            child->setAttribute(QStringLiteral("y"), number(y + offset.y()));
+        }
+    }
+    return moved;
+}
+
+// An input's connections; where `old` (the input as the file had it) holds
+// the same connection, its routing points and the pin's own position stay.
+std::shared_ptr<XmlNode> connectionIn(const std::vector<Wire> &wires, const XmlNode *old = nullptr,
+                                      const QPointF &offset = QPointF(), bool keepPinPosition = true)
+{
+    auto point = XmlNode::element(QStringLiteral("connectionPointIn"));
+    if (old) {
+        point->attributes = old->attributes;
+        if (keepPinPosition)
+            keepChildren(old, *point, {QStringLiteral("relPosition")});
+    }
+    for (const Wire &wire : wires) {
+        const XmlNode *same = nullptr;
+        for (const XmlNode *connection :
+             old ? old->childElements(QStringLiteral("connection")) : std::vector<XmlNode *>()) {
+            if (connection->attribute(QStringLiteral("refLocalId")) == QString::number(wire.from.element)
+                && connection->attribute(QStringLiteral("formalParameter")) == wire.from.port) {
+                same = connection;
+                break;
+            }
+        }
+        if (same) {
+            point->children.push_back(movedCopy(*same, offset));
+            continue;
+        }
+        QXmlStreamAttributes attributes;
+        attributes.append(QStringLiteral("refLocalId"), QString::number(wire.from.element));
+        if (!wire.from.port.isEmpty())
+            attributes.append(QStringLiteral("formalParameter"), wire.from.port);
+        point->children.push_back(XmlNode::element(QStringLiteral("connection"), attributes));
+    }
+    return point;
+}
+
+// Where the element was in its file: routing points it carries move by the
+// distance it has moved since.
+QPointF movedBy(const DiagramElement &element)
+{
+    const XmlNode *position = element.source ? element.source->child(QStringLiteral("position")) : nullptr;
+    if (!position)
+        return QPointF();
+    bool okX = false;
+    bool okY = false;
+    const double x = position->attribute(QStringLiteral("x")).toDouble(&okX);
+    const double y = position->attribute(QStringLiteral("y")).toDouble(&okY);
+    return okX && okY ? element.position - QPointF(x, y) : QPointF();
+}
+
 std::vector<Wire> wiresInto(const Diagram &diagram, const PortRef &input, const std::set<int> *subset)
 {
     std::vector<Wire> found;
@@ -90,24 +147,51 @@ std::vector<Wire> wiresInto(const Diagram &diagram, const PortRef &input, const 
     return found;
 }
 
+QStringList pinsOf(const XmlNode &node, const QString &list)
+{
+    QStringList names;
+    if (const XmlNode *variables = node.child(list)) {
+        for (const XmlNode *variable : variables->childElements(QStringLiteral("variable")))
+            names << variable->attribute(QStringLiteral("formalParameter"));
+    }
+    return names;
+}
+
+// The inputs written for a block: its ports, then those of the file it
+// does not have that still carry a wire.
+QStringList writtenInputs(const DiagramElement &element, const Diagram &diagram)
+{
+    QStringList all = element.inputs();
+    for (const Wire &wire : diagram.wiresOf(element.id)) {
+        if (wire.to.element == element.id && !all.contains(wire.to.port))
+            all << wire.to.port;
+    }
+    return all;
+}
+
+bool samePins(const DiagramElement &element, const XmlNode &source, const Diagram &diagram)
+{
+    if (element.kind != DiagramElement::Block)
+        return true;
+    return pinsOf(source, QStringLiteral("inputVariables")) == writtenInputs(element, diagram)
+        && pinsOf(source, QStringLiteral("outputVariables")) == element.outputs();
+}
+
 std::shared_ptr<XmlNode> variablesNode(const QString &name, const QStringList &ports, const XmlNode *source,
                                        bool inputs, const DiagramElement &element, const Diagram &diagram,
                                        const std::set<int> *subset)
 {
+    // Pin positions laid out for other pins than the block has now are
+    // dropped with the file's size.
+    const bool keepPinPositions = source && samePins(element, *source, diagram);
     auto list = XmlNode::element(name);
     std::map<QString, const XmlNode *> old;
     if (const XmlNode *oldList = source ? source->child(name) : nullptr) {
         for (const XmlNode *variable : oldList->childElements(QStringLiteral("variable")))
             old[variable->attribute(QStringLiteral("formalParameter"))] = variable;
     }
-    QStringList all = ports;
     // Wires on ports the block does not have (kept from a file) keep theirs.
-    if (inputs) {
-        for (const Wire &wire : diagram.wiresOf(element.id)) {
-            if (wire.to.element == element.id && !all.contains(wire.to.port))
-                all << wire.to.port;
-        }
-    }
+    const QStringList all = inputs ? writtenInputs(element, diagram) : ports;
     for (const QString &port : all) {
         const auto it = old.find(port);
         auto variable = XmlNode::element(QStringLiteral("variable"));
@@ -115,12 +199,17 @@ std::shared_ptr<XmlNode> variablesNode(const QString &name, const QStringList &p
             variable->attributes = it->second->attributes;
         variable->setAttribute(QStringLiteral("formalParameter"), port);
         if (inputs) {
-            variable->children.push_back(connectionIn(wiresInto(diagram, {element.id, port}, subset)));
+            const XmlNode *point = it != old.end() ? it->second->child(QStringLiteral("connectionPointIn"))
+                                                   : nullptr;
+            variable->children.push_back(connectionIn(wiresInto(diagram, {element.id, port}, subset), point,
+                                                      movedBy(element), keepPinPositions));
         } else {
             const XmlNode *point = it != old.end() ? it->second->child(QStringLiteral("connectionPointOut"))
                                                    : nullptr;
-            variable->children.push_back(point ? copy(*point)
-                                               : XmlNode::element(QStringLiteral("connectionPointOut")));
+            auto out = point ? copy(*point) : XmlNode::element(QStringLiteral("connectionPointOut"));
+            if (!keepPinPositions)
+                out->children.clear();
+            variable->children.push_back(out);
         }
         if (it != old.end())
             keepChildren(it->second, *variable, {QStringLiteral("documentation")});
@@ -195,9 +284,14 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const Diagra
     if (source)
         node->attributes = source->attributes;
     node->setAttribute(QStringLiteral("localId"), QString::number(element.id));
-    const BlockShape shape = shapeOf(element, false);
-    node->setAttribute(QStringLiteral("width"), number(shape.box().width()));
-    node->setAttribute(QStringLiteral("height"), number(shape.box().height()));
+    // The file's size stays while the element keeps the pins it had there:
+    // its pins' positions were laid out for it.
+    if (!source || source->attribute(QStringLiteral("width")).isEmpty()
+        || source->attribute(QStringLiteral("height")).isEmpty() || !samePins(element, *source, diagram)) {
+        const BlockShape shape = shapeOf(element, false);
+        node->setAttribute(QStringLiteral("width"), number(shape.box().width()));
+        node->setAttribute(QStringLiteral("height"), number(shape.box().height()));
+    }
     node->children.push_back(positionNode(element.position));
     switch (element.kind) {
     case DiagramElement::Block: {
@@ -223,7 +317,9 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const Diagra
         break;
     }
     case DiagramElement::OutVariable: {
-        node->children.push_back(connectionIn(wiresInto(diagram, {element.id, QString()}, subset)));
+        node->children.push_back(
+            connectionIn(wiresInto(diagram, {element.id, QString()}, subset),
+                         source ? source->child(QStringLiteral("connectionPointIn")) : nullptr, movedBy(element)));
         auto expression = XmlNode::element(QStringLiteral("expression"));
         expression->children.push_back(XmlNode::textNode(element.expression));
         node->children.push_back(expression);
@@ -260,6 +356,7 @@ std::unique_ptr<DiagramDocument> DiagramDocument::create()
     xml.replace("@NOW@", now().toUtf8());
     auto document = parse(xml, tr("new diagram"), error);
     Q_ASSERT(document);
+    document->m_original.clear();
     document->m_body = document->findBody(QString(), &document->m_pou);
     return document;
 }
@@ -270,6 +367,11 @@ std::unique_ptr<DiagramDocument> DiagramDocument::open(const QString &fileName, 
     const QString name = QFileInfo(fileName).fileName();
     if (QFileInfo(fileName).isDir()) {
         error = tr("%1: it is a folder, not a diagram file").arg(fileName);
+        return nullptr;
+    }
+    // A pipe or a device would block the editor or never end.
+    if (QFileInfo::exists(fileName) && !QFileInfo(fileName).isFile()) {
+        error = tr("%1: not a regular file, not a diagram file").arg(fileName);
         return nullptr;
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -312,6 +414,7 @@ std::unique_ptr<DiagramDocument> DiagramDocument::parse(const QByteArray &data, 
     std::unique_ptr<DiagramDocument> document(new DiagramDocument);
     document->m_root = root;
     document->m_name = name;
+    document->m_original = data;
     return document;
 }
 
@@ -392,6 +495,7 @@ bool DiagramDocument::load(Diagram &diagram, const QString &pou, QStringList *me
         entry.second->touched = !entry.second->source;
     m_body = body;
     m_pou = found;
+    m_opened = state(diagram);
     return true;
 }
 
@@ -585,6 +689,10 @@ private:
         return true;
     }
 
+public:
+    int highestId() const { return m_ids.empty() ? 0 : *m_ids.rbegin(); }
+
+private:
     const QString &m_name;
     const Diagram &m_diagram;
     std::set<int> m_ids;
@@ -617,6 +725,9 @@ bool DiagramDocument::readElements(XmlNode *body, Diagram &diagram,
     }
     elements = std::move(reader.elements);
     wires = std::move(reader.wires);
+    // New elements never take an id that something of the body the
+    // diagram does not show (a comment, a connector) already has.
+    diagram.reserveId(reader.highestId());
     return true;
 }
 
@@ -681,6 +792,43 @@ bool DiagramDocument::readProperties(const XmlNode *node, DiagramElement &elemen
 
 namespace {
 
+bool needsPrefix(const XmlNode &node, const QString &prefix)
+{
+    if (node.kind != XmlNode::Element)
+        return false;
+    const bool made = node.line == 0 && node.namespaceUri.isEmpty();
+    return (made || node.namespaceUri == QLatin1String(DiagramDocument::Namespace))
+        && node.name != prefix + node.localName();
+}
+
+// Children are shared with the tree they were copied from: each one
+// renamed is copied first.
+void applyPrefix(XmlNode &node, const QString &prefix)
+{
+    for (auto &child : node.children) {
+        if (child->kind != XmlNode::Element)
+            continue;
+        if (needsPrefix(*child, prefix)) {
+            child = copy(*child);
+            child->name = prefix + child->localName();
+        } else if (child->line != 0) {
+            continue; // as read, with its own names
+        }
+        applyPrefix(*child, prefix);
+    }
+}
+
+// A made element in the PLCopen namespace as the body spells it
+// (`ns0:block` under `ns0:FBD`, or no prefix); what it copied from another
+// file (the clipboard's, a prefixed project's) is spelled so too.
+std::shared_ptr<XmlNode> withPrefix(std::shared_ptr<XmlNode> node, const QString &prefix)
+{
+    if (needsPrefix(*node, prefix))
+        node->name = prefix + node->localName();
+    applyPrefix(*node, prefix);
+    return node;
+}
+
 bool isDiagramElement(const XmlNode &node)
 {
     const QString kind = node.localName();
@@ -701,8 +849,13 @@ public:
         , m_pouList(pouList)
         , m_addedPou(addedPou)
     {
+        // Only elements read from this body are written in its place; a
+        // pasted element's source is the clipboard's file, so it is new here.
+        std::set<const XmlNode *> inBody;
+        for (const auto &child : body ? body->children : std::vector<std::shared_ptr<XmlNode>>())
+            inBody.insert(child.get());
         for (const auto &entry : diagram.elements()) {
-            if (entry.second->source)
+            if (entry.second->source && inBody.count(entry.second->source.get()))
                 m_fromSource[entry.second->source.get()] = entry.second.get();
             m_edited = m_edited || entry.second->touched;
         }
@@ -711,6 +864,8 @@ public:
             if (isDiagramElement(*child) && !m_fromSource.count(child.get()))
                 m_edited = true;
         }
+        if (body)
+            m_prefix = body->name.left(body->name.indexOf(QLatin1Char(':')) + 1);
     }
 
     QByteArray write(const XmlNode &root, const XmlNode *header)
@@ -769,20 +924,70 @@ private:
     {
         XmlNode fbd = node;
         fbd.children.clear();
+        // What the body keeps without showing it (comments, connectors,
+        // other tools' elements) keeps its localId, and no reference of
+        // it names an element that was deleted.
+        std::set<QString> ids;
+        for (const auto &entry : m_diagram.elements())
+            ids.insert(QString::number(entry.first));
+        for (const auto &child : node.children) {
+            if (child->kind == XmlNode::Element && !isDiagramElement(*child)
+                && !child->attribute(QStringLiteral("localId")).isEmpty())
+                ids.insert(child->attribute(QStringLiteral("localId")));
+        }
         for (const auto &child : node.children) {
             const auto it = m_fromSource.find(child.get());
             if (it == m_fromSource.end()) {
                 if (!isDiagramElement(*child))
-                    fbd.children.push_back(child);
+                    fbd.children.push_back(withoutConnectionsTo(child, ids));
                 continue;
             }
-            fbd.children.push_back(it->second->touched ? elementNode(*it->second, m_diagram, nullptr) : child);
+            fbd.children.push_back(
+                it->second->touched ? withPrefix(elementNode(*it->second, m_diagram, nullptr), m_prefix) : child);
         }
         for (const auto &entry : m_diagram.elements()) {
             if (!entry.second->source || !m_fromSource.count(entry.second->source.get()))
-                fbd.children.push_back(elementNode(*entry.second, m_diagram, nullptr));
+                fbd.children.push_back(withPrefix(elementNode(*entry.second, m_diagram, nullptr), m_prefix));
         }
         XmlTree::write(*m_writer, fbd);
+    }
+
+    // A kept element whose connections name a localId no longer in the
+    // body: a copy without them, so the file stays readable.
+    static std::shared_ptr<XmlNode> withoutConnectionsTo(const std::shared_ptr<XmlNode> &node,
+                                                         const std::set<QString> &ids)
+    {
+        const std::function<bool(const XmlNode &)> dangles = [&](const XmlNode &n) {
+            for (const auto &child : n.children) {
+                if (child->kind != XmlNode::Element)
+                    continue;
+                if (child->localName() == QLatin1String("connection")
+                    && !ids.count(child->attribute(QStringLiteral("refLocalId"))))
+                    return true;
+                if (dangles(*child))
+                    return true;
+            }
+            return false;
+        };
+        if (node->kind != XmlNode::Element || !dangles(*node))
+            return node;
+        const std::function<void(XmlNode &)> prune = [&](XmlNode &n) {
+            std::vector<std::shared_ptr<XmlNode>> kept;
+            for (auto &child : n.children) {
+                if (child->kind == XmlNode::Element && child->localName() == QLatin1String("connection")
+                    && !ids.count(child->attribute(QStringLiteral("refLocalId"))))
+                    continue;
+                if (child->kind == XmlNode::Element) {
+                    child = copy(*child);
+                    prune(*child);
+                }
+                kept.push_back(child);
+            }
+            n.children = std::move(kept);
+        };
+        auto pruned = copy(*node);
+        prune(*pruned);
+        return pruned;
     }
 
     const Diagram &m_diagram;
@@ -792,13 +997,30 @@ private:
     const XmlNode *m_header = nullptr;
     QXmlStreamWriter *m_writer = nullptr;
     std::map<const XmlNode *, const DiagramElement *> m_fromSource;
+    QString m_prefix;
     bool m_edited = false;
 };
 
 } // namespace
 
+QString DiagramDocument::state(const Diagram &diagram)
+{
+    // dump() rounds positions for reading; a move is compared exactly.
+    QString text = diagram.dump();
+    for (const auto &entry : diagram.elements())
+        text += QStringLiteral("\n%1 %2 %3")
+                    .arg(entry.first)
+                    .arg(entry.second->position.x(), 0, 'g', 17)
+                    .arg(entry.second->position.y(), 0, 'g', 17);
+    return text;
+}
+
 QByteArray DiagramDocument::toXml(const Diagram &diagram) const
 {
+    // A diagram as it was opened (nothing edited, or every edit undone)
+    // is the file as it was read, byte for byte.
+    if (!m_original.isEmpty() && m_body && state(diagram) == m_opened)
+        return m_original;
     const XmlNode *project = m_root->childElements().front();
     const XmlNode *types = project->child(QStringLiteral("types"));
     ProjectWriter writer(diagram, m_body, types ? types->child(QStringLiteral("pous")) : nullptr,
@@ -816,6 +1038,21 @@ bool DiagramDocument::save(const QString &fileName, const Diagram &diagram, QStr
     }
     if (info.exists() && !info.isFile()) {
         error = tr("cannot save \"%1\": not a regular file").arg(fileName);
+        return false;
+    }
+    // Replacing the file would make a read-only file writable.
+    if (info.exists() && !info.isWritable()) {
+        error = tr("cannot save \"%1\": the file is read-only").arg(fileName);
+        return false;
+    }
+    // The new file is made beside the old one before it replaces it.
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir()) {
+        error = tr("cannot save \"%1\": the folder \"%2\" does not exist").arg(fileName, folder.filePath());
+        return false;
+    }
+    if (!folder.isWritable()) {
+        error = tr("cannot save \"%1\": the folder \"%2\" is not writable").arg(fileName, folder.filePath());
         return false;
     }
     QSaveFile file(fileName);
@@ -842,7 +1079,7 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
     XmlNode *body = document->findBody(QString(), &name);
     for (const int id : ids) {
         if (const DiagramElement *element = diagram.element(id))
-            body->children.push_back(elementNode(*element, diagram, &ids));
+            body->children.push_back(withPrefix(elementNode(*element, diagram, &ids), QString()));
     }
     return XmlTree::toByteArray(*document->m_root);
 }
@@ -863,8 +1100,24 @@ bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, con
     std::vector<Wire> readWires = read.wires();
     for (const Wire &wire : readWires)
         read.removeWire(wire);
+    // The copies' connections in their source name the new ids, so a
+    // wire between copies keeps its route. The tree is this paste's own.
+    const std::function<void(XmlNode &)> renumber = [&](XmlNode &node) {
+        for (const auto &child : node.children) {
+            if (child->kind != XmlNode::Element)
+                continue;
+            if (child->localName() == QLatin1String("connection")) {
+                const auto it = renumbered.find(child->attribute(QStringLiteral("refLocalId")).toInt());
+                if (it != renumbered.end())
+                    child->setAttribute(QStringLiteral("refLocalId"), QString::number(it->second));
+            }
+            renumber(*child);
+        }
+    };
     for (const auto &ids : renumbered) {
         std::unique_ptr<DiagramElement> element = read.removeElement(ids.first);
+        if (element->source)
+            renumber(*element->source);
         element->id = ids.second;
         element->position += offset;
         element->touched = true;

@@ -77,8 +77,13 @@ private:
     bool readElements(XmlNode *body, Diagram &diagram, std::vector<std::unique_ptr<DiagramElement>> &elements,
                       std::vector<Wire> &wires, QStringList *messages, QString &error) const;
 
+    // What the diagram is compared with to tell whether it was edited.
+    static QString state(const Diagram &diagram);
+
     std::shared_ptr<XmlNode> m_root;
-    QString m_name; // for messages
+    QByteArray m_original; // the file as read
+    QString m_opened;      // state() of the diagram as it was loaded
+    QString m_name;        // for messages
     QString m_pou;
     XmlNode *m_body = nullptr;
     // For a project that had no FBD POU: the one the diagram goes into.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "hosttestmain.h"
+#include "plcopencheck.h"
 #include "testseed.h"
 #include "textpattern.h"
 
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <csignal>
@@ -51,18 +53,7 @@ QByteArray canonical(const QByteArray &xml)
 
 QString schemaProblem(const QByteArray &xml)
 {
-    const QString schema = QStringLiteral(FBD_PLCOPEN_SCHEMA);
-    if (!QFileInfo::exists(schema))
-        return QStringLiteral("SKIP no schema at %1").arg(schema);
-    QProcess xmllint;
-    xmllint.start(QStringLiteral("xmllint"),
-                  {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, QStringLiteral("-")});
-    if (!xmllint.waitForStarted())
-        return QStringLiteral("SKIP xmllint is not installed (Debian: libxml2-utils)");
-    xmllint.write(xml);
-    xmllint.closeWriteChannel();
-    xmllint.waitForFinished();
-    return xmllint.exitCode() == 0 ? QString() : QString::fromUtf8(xmllint.readAllStandardError());
+    return PlcopenCheck::schemaProblem(xml);
 }
 
 QByteArray readFile(const QString &name)
@@ -78,7 +69,46 @@ QByteArray foreignProject()
     return readFile(QStringLiteral(FOREIGN_PROJECT));
 }
 
+// Read with a plain QXmlStreamReader: the attributes `names` of the element
+// with that localId and of every element inside it called `element`
+// ("position", "relPosition"), one "name=value ..." string per element.
+QStringList attributesIn(const QByteArray &xml, int localId, const QString &element, const QStringList &names)
+{
+    QXmlStreamReader reader(xml);
+    QStringList found;
+    int depth = 0;
+    int inside = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (depth-- == inside)
+                inside = 0;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        ++depth;
+        const bool self = !inside
+            && reader.attributes().value(QLatin1String("localId")) == QString::number(localId);
+        if (self)
+            inside = depth;
+        if (inside && (self || reader.name() == element)) {
+            QStringList values;
+            for (const QString &name : names)
+                values << name + QLatin1Char('=') + reader.attributes().value(name).toString();
+            found << values.join(QLatin1Char(' '));
+        }
+    }
+    return found;
+}
+
+using DiagramEdit = std::function<void(Diagram &, std::vector<std::unique_ptr<DiagramCommand>> &)>;
+using SavedCheck = std::function<void(const QByteArray &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(DiagramEdit)
+Q_DECLARE_METATYPE(SavedCheck)
 
 // The diagram model, its commands and its files, without a window: as
 // fbd-editor and fbd-inspect use them.
@@ -95,6 +125,8 @@ private Q_SLOTS:
     void foreignFileIsKeptWhole();
     void editTouchesOnlyItsElement();
     void fragmentsForTheClipboard();
+    void otherToolsProjectSurvivesEdits_data();
+    void otherToolsProjectSurvivesEdits();
     void badFiles_data();
     void badFiles();
     void damagedCopiesNeverCrash();
@@ -222,10 +254,7 @@ void tst_Diagram::newDiagramRoundTrip()
     std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
     const QByteArray xml = document->toXml(diagram);
     const QString problem = schemaProblem(xml);
-    if (problem.startsWith(QLatin1String("SKIP")))
-        qWarning("%s", qPrintable(problem));
-    else
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     QString error;
     std::unique_ptr<DiagramDocument> reread = DiagramDocument::parse(xml, QStringLiteral("new.xml"), error);
@@ -243,8 +272,7 @@ void tst_Diagram::foreignFileIsKeptWhole()
 {
     QString error;
     const QByteArray xml = foreignProject();
-    QVERIFY2(schemaProblem(xml).isEmpty() || schemaProblem(xml).startsWith(QLatin1String("SKIP")),
-             qPrintable(schemaProblem(xml)));
+    QVERIFY2(schemaProblem(xml).isEmpty(), qPrintable(schemaProblem(xml)));
     std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("plant.xml"), error);
     QVERIFY2(document, qPrintable(error));
     Diagram diagram(&m_libraries);
@@ -282,7 +310,7 @@ void tst_Diagram::editTouchesOnlyItsElement()
     move.redo();
     const QByteArray saved = document->toXml(diagram);
     const QString problem = schemaProblem(saved);
-    QVERIFY2(problem.isEmpty() || problem.startsWith(QLatin1String("SKIP")), qPrintable(problem));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     const QList<QByteArray> before = canonical(xml).split('\n');
     const QList<QByteArray> after = canonical(saved).split('\n');
@@ -310,7 +338,7 @@ void tst_Diagram::fragmentsForTheClipboard()
     seed(diagram);
     const QByteArray fragment = DiagramDocument::writeFragment(diagram, {2, 3});
     const QString problem = schemaProblem(fragment);
-    QVERIFY2(problem.isEmpty() || problem.startsWith(QLatin1String("SKIP")), qPrintable(problem));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     std::vector<std::unique_ptr<DiagramElement>> elements;
     std::vector<Wire> wires;
     QString error;
@@ -328,6 +356,132 @@ void tst_Diagram::fragmentsForTheClipboard()
     QVERIFY(DiagramDocument::readFragment(pair, diagram, QPointF(), elements, wires, error));
     QCOMPARE(int(wires.size()), 2);
     QCOMPARE(wires[0].from.element, elements[0]->id);
+}
+
+// A project written by a script (every element under the prefix ns0, ids
+// on a comment, a connector and a continuation, sizes, pin positions and
+// routing points of its own), edited: what is saved is valid against the
+// schema, reads back as the diagram that was edited, and keeps what the
+// edit did not change. Undone, it saves as the same bytes.
+void tst_Diagram::otherToolsProjectSurvivesEdits_data()
+{
+    QTest::addColumn<DiagramEdit>("edit");
+    QTest::addColumn<SavedCheck>("check");
+
+    const auto run = [](Diagram &d, std::vector<std::unique_ptr<DiagramCommand>> &done,
+                        std::unique_ptr<DiagramCommand> command) {
+        command->redo();
+        done.push_back(std::move(command));
+    };
+    const QStringList xy{QStringLiteral("x"), QStringLiteral("y")};
+    const QStringList size{QStringLiteral("width"), QStringLiteral("height")};
+
+    QTest::newRow("place a block") << DiagramEdit([run](Diagram &d, auto &done) {
+        std::vector<std::unique_ptr<DiagramElement>> elements;
+        elements.push_back(d.makeBlock(QStringLiteral("divf"), QPointF(400, 200)));
+        elements.push_back(d.makeBlock(QStringLiteral("divf"), QPointF(400, 300)));
+        run(d, done, std::make_unique<PlaceCommand>(&d, std::move(elements), std::vector<Wire>(), QString()));
+    }) << SavedCheck([size](const QByteArray &saved) {
+        // 3, 4 and 5 belong to the comment, the connector and the continuation.
+        QCOMPARE(attributesIn(saved, 6, QString(), {QStringLiteral("typeName")}),
+                 QStringList{QStringLiteral("typeName=divf")});
+        QCOMPARE(attributesIn(saved, 7, QString(), {QStringLiteral("typeName")}),
+                 QStringList{QStringLiteral("typeName=divf")});
+        QVERIFY(!saved.contains("<block "));
+    });
+    QTest::newRow("move a block with a routed wire") << DiagramEdit([run](Diagram &d, auto &done) {
+        run(d, done, std::make_unique<MoveCommand>(&d, std::set<int>{2}, QPointF(10, 5)));
+    }) << SavedCheck([xy, size](const QByteArray &saved) {
+        // Its own routing points move with it; its size and pins stay.
+        QCOMPARE(attributesIn(saved, 2, QStringLiteral("position"), xy),
+                 (QStringList{QStringLiteral("x= y="), QStringLiteral("x=310 y=25"), QStringLiteral("x=310 y=45"),
+                              QStringLiteral("x=210 y=45"), QStringLiteral("x=210 y=45"),
+                              QStringLiteral("x=70 y=45")}));
+        QCOMPARE(attributesIn(saved, 2, QStringLiteral("relPosition"), xy),
+                 (QStringList{QStringLiteral("x= y="), QStringLiteral("x=0 y=20"), QStringLiteral("x=0 y=40"),
+                              QStringLiteral("x=50 y=20")}));
+        QCOMPARE(attributesIn(saved, 2, QString(), size), QStringList{QStringLiteral("width=50 height=60")});
+    });
+    QTest::newRow("rewire a routed input") << DiagramEdit([run](Diagram &d, auto &done) {
+        run(d, done,
+            std::make_unique<DisconnectCommand>(&d, Wire{{1, QStringLiteral("O1")}, {2, QStringLiteral("I1")}}));
+        run(d, done,
+            std::make_unique<ConnectCommand>(&d, Wire{{1, QStringLiteral("O1")}, {2, QStringLiteral("I2")}}));
+    }) << SavedCheck([xy](const QByteArray &saved) {
+        // The route belonged to the wire that is gone; the pins keep theirs.
+        QCOMPARE(attributesIn(saved, 2, QStringLiteral("position"), xy),
+                 (QStringList{QStringLiteral("x= y="), QStringLiteral("x=300 y=20")}));
+        QCOMPARE(attributesIn(saved, 2, QStringLiteral("relPosition"), xy).size(), 4);
+    });
+    QTest::newRow("grow a block") << DiagramEdit([run](Diagram &d, auto &done) {
+        run(d, done, std::make_unique<PropertyCommand>(&d, 1, QByteArrayLiteral("SwitchFNum"), 4));
+    }) << SavedCheck([xy, size](const QByteArray &saved) {
+        // Laid out anew: the file's size and pin positions were for two inputs.
+        QVERIFY(attributesIn(saved, 1, QString(), size) != QStringList{QStringLiteral("width=50 height=60")});
+        QCOMPARE(attributesIn(saved, 1, QStringLiteral("relPosition"), xy), QStringList{QStringLiteral("x= y=")});
+        QCOMPARE(attributesIn(saved, 2, QStringLiteral("relPosition"), xy).size(), 4);
+    });
+    QTest::newRow("delete the block the connector names") << DiagramEdit([run](Diagram &d, auto &done) {
+        run(d, done, std::make_unique<DeleteCommand>(&d, std::set<int>{1}, std::vector<Wire>()));
+    }) << SavedCheck([xy](const QByteArray &saved) {
+        QCOMPARE(attributesIn(saved, 4, QStringLiteral("connection"), {QStringLiteral("refLocalId")}),
+                 QStringList{QStringLiteral("refLocalId=")});
+        QCOMPARE(attributesIn(saved, 4, QStringLiteral("relPosition"), xy).size(), 2);
+    });
+    QTest::newRow("paste two wired blocks, wired to one of the file") << DiagramEdit(
+        [run](Diagram &d, auto &done) {
+            std::vector<std::unique_ptr<DiagramElement>> elements;
+            std::vector<Wire> wires;
+            QString error;
+            QVERIFY(DiagramDocument::readFragment(DiagramDocument::writeFragment(d, {1, 2}), d, QPointF(0, 300),
+                                                  elements, wires, error));
+            QCOMPARE(int(wires.size()), 1);
+            run(d, done, std::make_unique<PlaceCommand>(&d, std::move(elements), wires, QString()));
+            run(d, done,
+                std::make_unique<ConnectCommand>(&d, Wire{{2, QStringLiteral("O1")}, {6, QStringLiteral("I2")}}));
+        }) << SavedCheck([xy](const QByteArray &saved) {
+        // The copies are in the file, under the file's prefix, with
+        // the route of the wire between them moved by the paste.
+        QCOMPARE(attributesIn(saved, 7, QStringLiteral("position"), xy),
+                 (QStringList{QStringLiteral("x= y="), QStringLiteral("x=300 y=320"),
+                              QStringLiteral("x=300 y=340"), QStringLiteral("x=200 y=340"),
+                              QStringLiteral("x=200 y=340"), QStringLiteral("x=60 y=340")}));
+        QVERIFY(!saved.contains("<block ") && !saved.contains("<position "));
+    });
+}
+
+void tst_Diagram::otherToolsProjectSurvivesEdits()
+{
+    QFETCH(DiagramEdit, edit);
+    QFETCH(SavedCheck, check);
+
+    const QByteArray xml = readFile(QStringLiteral(PREFIXED_PROJECT));
+    QVERIFY2(schemaProblem(xml).isEmpty(), qPrintable(schemaProblem(xml)));
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("script.xml"), error);
+    QVERIFY2(document, qPrintable(error));
+    Diagram diagram(&m_libraries);
+    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    std::vector<std::unique_ptr<DiagramCommand>> done;
+    edit(diagram, done);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QByteArray saved = document->toXml(diagram);
+    QVERIFY2(schemaProblem(saved).isEmpty(), qPrintable(schemaProblem(saved) + QString::fromUtf8(saved)));
+    QCOMPARE(PlcopenCheck::diagramLines(saved), diagram.dump());
+    std::unique_ptr<DiagramDocument> reread = DiagramDocument::parse(saved, QStringLiteral("script.xml"), error);
+    QVERIFY2(reread, qPrintable(error));
+    Diagram opened(&m_libraries);
+    QVERIFY2(reread->load(opened, QString(), nullptr, error), qPrintable(error));
+    QCOMPARE(opened.dump(), diagram.dump());
+    check(saved);
+    if (QTest::currentTestFailed())
+        return;
+
+    for (auto it = done.rbegin(); it != done.rend(); ++it)
+        (*it)->undo();
+    QCOMPARE(document->toXml(diagram), xml);
 }
 
 void tst_Diagram::badFiles_data()
