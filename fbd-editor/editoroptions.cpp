@@ -87,7 +87,8 @@ EditorOptions::Outcome EditorOptions::parse(const QStringList &arguments, const 
     translations = parser.isSet(translationsOption) ? parser.value(translationsOption)
         : QFileInfo(beside).isDir()                 ? beside
                                                     : defaultTranslations;
-    language = parser.isSet(langOption) ? parser.value(langOption) : QLocale::system().name();
+    languageGiven = parser.isSet(langOption);
+    language = languageGiven ? parser.value(langOption) : QLocale::system().name();
     if (!isLanguageCode(language)) {
         if (parser.isSet(langOption)) {
             error = QStringLiteral("--lang takes a language code such as en or zh_CN, not \"%1\"")

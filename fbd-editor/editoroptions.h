@@ -12,7 +12,8 @@ struct EditorOptions {
 
     QString plugins;
     QString translations;
-    QString language; // empty: the source texts
+    QString language;           // empty: the source texts
+    bool languageGiven = false; // by --lang, not the system's
     QString file;
     QString screenshot;
     QSize size{1280, 800};

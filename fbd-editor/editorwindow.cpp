@@ -5,6 +5,7 @@
 #include "diagramview.h"
 #include "palette.h"
 #include "propertypanel.h"
+#include "recovery.h"
 
 #include <blocklibraries.h>
 #include <diagramcommands.h>
@@ -23,9 +24,11 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -77,6 +80,7 @@ EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &s
     , m_messages(new QListWidget(this))
     , m_undo(new QUndoStack(this))
     , m_autosave(new QTimer(this))
+    , m_recovery(std::make_unique<Recovery>())
 {
     setCentralWidget(m_view);
     m_view->setAccessibleName(tr("Diagram"));
@@ -108,6 +112,10 @@ EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &s
 
 EditorWindow::~EditorWindow()
 {
+    // Going is no return to the saved state: the recovery file stays for
+    // whoever comes next unless the window was closed.
+    m_undo->disconnect(this);
+    m_autosave->stop();
     // Commands hold blocks that were deleted or undone; they go first.
     m_undo->clear();
     // The views of the diagram go before it, without telling anyone.
@@ -138,8 +146,8 @@ void EditorWindow::connectParts()
     connect(m_panel, &PropertyPanel::disconnectRequested, this,
             [this](const Wire &wire) { push(std::make_unique<DisconnectCommand>(m_diagram.get(), wire)); });
     connect(m_panel, &PropertyPanel::writeRequested, this,
-            [this](int id, const QByteArray &name, const QVariant &value) {
-                push(std::make_unique<PropertyCommand>(m_diagram.get(), id, name, value));
+            [this](int id, const QByteArray &name, const QVariant &value, int edit) {
+                push(std::make_unique<PropertyCommand>(m_diagram.get(), id, name, value, edit));
             });
     connect(m_scene, &QGraphicsScene::selectionChanged, this, [this] {
         const std::set<int> ids = m_scene->selectedIds();
@@ -161,6 +169,11 @@ void EditorWindow::connectParts()
         if (!m_undo->isClean())
             m_autosave->start();
     });
+    // Back at the saved state (undone to it): nothing left to recover.
+    connect(m_undo, &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (clean && !m_recovered)
+            removeRecovery();
+    });
 }
 
 void EditorWindow::createActions()
@@ -170,7 +183,7 @@ void EditorWindow::createActions()
     file->addAction(tr("&Open…"), this, &EditorWindow::open, QKeySequence::Open);
     m_recentMenu = file->addMenu(tr("Open &Recent"));
     file->addAction(tr("&Save"), this, &EditorWindow::save, QKeySequence::Save);
-    file->addAction(tr("Save &As…"), this, &EditorWindow::saveAs, QKeySequence::SaveAs);
+    file->addAction(tr("Save &As…"), this, &EditorWindow::saveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     file->addSeparator();
     file->addAction(tr("&Quit"), this, &QWidget::close, QKeySequence::Quit);
     rebuildRecentMenu();
@@ -179,15 +192,31 @@ void EditorWindow::createActions()
     QAction *undo = m_undo->createUndoAction(this, tr("&Undo"));
     undo->setShortcuts(QKeySequence::Undo);
     QAction *redo = m_undo->createRedoAction(this, tr("&Redo"));
-    redo->setShortcuts(QKeySequence::Redo);
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    redo->setShortcuts(redoKeys);
     edit->addAction(undo);
     edit->addAction(redo);
     edit->addSeparator();
-    edit->addAction(tr("Cu&t"), this, &EditorWindow::cut, QKeySequence::Cut);
-    edit->addAction(tr("&Copy"), this, &EditorWindow::copy, QKeySequence::Copy);
+    QAction *cutAction = edit->addAction(tr("Cu&t"), this, &EditorWindow::cut, QKeySequence::Cut);
+    QAction *copyAction = edit->addAction(tr("&Copy"), this, &EditorWindow::copy, QKeySequence::Copy);
     edit->addAction(tr("&Paste"), this, &EditorWindow::paste, QKeySequence::Paste);
-    edit->addAction(tr("D&uplicate"), this, &EditorWindow::duplicate, QKeySequence(Qt::CTRL | Qt::Key_D));
-    edit->addAction(tr("&Delete"), this, &EditorWindow::deleteSelection, QKeySequence::Delete);
+    QAction *duplicateAction = edit->addAction(tr("D&uplicate"), this, &EditorWindow::duplicate,
+                                               QKeySequence(Qt::CTRL | Qt::Key_D));
+    QAction *deleteAction = edit->addAction(tr("&Delete"), this, &EditorWindow::deleteSelection);
+    deleteAction->setShortcuts({QKeySequence(QKeySequence::Delete), QKeySequence(Qt::Key_Backspace)});
+    // Only the canvas's keys: Delete and Backspace in a text field are the field's.
+    deleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_view->addAction(deleteAction);
+    // What acts on the selection is offered only when there is one.
+    const auto followSelection = [this, cutAction, copyAction, duplicateAction, deleteAction] {
+        const bool any = !m_scene->selectedItems().isEmpty();
+        for (QAction *action : {cutAction, copyAction, duplicateAction, deleteAction})
+            action->setEnabled(any);
+    };
+    connect(m_scene, &QGraphicsScene::selectionChanged, this, followSelection);
+    followSelection();
     edit->addSeparator();
     edit->addAction(
         tr("Select &All"), this,
@@ -211,7 +240,9 @@ void EditorWindow::createActions()
     rebuildPouMenu();
 
     QMenu *view = menuBar()->addMenu(tr("&View"));
-    view->addAction(tr("Zoom &In"), m_view, &DiagramView::zoomIn, QKeySequence::ZoomIn);
+    QAction *zoomIn = view->addAction(tr("Zoom &In"), m_view, &DiagramView::zoomIn);
+    // Ctrl+= as well: "+" needs Shift on most keyboards.
+    zoomIn->setShortcuts({QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     view->addAction(tr("Zoom &Out"), m_view, &DiagramView::zoomOut, QKeySequence::ZoomOut);
     view->addAction(
         tr("&Actual Size"), this, [this] { m_view->setZoom(1); }, QKeySequence(Qt::CTRL | Qt::Key_0));
@@ -324,7 +355,9 @@ void EditorWindow::pasteData(const QByteArray &data, const QPointF &offset, cons
 
 void EditorWindow::updateTitle()
 {
-    const QString name = m_fileName.isEmpty() ? tr("Untitled") : QFileInfo(m_fileName).fileName();
+    const QString name = !m_fileName.isEmpty() ? QFileInfo(m_fileName).fileName()
+        : m_recovered                          ? tr("Untitled (recovered)")
+                                               : tr("Untitled");
     setWindowFilePath(m_fileName);
     setWindowTitle(tr("%1[*] — FBD Editor").arg(name));
     setWindowModified(!m_undo->isClean());
@@ -332,11 +365,13 @@ void EditorWindow::updateTitle()
 
 bool EditorWindow::maybeSave()
 {
-    if (m_undo->isClean())
+    if (m_undo->isClean() && !m_recovered)
         return true;
     const QMessageBox::StandardButton answer = QMessageBox::warning(
         this, tr("Unsaved changes"), tr("The diagram has changes that are not saved. Save them first?"),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (m_ending)
+        return false;
     if (answer == QMessageBox::Save)
         return save();
     return answer == QMessageBox::Discard;
@@ -349,7 +384,9 @@ void EditorWindow::newDiagram()
     Diagram empty(m_libraries);
     m_undo->clear();
     m_diagram->replaceWith(empty);
+    m_recovered = false;
     setDocument(DiagramDocument::create(), QString());
+    removeRecovery();
 }
 
 void EditorWindow::open()
@@ -369,6 +406,11 @@ void EditorWindow::open()
 
 bool EditorWindow::openFile(const QString &fileName, QString &error)
 {
+    return loadFile(fileName, true, error);
+}
+
+bool EditorWindow::loadFile(const QString &fileName, bool remember, QString &error)
+{
     QStringList messages;
     Diagram loaded(m_libraries);
     std::unique_ptr<DiagramDocument> document = DiagramDocument::open(fileName, error);
@@ -377,9 +419,11 @@ bool EditorWindow::openFile(const QString &fileName, QString &error)
     m_undo->clear();
     m_diagram->replaceWith(loaded);
     setDocument(std::move(document), QFileInfo(fileName).absoluteFilePath());
+    m_recovered = false;
     for (const QString &message : messages)
         addMessage(QFileInfo(fileName).fileName(), message);
-    updateRecent(m_fileName);
+    if (remember)
+        updateRecent(m_fileName);
     fitDiagram();
     return true;
 }
@@ -441,8 +485,10 @@ void EditorWindow::openPou(const QString &pou)
     m_undo->clear();
     m_diagram->replaceWith(loaded);
     setDocument(std::move(document), m_fileName);
-    if (modified)
+    if (modified) {
         m_undo->resetClean();
+        m_autosave->start();
+    }
     updateTitle();
     for (const QString &message : messages)
         addMessage(pou, message);
@@ -463,10 +509,16 @@ bool EditorWindow::save()
 
 bool EditorWindow::saveAs()
 {
-    const QString fileName = QFileDialog::getSaveFileName(
-        this, tr("Save Diagram"), m_fileName.isEmpty() ? QDir::homePath() : m_fileName, tr("PLCopen XML (*.xml)"));
+    const QString suggested = !m_fileName.isEmpty() ? m_fileName
+        : !m_recoveredFrom.isEmpty()                ? m_recoveredFrom
+                                                    : QDir::homePath();
+    QString fileName = QFileDialog::getSaveFileName(this, tr("Save Diagram"), suggested,
+                                                    tr("PLCopen XML (*.xml)"));
     if (fileName.isEmpty())
         return false;
+    // A name typed without a suffix gets the one the dialog offers.
+    if (QFileInfo(fileName).suffix().isEmpty() && !QFileInfo::exists(fileName))
+        fileName += QStringLiteral(".xml");
     QString error;
     if (saveFile(fileName, error))
         return true;
@@ -480,6 +532,8 @@ bool EditorWindow::saveFile(const QString &fileName, QString &error)
     if (!m_document->save(fileName, *m_diagram, error))
         return false;
     m_fileName = QFileInfo(fileName).absoluteFilePath();
+    m_recovered = false;
+    m_recoveredFrom.clear();
     m_undo->setClean();
     updateRecent(m_fileName);
     updateTitle();
@@ -488,20 +542,18 @@ bool EditorWindow::saveFile(const QString &fileName, QString &error)
     return true;
 }
 
-QString EditorWindow::recoveryFileName()
+QString EditorWindow::recoveryFileName() const
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/recovery.xml");
+    return m_recovery->fileName();
 }
 
 void EditorWindow::writeRecovery()
 {
-    if (m_undo->isClean())
+    if (m_undo->isClean() && !m_recovered)
         return;
-    QDir().mkpath(QFileInfo(recoveryFileName()).path());
     QString error;
-    if (!m_document->save(recoveryFileName(), *m_diagram, error))
+    if (!m_recovery->write(*m_document, *m_diagram, m_recovered ? m_recoveredFrom : m_fileName, error))
         addMessage(tr("recovery"), error);
-    QSettings().setValue(QStringLiteral("recovery/file"), m_fileName);
 }
 
 void EditorWindow::saveRecoveryNow()
@@ -513,32 +565,63 @@ void EditorWindow::saveRecoveryNow()
 void EditorWindow::removeRecovery()
 {
     m_autosave->stop();
-    QFile::remove(recoveryFileName());
+    m_recovery->remove();
+}
+
+void EditorWindow::endNow()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    saveRecoveryNow();
+    // Ends the main loop and those of every dialog open now; their
+    // callers see m_ending and change nothing.
+    QCoreApplication::exit(0);
 }
 
 void EditorWindow::offerRecovery()
 {
-    if (!QFileInfo::exists(recoveryFileName()))
-        return;
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, tr("Recover unsaved work"),
-        tr("The editor was not closed normally. Recover the unsaved diagram from the last session?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    if (answer != QMessageBox::Yes) {
-        removeRecovery();
+    for (Recovery::Left &left : Recovery::left()) {
+        if (m_ending)
+            return;
+        const QString from = left.source.isEmpty() ? tr("a new diagram") : QDir::toNativeSeparators(left.source);
+        QMessageBox question(QMessageBox::Question, tr("Recover unsaved work"),
+                             tr("An editor was not closed normally. Recover its unsaved work on %1, kept %2?")
+                                 .arg(from, QLocale().toString(left.modified, QLocale::ShortFormat)),
+                             QMessageBox::NoButton, this);
+        QPushButton *recover = question.addButton(tr("&Recover"), QMessageBox::AcceptRole);
+        QPushButton *discard = question.addButton(tr("&Discard"), QMessageBox::DestructiveRole);
+        QPushButton *later = question.addButton(tr("&Later"), QMessageBox::RejectRole);
+        question.setDefaultButton(recover);
+        question.setEscapeButton(later);
+        question.exec();
+        if (m_ending)
+            return; // unanswered: kept for the next start
+        if (question.clickedButton() == discard) {
+            left.discard();
+            continue;
+        }
+        if (question.clickedButton() != recover)
+            continue;
+        if (!m_undo->isClean() && !maybeSave())
+            return;
+        QString error;
+        if (!loadFile(left.fileName, false, error)) {
+            addMessage(tr("recovery"), error);
+            continue;
+        }
+        // Unsaved work, saved under a name only when the user gives one.
+        m_fileName.clear();
+        m_recovered = true;
+        m_recoveredFrom = left.source;
+        m_undo->resetClean();
+        updateTitle();
+        // Kept as this window's own before the old files go.
+        saveRecoveryNow();
+        left.discard();
+        addMessage(tr("recovery"), tr("recovered the unsaved work on %1").arg(from));
         return;
     }
-    QString error;
-    const QString original = QSettings().value(QStringLiteral("recovery/file")).toString();
-    if (!openFile(recoveryFileName(), error)) {
-        addMessage(tr("recovery"), error);
-        return;
-    }
-    // Recovered work is unsaved work, of the file it came from.
-    m_fileName = original;
-    m_undo->resetClean();
-    updateTitle();
-    addMessage(tr("recovery"), tr("recovered the unsaved diagram of the last session"));
 }
 
 void EditorWindow::updateRecent(const QString &fileName)
@@ -571,7 +654,11 @@ void EditorWindow::rebuildRecentMenu()
 
 void EditorWindow::closeEvent(QCloseEvent *event)
 {
-    if (!maybeSave()) {
+    if (m_ending) {
+        event->accept();
+        return;
+    }
+    if (!maybeSave() || m_ending) {
         event->ignore();
         return;
     }

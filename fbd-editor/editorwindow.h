@@ -20,6 +20,7 @@ class QListWidget;
 class QMenu;
 class QTimer;
 class QUndoStack;
+class Recovery;
 
 // The editor's window: the palette, the canvas, the property panel and the
 // messages, with standard menus and shortcuts. Every change is a command
@@ -47,12 +48,16 @@ public:
     // and `error` names the file, line and column.
     bool openFile(const QString &fileName, QString &error);
     bool saveFile(const QString &fileName, QString &error);
-    // Where work is kept between saves, so a crash loses nothing.
-    static QString recoveryFileName();
-    // Offers back what the last session left in the recovery file.
+    // Where this window keeps its work between saves, so a crash loses nothing.
+    QString recoveryFileName() const;
+    // Offers back what editors that ended without closing left behind.
     void offerRecovery();
     // Keeps unsaved work in the recovery file now, as before being ended.
     void saveRecoveryNow();
+    // Ended from outside (a signal): the unsaved work is kept for the next
+    // start, every question open is left unanswered, the event loops end.
+    void endNow();
+    bool isEnding() const { return m_ending; }
 
     // The whole diagram in view, never larger than its actual size.
     void fitDiagram();
@@ -87,6 +92,8 @@ private:
     // False when the user chose to keep the current diagram.
     bool maybeSave();
     void setDocument(std::unique_ptr<DiagramDocument> document, const QString &fileName);
+    // `remember`: into the recent files (never recovered work).
+    bool loadFile(const QString &fileName, bool remember, QString &error);
     void writeRecovery();
     void removeRecovery();
     void pasteData(const QByteArray &data, const QPointF &offset, const QString &text);
@@ -104,5 +111,10 @@ private:
     QMenu *m_pouMenu = nullptr;
     QTimer *m_autosave;
     QString m_fileName;
+    std::unique_ptr<Recovery> m_recovery;
+    // The file recovered work came from, offered when it is saved.
+    QString m_recoveredFrom;
+    bool m_recovered = false;
+    bool m_ending = false;
     int m_pasteCount = 0;
 };

@@ -82,7 +82,7 @@ void onTerminate(int)
     (void)!::write(termPipe[1], &byte, 1);
 }
 
-// SIGTERM and SIGINT close the window as the window manager would, with
+// SIGTERM, SIGINT and SIGHUP close the window as the window manager would, with
 // the recovery file kept for unsaved work, and end the event loop.
 void handleTermination(EditorWindow *window)
 {
@@ -92,15 +92,15 @@ void handleTermination(EditorWindow *window)
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
         char byte;
         (void)!::read(termPipe[0], &byte, 1);
-        // Whatever was not saved is in the recovery file for the next start.
-        window->saveRecoveryNow();
-        QCoreApplication::exit(0);
+        // Whatever was not saved is in the recovery file for the next start,
+        // whatever question is open.
+        window->endNow();
     });
     struct sigaction action = {};
     action.sa_handler = onTerminate;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
 std::vector<std::unique_ptr<QTranslator>> installTranslations(const QString &dir, const QString &language)
@@ -184,6 +184,9 @@ int main(int argc, char *argv[])
     if (const int status = beforeQt(argc, argv); status >= 0)
         return status;
     previousHandler = qInstallMessageHandler(messageHandler);
+    // Beyond the file-size limit a write fails with EFBIG and is reported;
+    // the signal would end the editor with the unsaved work.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fbd-editor"));
     QCoreApplication::setOrganizationName(QStringLiteral("divf"));
@@ -205,6 +208,11 @@ int main(int argc, char *argv[])
     std::vector<std::unique_ptr<QTranslator>> translators;
     if (!options.language.isEmpty())
         translators = installTranslations(options.translations, options.language);
+    // A language asked for by name that nothing speaks is a mistake to
+    // say, as fbd-inspect says it; the system's language is only a wish.
+    if (options.languageGiven && HostTree::translationFiles(options.translations, options.language).isEmpty())
+        return fail(QStringLiteral("no translations for \"%1\" in %2; leave out --lang for the source texts")
+                        .arg(options.language, printable(options.translations)));
     BlockLibraries libraries;
     if (!libraries.load(QCoreApplication::applicationFilePath(), options.plugins, 10, error))
         return fail(error);
@@ -218,7 +226,10 @@ int main(int argc, char *argv[])
     window.show();
     // Laid out now: the diagram fits the view as it is on screen.
     QTimer::singleShot(0, &window, &EditorWindow::fitDiagram);
-    if (options.file.isEmpty())
-        window.offerRecovery();
+    // Started with a file too (a double-click, a recent file): work left
+    // by an editor that ended is offered before anything else.
+    window.offerRecovery();
+    if (window.isEnding())
+        return Done;
     return app.exec();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "propertypanel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -14,9 +15,56 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <QEvent>
+#include <QRegularExpression>
+
 #include <climits>
+#include <limits>
 
 namespace {
+
+// A floating-point property as the block holds it: shown with the fewest
+// digits that read back as the same double, never rounded to a number of
+// decimals, over the whole range of double.
+class RealSpinBox : public QDoubleSpinBox
+{
+public:
+    explicit RealSpinBox(QWidget *parent = nullptr)
+        : QDoubleSpinBox(parent)
+    {
+        // QDoubleSpinBox rounds every value to its decimals; at the most it
+        // allows, a double keeps every digit down to 1e-323.
+        setDecimals(std::numeric_limits<double>::max_exponent10 + std::numeric_limits<double>::digits10);
+        setRange(std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max());
+    }
+
+    QString textFromValue(double value) const override
+    {
+        return locale().toString(value, 'g', QLocale::FloatingPointShortest);
+    }
+
+    double valueFromText(const QString &text) const override
+    {
+        bool ok = false;
+        const double value = locale().toDouble(text.trimmed(), &ok);
+        return ok ? value : this->value();
+    }
+
+    QValidator::State validate(QString &text, int &) const override
+    {
+        const QString trimmed = text.trimmed();
+        bool ok = false;
+        locale().toDouble(trimmed, &ok);
+        if (ok)
+            return QValidator::Acceptable;
+        // On the way to a number: "-", "1e", "2.".
+        static const QRegularExpression partial(QStringLiteral("^[-+]?[0-9]*([.,][0-9]*)?([eE][-+]?[0-9]*)?$"));
+        return partial.match(trimmed).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+    }
+
+    void fixup(QString &text) const override { text = textFromValue(value()); }
+};
+
 // Item data of the pin boxes: "i PORT" or "o PORT"; targets "ID i PORT".
 QString pinData(const QString &port, bool input)
 {
@@ -79,9 +127,12 @@ PropertyPanel::PropertyPanel(Diagram *diagram, QWidget *parent)
         if (id == m_id)
             refreshValues();
     });
+    // The block keeps its properties when its ports change: the editors
+    // stay (one of them may be the one in its key handler now), with the
+    // focus; only the pins are listed anew.
     connect(diagram, &Diagram::portsChanged, this, [this](int id) {
         if (id == m_id)
-            rebuild();
+            refreshPins();
     });
     connect(diagram, &Diagram::elementRemoved, this, [this](int id) {
         if (id == m_id)
@@ -94,7 +145,13 @@ PropertyPanel::PropertyPanel(Diagram *diagram, QWidget *parent)
 
 void PropertyPanel::showElement(int id)
 {
-    m_id = m_diagram->element(id) ? id : 0;
+    id = m_diagram->element(id) ? id : 0;
+    if (id == m_id && id != 0 && !m_editors.empty()) {
+        refreshPins();
+        refreshValues();
+        return;
+    }
+    m_id = id;
     rebuild();
 }
 
@@ -116,19 +173,26 @@ void PropertyPanel::selectPin(const QString &port, bool input)
 
 void PropertyPanel::rebuild()
 {
-    const QString pinBefore = m_pin->currentData().toString();
-    while (m_form->rowCount() > 0)
-        m_form->removeRow(0);
-    m_editors.clear();
-    {
-        const QSignalBlocker quiet(m_pin);
-        m_pin->clear();
+    // Taken out now, deleted later: this may run inside one of their
+    // own handlers.
+    const bool hadFocus = m_properties->isAncestorOf(QApplication::focusWidget());
+    while (m_form->rowCount() > 0) {
+        const QFormLayout::TakeRowResult row = m_form->takeRow(0);
+        for (QLayoutItem *item : {row.labelItem, row.fieldItem}) {
+            if (item && item->widget()) {
+                item->widget()->hide();
+                item->widget()->deleteLater();
+            }
+            delete item;
+        }
     }
+    m_editors.clear();
+    ++m_edit;
     const DiagramElement *element = m_diagram->element(m_id);
     setEnabled(element);
     if (!element) {
         m_title->setText(tr("Nothing selected"));
-        refreshTargets();
+        refreshPins();
         return;
     }
     m_title->setText(m_diagram->label(m_id));
@@ -142,17 +206,37 @@ void PropertyPanel::rebuild()
             m_editors.emplace_back(name, editor);
         }
     }
+    refreshPins();
+    refreshValues();
+    if (hadFocus && !m_editors.empty() && m_editors.front().second)
+        m_editors.front().second->setFocus(Qt::OtherFocusReason);
+}
+
+void PropertyPanel::refreshPins()
+{
+    const QString pinBefore = m_pin->currentData().toString();
     {
         const QSignalBlocker quiet(m_pin);
-        for (const QString &port : element->inputs())
-            m_pin->addItem(port.isEmpty() ? tr("input") : tr("%1 (input)").arg(port), pinData(port, true));
-        for (const QString &port : element->outputs())
-            m_pin->addItem(port.isEmpty() ? tr("output") : tr("%1 (output)").arg(port), pinData(port, false));
-        const int index = m_pin->findData(pinBefore);
-        m_pin->setCurrentIndex(index >= 0 ? index : 0);
+        m_pin->clear();
+        if (const DiagramElement *element = m_diagram->element(m_id)) {
+            for (const QString &port : element->inputs())
+                m_pin->addItem(port.isEmpty() ? tr("input") : tr("%1 (input)").arg(port), pinData(port, true));
+            for (const QString &port : element->outputs())
+                m_pin->addItem(port.isEmpty() ? tr("output") : tr("%1 (output)").arg(port), pinData(port, false));
+            const int index = m_pin->findData(pinBefore);
+            m_pin->setCurrentIndex(index >= 0 ? index : 0);
+        }
     }
-    refreshValues();
     refreshTargets();
+}
+
+bool PropertyPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // One edit of a field lasts while it has the focus: its steps (each
+    // arrow, each Up key) are one step to undo.
+    if (event->type() == QEvent::FocusOut || event->type() == QEvent::FocusIn)
+        ++m_edit;
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget *PropertyPanel::makeEditor(const QByteArray &name)
@@ -170,32 +254,36 @@ QWidget *PropertyPanel::makeEditor(const QByteArray &name)
     const auto write = [this, id, name](const QVariant &value) {
         const DiagramElement *target = m_diagram->element(id);
         if (target && target->block && target->block->property(name.constData()) != value)
-            Q_EMIT writeRequested(id, name, value);
+            Q_EMIT writeRequested(id, name, value, m_edit);
     };
-    if (kind == 1 || type == QMetaType::Int) {
+    // Spin boxes write each value the user chooses: an arrow, Up or Down,
+    // the wheel, or typed text once Enter is pressed or the field is left
+    // (no keyboard tracking).
+    if (type == QMetaType::Double || kind == 2) {
+        auto *spin = new RealSpinBox;
+        spin->setKeyboardTracking(false);
+        connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                [write](double value) { write(value); });
+        editor = spin;
+    } else if (kind == 1 || type == QMetaType::Int) {
         // The whole int range: the block's own refusal answers a value it
         // does not take, as in the editor.
         auto *spin = new QSpinBox;
         spin->setRange(INT_MIN, INT_MAX);
         spin->setKeyboardTracking(false);
-        connect(spin, &QSpinBox::editingFinished, this, [spin, write] { write(spin->value()); });
+        connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, [write](int value) { write(value); });
         editor = spin;
     } else if (type == QMetaType::Bool) {
         auto *check = new QCheckBox;
         connect(check, &QCheckBox::clicked, this, [write](bool on) { write(on); });
         editor = check;
-    } else if (type == QMetaType::Double) {
-        auto *spin = new QDoubleSpinBox;
-        spin->setRange(-1e300, 1e300);
-        spin->setDecimals(6);
-        connect(spin, &QDoubleSpinBox::editingFinished, this, [spin, write] { write(spin->value()); });
-        editor = spin;
     } else {
         auto *line = new QLineEdit;
         connect(line, &QLineEdit::editingFinished, this, [line, write] { write(line->text()); });
         editor = line;
     }
     editor->setEnabled(property.isWritable());
+    editor->installEventFilter(this);
     editor->setObjectName(QString::fromLatin1(name));
     editor->setAccessibleName(block->propertyShowName(QString::fromLatin1(name)));
     return editor;

@@ -32,18 +32,24 @@ public:
     void selectPin(const QString &port, bool input);
 
 Q_SIGNALS:
-    void writeRequested(int id, const QByteArray &name, const QVariant &value);
+    // `edit` is the same for the steps of one edit of one field.
+    void writeRequested(int id, const QByteArray &name, const QVariant &value, int edit);
     void connectRequested(const Wire &wire);
     void disconnectRequested(const Wire &wire);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void rebuild();
+    void refreshPins();
     void refreshValues();
     void refreshTargets();
     QWidget *makeEditor(const QByteArray &name);
 
     Diagram *m_diagram;
     int m_id = 0;
+    int m_edit = 0;
     QLabel *m_title;
     QWidget *m_properties;
     QFormLayout *m_form;

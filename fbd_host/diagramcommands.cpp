@@ -144,11 +144,12 @@ void DisconnectCommand::undo()
     m_diagram->addWire(m_wire);
 }
 
-PropertyCommand::PropertyCommand(Diagram *diagram, int id, const QByteArray &name, const QVariant &value)
+PropertyCommand::PropertyCommand(Diagram *diagram, int id, const QByteArray &name, const QVariant &value, int edit)
     : DiagramCommand(diagram, DiagramCommand::tr("Change %1").arg(QString::fromLatin1(name)))
     , m_id(id)
     , m_name(name)
     , m_new(value)
+    , m_edit(edit)
 {
     const DiagramElement *element = diagram->element(id);
     if (element && element->block)
@@ -165,6 +166,19 @@ void PropertyCommand::redo()
     if (!m_done && !changed)
         m_obsolete = true;
     m_done = true;
+}
+
+bool PropertyCommand::mergeWith(const DiagramCommand *other)
+{
+    const auto *next = dynamic_cast<const PropertyCommand *>(other);
+    if (!next || next->m_edit != m_edit || next->m_id != m_id || next->m_name != m_name || next->m_obsolete)
+        return false;
+    m_new = next->m_new;
+    // Undone, the block is back at the first value with every wire the
+    // steps dropped; redone, the one write drops them again.
+    m_dropped.insert(m_dropped.end(), next->m_dropped.begin(), next->m_dropped.end());
+    m_obsolete = m_dropped.empty() && m_new == m_old;
+    return true;
 }
 
 void PropertyCommand::undo()

@@ -119,13 +119,17 @@ private:
 };
 
 // Writes a block's property. Undo writes the old value back and restores
-// exactly the wires the change dropped.
+// exactly the wires the change dropped. Writes of one edit of one field
+// (the same non-negative `edit`, as the arrow steps of a spin box) merge
+// into one action.
 class PropertyCommand : public DiagramCommand
 {
 public:
-    PropertyCommand(Diagram *diagram, int id, const QByteArray &name, const QVariant &value);
+    PropertyCommand(Diagram *diagram, int id, const QByteArray &name, const QVariant &value, int edit = -1);
     void redo() override;
     void undo() override;
+    int mergeId() const override { return m_edit >= 0 ? 2 : -1; }
+    bool mergeWith(const DiagramCommand *other) override;
     const std::vector<Wire> &dropped() const { return m_dropped; }
 
 private:
@@ -134,5 +138,6 @@ private:
     QVariant m_old;
     QVariant m_new;
     std::vector<Wire> m_dropped;
+    int m_edit;
     bool m_done = false;
 };

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 
 namespace HostTree {
 
@@ -20,12 +21,25 @@ QString dir(const QString &name)
 
 QStringList translationFiles(const QString &folder, const QString &language)
 {
+    // As QTranslator::load(QLocale, ...) looks: "en_US", then "en", for
+    // each library on its own.
+    QStringList codes{QString(language).replace(QLatin1Char('-'), QLatin1Char('_'))};
+    while (codes.last().contains(QLatin1Char('_')))
+        codes << codes.last().section(QLatin1Char('_'), 0, -2);
     const QDir dir(folder);
-    QStringList files;
-    for (const QString &name : dir.entryList({QStringLiteral("*_") + language + QStringLiteral(".qm")},
-                                             QDir::Files | QDir::Readable, QDir::Name))
-        files << dir.filePath(name);
-    return files;
+    const QStringList names = dir.entryList({QStringLiteral("*.qm")}, QDir::Files | QDir::Readable, QDir::Name);
+    QMap<QString, QString> chosen; // library -> file, in library order
+    for (const QString &code : codes) {
+        const QString suffix = QLatin1Char('_') + code + QStringLiteral(".qm");
+        for (const QString &name : names) {
+            if (!name.endsWith(suffix) || name.size() == suffix.size())
+                continue;
+            const QString library = name.chopped(suffix.size());
+            if (!chosen.contains(library))
+                chosen.insert(library, dir.filePath(name));
+        }
+    }
+    return chosen.values();
 }
 
 } // namespace HostTree

@@ -14,7 +14,8 @@ namespace HostTree {
 QString dir(const QString &name);
 
 // The catalogues for `language` in a translations folder, one per library
-// (<library>_<language>.qm), in name order, as paths.
+// (<library>_<language>.qm, else the language without its territory,
+// <library>_en.qm for en_US), in library name order, as paths.
 QStringList translationFiles(const QString &folder, const QString &language);
 
 } // namespace HostTree

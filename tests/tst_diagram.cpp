@@ -9,6 +9,7 @@
 #include <diagram.h>
 #include <diagramcommands.h>
 #include <diagramfile.h>
+#include <hosttree.h>
 #include <xmltree.h>
 
 #include <QProcess>
@@ -131,6 +132,8 @@ private Q_SLOTS:
     void badFiles();
     void damagedCopiesNeverCrash();
     void saveFailureKeepsTheOldFile();
+    void translationCatalogues_data();
+    void translationCatalogues();
     void longTitles_data();
     void longTitles();
 
@@ -482,6 +485,37 @@ void tst_Diagram::otherToolsProjectSurvivesEdits()
     for (auto it = done.rbegin(); it != done.rend(); ++it)
         (*it)->undo();
     QCOMPARE(document->toXml(diagram), xml);
+}
+
+void tst_Diagram::translationCatalogues_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("chosen");
+    QTest::newRow("territory, else the language, per library")
+        << QStringLiteral("en_US") << QStringList{QStringLiteral("a_en_US.qm"), QStringLiteral("b_en.qm")};
+    QTest::newRow("as a locale spells it")
+        << QStringLiteral("zh-CN") << QStringList{QStringLiteral("c_zh_CN.qm"), QStringLiteral("d_zh.qm")};
+    QTest::newRow("the language alone")
+        << QStringLiteral("en") << QStringList{QStringLiteral("a_en.qm"), QStringLiteral("b_en.qm")};
+    QTest::newRow("a script too") << QStringLiteral("zh_Hans_CN") << QStringList{QStringLiteral("d_zh.qm")};
+    QTest::newRow("nothing for it") << QStringLiteral("fr_FR") << QStringList();
+}
+
+// The catalogues the tools install for a language: the most specific one
+// of each library.
+void tst_Diagram::translationCatalogues()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, chosen);
+    QTemporaryDir dir;
+    for (const char *name : {"a_en.qm", "a_en_US.qm", "b_en.qm", "c_zh_CN.qm", "d_zh.qm", "_en.qm", "en.qm"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QStringList found;
+    for (const QString &file : HostTree::translationFiles(dir.path(), language))
+        found << QFileInfo(file).fileName();
+    QCOMPARE(found, chosen);
 }
 
 void tst_Diagram::badFiles_data()

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "hosttestmain.h"
+#include "plcopencheck.h"
 #include "textpattern.h"
 
 #include <blocklibraries.h>
@@ -9,11 +10,13 @@
 #include <editorwindow.h>
 #include <palette.h>
 #include <propertypanel.h>
+#include <recovery.h>
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -22,14 +25,17 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 #include <QUndoStack>
+#include <QWheelEvent>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -44,6 +50,31 @@ void answerNextMessageBox(QMessageBox::StandardButton button)
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         QTest::mouseClick(box->button(button), Qt::LeftButton);
     });
+}
+
+// Answers the next modal message box with the button of that text.
+void answerNextMessageBox(const QString &text)
+{
+    QTimer::singleShot(0, [text] {
+        QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QStringList texts;
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text().remove(QLatin1Char('&')) == QString(text).remove(QLatin1Char('&'))) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+            texts << button->text();
+        }
+        box->reject();
+        QFAIL(qPrintable(QStringLiteral("no button \"%1\" among %2").arg(text, texts.join(QLatin1String(", ")))));
+    });
+}
+
+QByteArray readFile(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList messageLines(const EditorWindow &window)
@@ -78,8 +109,15 @@ private Q_SLOTS:
     void accessibleNames();
     void keyboardOnly();
     void clipboardAndDelete();
+    void pastedWorkIsSaved_data();
+    void pastedWorkIsSaved();
+    void spinBoxChoices_data();
+    void spinBoxChoices();
+    void realValuesKeepEveryDigit();
     void saveOpenAndUnsavedChanges();
     void recoveryAfterACrash();
+    void recoveryIsPerWindow();
+    void signalDuringTheRecoveryQuestion();
     void badFileLeavesTheDiagram();
     void simplifiedChinese();
     void farOutIsAnOverview();
@@ -91,6 +129,11 @@ private:
     // Types `value` into the block's SwitchFNum editor and presses Enter.
     void enterInputs(int value);
     QPoint viewportPoint(const QPointF &scenePoint) const;
+    // Drags a wire with the mouse from an output to an input.
+    void dragWire(int from, const QString &output, int to, const QString &input);
+    // Saves into `file`, checks it against the schema and with a reader of
+    // its own against the canvas, and opens it in a new window.
+    void saveAndCompare(const QString &file);
     int placeFromPalette();
 
     BlockLibraries m_libraries;
@@ -108,11 +151,12 @@ void tst_Editor::initTestCase()
 
 void tst_Editor::init()
 {
-    QFile::remove(EditorWindow::recoveryFileName());
+    QDir(Recovery::folder()).removeRecursively();
     m_window = std::make_unique<EditorWindow>(&m_libraries, QStringList{QStringLiteral("libx.so: a reason")});
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
 }
 
 void tst_Editor::cleanup()
@@ -125,6 +169,29 @@ void tst_Editor::cleanup()
 QPoint tst_Editor::viewportPoint(const QPointF &scenePoint) const
 {
     return m_window->view()->mapFromScene(scenePoint);
+}
+
+void tst_Editor::dragWire(int from, const QString &output, int to, const QString &input)
+{
+    const QPoint start = viewportPoint(m_window->scene()->item(from)->pinTip(output, false) - QPointF(4, 0));
+    const QPoint end = viewportPoint(m_window->scene()->item(to)->pinTip(input, true) + QPointF(4, 0));
+    QWidget *viewport = m_window->view()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport, (start + end) / 2);
+    QTest::mouseMove(viewport, end);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
+}
+
+void tst_Editor::saveAndCompare(const QString &file)
+{
+    QString error;
+    QVERIFY2(m_window->saveFile(file, error), qPrintable(error));
+    const QByteArray saved = readFile(file);
+    QVERIFY2(PlcopenCheck::schemaProblem(saved).isEmpty(), qPrintable(PlcopenCheck::schemaProblem(saved)));
+    QCOMPARE(PlcopenCheck::diagramLines(saved), m_window->diagram()->dump());
+    EditorWindow reopened(&m_libraries, {});
+    QVERIFY2(reopened.openFile(file, error), qPrintable(error));
+    QCOMPARE(reopened.diagram()->dump(), m_window->diagram()->dump());
 }
 
 int tst_Editor::placeFromPalette()
@@ -304,6 +371,188 @@ void tst_Editor::clipboardAndDelete()
     QCOMPARE(int(diagram.elements().size()), 2);
 }
 
+void tst_Editor::pastedWorkIsSaved_data()
+{
+    QTest::addColumn<QList<QKeySequence>>("keys");
+    const QKeySequence copy(QKeySequence::Copy);
+    const QKeySequence paste(QKeySequence::Paste);
+    const QKeySequence cut(QKeySequence::Cut);
+    const QKeySequence duplicate(Qt::CTRL | Qt::Key_D);
+    QTest::newRow("copy, paste twice") << QList<QKeySequence>{copy, paste, paste};
+    QTest::newRow("duplicate twice") << QList<QKeySequence>{duplicate, duplicate};
+    QTest::newRow("cut, paste twice") << QList<QKeySequence>{cut, paste, paste};
+}
+
+// What the clipboard puts on the canvas is in the file and in the recovery
+// file, wired to what it was wired to, and the file opens again.
+void tst_Editor::pastedWorkIsSaved()
+{
+    QFETCH(QList<QKeySequence>, keys);
+    const Diagram &diagram = *m_window->diagram();
+    QCOMPARE(placeFromPalette(), 1);
+    QCOMPARE(placeFromPalette(), 2);
+    enterInputs(4);
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(m_window->view(), Qt::Key_Right, Qt::ShiftModifier);
+    dragWire(1, QStringLiteral("O1"), 2, QStringLiteral("I3"));
+    QVERIFY(diagram.wireInto({2, QStringLiteral("I3")}));
+    m_window->scene()->selectIds({1, 2});
+    m_window->view()->setFocus();
+    for (const QKeySequence &key : keys)
+        QTest::keySequence(m_window.get(), key);
+    QCOMPARE(int(diagram.elements().size()), keys.first() == QKeySequence(QKeySequence::Cut) ? 4 : 6);
+
+    // The last copies, wired to each other and one of them to the first
+    // block on the canvas, with the mouse.
+    const int last = diagram.elements().rbegin()->first;
+    const int first = diagram.elements().begin()->first;
+    QCOMPARE(diagram.wireInto({last, QStringLiteral("I3")})->from, (PortRef{last - 1, QStringLiteral("O1")}));
+    m_window->view()->setZoom(1);
+    m_window->view()->centerOn(m_window->scene()->item(last));
+    dragWire(last - 1, QStringLiteral("O1"), last, QStringLiteral("I2"));
+    QVERIFY(diagram.wireInto({last, QStringLiteral("I2")}));
+    m_window->view()->centerOn(m_window->scene()->item(first));
+    QTest::keyClick(m_window->view(), Qt::Key_Escape);
+    m_window->scene()->connectRequested({{last, QStringLiteral("O1")}, {first, QStringLiteral("I1")}});
+    QVERIFY(diagram.wireInto({first, QStringLiteral("I1")}));
+
+    m_window->saveRecoveryNow();
+    QCOMPARE(PlcopenCheck::diagramLines(readFile(m_window->recoveryFileName())), diagram.dump());
+    QTemporaryDir dir;
+    saveAndCompare(dir.filePath(QStringLiteral("pasted.xml")));
+}
+
+void tst_Editor::spinBoxChoices_data()
+{
+    QTest::addColumn<QList<int>>("keys"); // Qt::Key values; 0 is a wheel step up
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("inputs");
+    QTest::addColumn<int>("steps"); // on the undo stack
+
+    QTest::newRow("Up twice") << QList<int>{Qt::Key_Up, Qt::Key_Up} << QString() << 4 << 1;
+    QTest::newRow("Page Up") << QList<int>{Qt::Key_PageUp} << QString() << 12 << 1;
+    QTest::newRow("wheel, twice") << QList<int>{0, 0} << QString() << 4 << 1;
+    QTest::newRow("Up, then Down below the range")
+        << QList<int>{Qt::Key_Up, Qt::Key_Down, Qt::Key_Down} << QString() << 2 << 0;
+    QTest::newRow("typed, Tab") << QList<int>{Qt::Key_Tab} << QStringLiteral("6") << 6 << 1;
+    QTest::newRow("typed, Enter") << QList<int>{Qt::Key_Return} << QStringLiteral("7") << 7 << 1;
+    QTest::newRow("entered and left") << QList<int>{Qt::Key_Tab} << QString() << 2 << 0;
+    QTest::newRow("typed the same, Enter") << QList<int>{Qt::Key_Return} << QStringLiteral("2") << 2 << 0;
+}
+
+// Every value the user chooses in the panel is written to the block (one
+// step to undo for one edit of the field), saved, and keeps the focus in
+// the panel; a field left unchanged writes nothing.
+void tst_Editor::spinBoxChoices()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, typed);
+    QFETCH(int, inputs);
+    QFETCH(int, steps);
+    QCOMPARE(placeFromPalette(), 1);
+    const int before = m_window->undoStack()->count();
+    m_window->undoStack()->setClean();
+    auto *spin = qobject_cast<QSpinBox *>(m_window->propertyPanel()->editorFor("SwitchFNum"));
+    QVERIFY(spin);
+    QTRY_VERIFY(spin->isVisible());
+    spin->setFocus(Qt::TabFocusReason);
+    QVERIFY(spin->hasFocus());
+    if (!typed.isEmpty()) {
+        spin->selectAll();
+        QTest::keyClicks(spin, typed);
+    }
+    for (const int key : keys) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        if (key == 0) {
+            const QPointF at(spin->width() / 2, spin->height() / 2);
+            QWheelEvent wheel(at, QPointF(spin->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(spin, &wheel);
+        } else {
+            QTest::keyClick(focus, Qt::Key(key));
+        }
+    }
+    const Diagram &diagram = *m_window->diagram();
+    QCOMPARE(diagram.element(1)->inputs().size(), inputs);
+    QCOMPARE(diagram.element(1)->block->property("SwitchFNum").toInt(), inputs);
+    QCOMPARE(m_window->undoStack()->count() - before, steps);
+    QCOMPARE(m_window->isWindowModified(), steps > 0);
+    QCOMPARE(spin->value(), inputs);
+    if (keys.last() != Qt::Key_Tab) {
+        // Still in the field: Delete is the field's, not the canvas's.
+        QVERIFY2(QApplication::focusWidget() == spin || spin->isAncestorOf(QApplication::focusWidget()),
+                 QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QVERIFY(diagram.element(1));
+    }
+    QTemporaryDir dir;
+    saveAndCompare(dir.filePath(QStringLiteral("count.xml")));
+    if (steps) {
+        QTest::keySequence(m_window.get(), QKeySequence::Undo);
+        QCOMPARE(diagram.element(1)->inputs().size(), 2);
+    }
+}
+
+// A floating-point property keeps every digit the file gives it: entering
+// and leaving its field writes nothing, a typed value is stored as typed,
+// beyond ±1e300 too.
+void tst_Editor::realValuesKeepEveryDigit()
+{
+    BlockLibraries libraries;
+    QString error;
+    QVERIFY2(libraries.load(QCoreApplication::applicationFilePath(), QStringLiteral(REAL_PLUGINS_DIR), 30, error),
+             qPrintable(error));
+    QVERIFY(libraries.find(QStringLiteral("gainf")));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("gain.xml"));
+    {
+        QByteArray xml = readFile(QStringLiteral(DIVF_SAMPLE_DIAGRAM));
+        const int body = xml.indexOf("<FBD>") + 5;
+        xml = xml.left(body)
+            + "<block localId=\"1\" typeName=\"gainf\"><position x=\"0\" y=\"0\"/><inputVariables/>"
+              "<inOutVariables/><outputVariables/><addData><data name=\"urn:fbd:block-properties\" "
+              "handleUnknown=\"preserve\"><properties><property name=\"Gain\" value=\"1.234e-7\"/>"
+              "</properties></data></addData></block>"
+            + xml.mid(xml.indexOf("</FBD>"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(xml) == xml.size());
+    }
+    m_window = std::make_unique<EditorWindow>(&libraries, QStringList());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
+    QCOMPARE(int(m_window->diagram()->elements().size()), 1);
+    CBlock *block = m_window->diagram()->element(1)->block.get();
+    QCOMPARE(block->property("Gain").toDouble(), 1.234e-7);
+    const int writes = block->property("writes").toInt();
+
+    m_window->scene()->selectIds({1});
+    auto *spin = qobject_cast<QDoubleSpinBox *>(m_window->propertyPanel()->editorFor("Gain"));
+    QVERIFY(spin);
+    QTRY_VERIFY(spin->isVisible());
+    spin->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(spin, Qt::Key_Tab);
+    QCOMPARE(block->property("writes").toInt(), writes);
+    QCOMPARE(block->property("Gain").toDouble(), 1.234e-7);
+    QVERIFY(!m_window->isWindowModified());
+
+    for (const double value : {2.5e-9, 1e305, -0.1}) {
+        spin->setFocus(Qt::TabFocusReason);
+        spin->selectAll();
+        QTest::keyClicks(spin, QString::number(value, 'g', 17));
+        QTest::keyClick(spin, Qt::Key_Return);
+        QCOMPARE(block->property("Gain").toDouble(), value);
+    }
+    QVERIFY(m_window->saveFile(file, error));
+    QVERIFY2(PlcopenCheck::diagramLines(readFile(file)).startsWith(QStringLiteral("block 1 gainf at 0,0 Gain=")),
+             qPrintable(PlcopenCheck::diagramLines(readFile(file))));
+    const QString saved = PlcopenCheck::diagramLines(readFile(file)).section(QLatin1Char(' '), 5, 5);
+    QCOMPARE(saved.mid(5).toDouble(), -0.1);
+    m_window->undoStack()->setClean();
+    m_window.reset();
+}
+
 void tst_Editor::saveOpenAndUnsavedChanges()
 {
     QTemporaryDir dir;
@@ -346,32 +595,110 @@ void tst_Editor::saveOpenAndUnsavedChanges()
     QCOMPARE(int(check.elements().size()), 2);
 }
 
-// Unsaved work is in the recovery file a moment after each change, and the
-// next editor offers it back.
+// Unsaved work is in the window's recovery file a moment after each
+// change, and an editor started after the window ended without closing
+// offers it back as unsaved, untitled work, never as a recent file.
 void tst_Editor::recoveryAfterACrash()
 {
     QCOMPARE(placeFromPalette(), 1);
     enterInputs(7);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(EditorWindow::recoveryFileName()), 10000);
+    const QString recovery = m_window->recoveryFileName();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(recovery), 10000);
     const QString lost = m_window->diagram()->dump();
     // Ended by a signal, the editor keeps what was not saved at once.
-    QVERIFY(QFile::remove(EditorWindow::recoveryFileName()));
+    QVERIFY(QFile::remove(recovery));
     m_window->saveRecoveryNow();
-    QVERIFY(QFileInfo::exists(EditorWindow::recoveryFileName()));
+    QCOMPARE(PlcopenCheck::diagramLines(readFile(recovery)), lost);
     // As if the editor died: nothing of the close runs.
-    m_window->undoStack()->setClean();
     m_window->hide();
-    m_window.release()->deleteLater();
+    m_window.reset();
+    QVERIFY(QFileInfo::exists(recovery));
 
     EditorWindow next(&m_libraries, {});
     next.show();
-    answerNextMessageBox(QMessageBox::Yes);
+    answerNextMessageBox(QStringLiteral("&Recover"));
     next.offerRecovery();
     QCOMPARE(next.diagram()->dump(), lost);
     QVERIFY(next.isWindowModified());
-    answerNextMessageBox(QMessageBox::Discard);
+    QVERIFY2(next.windowTitle().startsWith(QStringLiteral("Untitled (recovered)")),
+             qPrintable(next.windowTitle()));
+    QVERIFY(next.fileName().isEmpty());
+    QVERIFY(!QSettings().value(QStringLiteral("recentFiles")).toStringList().contains(recovery));
+    // It is the new window's work now: the old files are gone, its own hold it.
+    QVERIFY(!QFileInfo::exists(recovery));
+    QCOMPARE(PlcopenCheck::diagramLines(readFile(next.recoveryFileName())), lost);
+    answerNextMessageBox(QStringLiteral("&Discard"));
     QVERIFY(next.close());
-    QVERIFY(!QFileInfo::exists(EditorWindow::recoveryFileName()));
+    QCOMPARE(QDir(Recovery::folder()).entryList({QStringLiteral("*.xml")}), QStringList());
+}
+
+// Two editors at once: each keeps its own work, never offers the other's
+// live work, and closing one leaves the other's recovery alone. Undone back
+// to the saved state, a window has nothing to recover.
+void tst_Editor::recoveryIsPerWindow()
+{
+    QCOMPARE(placeFromPalette(), 1);
+    m_window->saveRecoveryNow();
+    const QString first = m_window->recoveryFileName();
+    QVERIFY(QFileInfo::exists(first));
+
+    EditorWindow second(&m_libraries, {});
+    second.show();
+    bool asked = false;
+    QTimer::singleShot(0, [&asked] { asked = QApplication::activeModalWidget() != nullptr; });
+    second.offerRecovery();
+    QCoreApplication::processEvents();
+    QVERIFY(!asked);
+    QCOMPARE(int(second.diagram()->elements().size()), 0);
+    QTest::keyClick(second.palette()->list(), Qt::Key_Return);
+    second.saveRecoveryNow();
+    QVERIFY(second.recoveryFileName() != first);
+    QVERIFY(QFileInfo::exists(second.recoveryFileName()));
+    answerNextMessageBox(QStringLiteral("&Discard"));
+    QVERIFY(second.close());
+    QVERIFY(!QFileInfo::exists(second.recoveryFileName()));
+    QCOMPARE(PlcopenCheck::diagramLines(readFile(first)), m_window->diagram()->dump());
+
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QVERIFY(!m_window->isWindowModified());
+    QVERIFY(!QFileInfo::exists(first));
+}
+
+// SIGTERM while the editor asks whether to recover: it ends, and the work
+// it was asking about is still there for the next start.
+void tst_Editor::signalDuringTheRecoveryQuestion()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const QString folder = data + QStringLiteral("/divf/fbd-editor/recovery");
+    QVERIFY(QDir().mkpath(folder));
+    const QString left = folder + QStringLiteral("/left-behind.xml");
+    QVERIFY(QFile::copy(QStringLiteral(DIVF_SAMPLE_DIAGRAM), left));
+
+    QProcess editor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    editor.setProcessEnvironment(environment);
+    editor.start(
+        QStringLiteral(FBD_EDITOR_PATH),
+        {QStringLiteral("--plugins"), QStringLiteral(FBD_PLUGINS_DIR), QStringLiteral(DIVF_SAMPLE_DIAGRAM)});
+    QVERIFY(editor.waitForStarted());
+    // The editor claims the work it asks about.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + QStringLiteral("/left-behind.lock")), 30000);
+    QTest::qWait(200);
+    QCOMPARE(editor.state(), QProcess::Running);
+    ::kill(pid_t(editor.processId()), SIGTERM);
+    QVERIFY2(editor.waitForFinished(30000), "the editor kept running after SIGTERM");
+    QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(editor.exitCode(), 0);
+    QVERIFY(QFileInfo::exists(left));
+    QCOMPARE(readFile(left), readFile(QStringLiteral(DIVF_SAMPLE_DIAGRAM)));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/left-behind.lock")));
 }
 
 void tst_Editor::badFileLeavesTheDiagram()
@@ -509,6 +836,10 @@ void tst_Editor::commandLine_data()
                                << QStringLiteral("fbd-editor: takes one FILE at most; see 'fbd-editor --help'\n");
     QTest::newRow("option twice") << QStringLiteral("--screenshot $D/out.png --size 800x600 --size 900x600") << 2
                                   << QStringLiteral("fbd-editor: --size is given more than once\n");
+    QTest::newRow("language nothing speaks")
+        << QStringLiteral("--screenshot $D/out.png --lang xx") << 2
+        << QStringLiteral(
+               "fbd-editor: no translations for \"xx\" in {any}; leave out --lang for the source texts\n");
     QTest::newRow("help") << QStringLiteral("--help") << 0 << QString();
 }
 

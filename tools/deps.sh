@@ -12,9 +12,9 @@ lists="$(dirname "$0")/../cmake/qt-packages.txt"
 qt5=$(sed -n 's/^5 //p' "$lists")
 qt6=$(sed -n 's/^6 //p' "$lists")
 # The editor's checks: a real window under Xvfb, a screen grab, the
-# diagram schema check.
+# diagram schema check, memcheck.
 packages="cmake ninja-build g++ make binutils pkg-config util-linux clang-format git python3 libbenchmark-dev locales
-    xvfb xauth imagemagick libxml2-utils"
+    xvfb xauth imagemagick libxml2-utils valgrind"
 qt=$qt5
 for word in "$@"; do
     case "$word" in

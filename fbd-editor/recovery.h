@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <QDateTime>
+#include <QLockFile>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class Diagram;
+class DiagramDocument;
+
+// Where one editor window keeps its unsaved work between saves, so that a
+// crash or a signal loses nothing. Every window has files of its own in
+// one folder, "<id>.xml" with "<id>.source" naming the file the work came
+// from, and holds "<id>.lock" while it runs: another editor, of either Qt
+// major, never touches work whose owner is alive, and finds that of one
+// that ended without closing because nobody holds its lock any more.
+class Recovery
+{
+public:
+    Recovery();
+    ~Recovery();
+    Recovery(const Recovery &) = delete;
+    Recovery &operator=(const Recovery &) = delete;
+
+    static QString folder();
+    QString fileName() const;
+
+    bool write(const DiagramDocument &document, const Diagram &diagram, const QString &source, QString &error);
+    void remove();
+
+    // Work an editor left behind, claimed (locked) by this one until it is
+    // dropped: released, or discarded for good.
+    struct Left {
+        QString fileName;
+        QString source; // the file it was the unsaved work of; empty for a new diagram
+        QDateTime modified;
+        std::unique_ptr<QLockFile> claim;
+
+        void discard();
+    };
+    // Newest first.
+    static std::vector<Left> left();
+
+private:
+    bool takeLock();
+
+    QString m_id;
+    std::unique_ptr<QLockFile> m_lock;
+};
