@@ -36,8 +36,23 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <sys/stat.h>
+
 namespace {
 constexpr int MaxRecent = 8;
+
+// What identifies a file's content on disk without reading it: its inode,
+// size and modification time to the nanosecond.
+QByteArray diskStamp(const QString &fileName)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(fileName).constData(), &info) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(info.st_ino)) + ' ' + QByteArray::number(qlonglong(info.st_size)) + ' '
+        + QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qlonglong(info.st_mtim.tv_nsec));
+}
+
 // The clipboard carries a diagram file of the copied elements.
 const QString ClipboardType = QStringLiteral("application/x-plcopen+xml");
 
@@ -419,6 +434,7 @@ bool EditorWindow::loadFile(const QString &fileName, bool remember, QString &err
     m_undo->clear();
     m_diagram->replaceWith(loaded);
     setDocument(std::move(document), QFileInfo(fileName).absoluteFilePath());
+    m_diskStamp = diskStamp(m_fileName);
     m_recovered = false;
     for (const QString &message : messages)
         addMessage(QFileInfo(fileName).fileName(), message);
@@ -499,6 +515,17 @@ bool EditorWindow::save()
 {
     if (m_fileName.isEmpty())
         return saveAs();
+    // Written by someone else since it was opened here: saving over it
+    // would silently lose their work.
+    if (diskStamp(m_fileName) != m_diskStamp) {
+        const QMessageBox::StandardButton answer = QMessageBox::warning(
+            this, tr("File changed on disk"),
+            tr("\"%1\" was changed on disk by another program since it was opened or saved here. Save over it?")
+                .arg(QDir::toNativeSeparators(m_fileName)),
+            QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Save || m_ending)
+            return false;
+    }
     QString error;
     if (saveFile(m_fileName, error))
         return true;
@@ -532,6 +559,7 @@ bool EditorWindow::saveFile(const QString &fileName, QString &error)
     if (!m_document->save(fileName, *m_diagram, error))
         return false;
     m_fileName = QFileInfo(fileName).absoluteFilePath();
+    m_diskStamp = diskStamp(m_fileName);
     m_recovered = false;
     m_recoveredFrom.clear();
     m_undo->setClean();

@@ -111,6 +111,9 @@ private:
     QMenu *m_pouMenu = nullptr;
     QTimer *m_autosave;
     QString m_fileName;
+    // The file as this window last read or wrote it, to notice another
+    // program (another editor) writing it meanwhile.
+    QByteArray m_diskStamp;
     std::unique_ptr<Recovery> m_recovery;
     // The file recovered work came from, offered when it is saved.
     QString m_recoveredFrom;

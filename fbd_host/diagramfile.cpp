@@ -868,15 +868,22 @@ public:
             m_prefix = body->name.left(body->name.indexOf(QLatin1Char(':')) + 1);
     }
 
-    QByteArray write(const XmlNode &root, const XmlNode *header)
+    // `declaration`: the file's own XML declaration, written as it was
+    // (its quotes, standalone) in place of the writer's.
+    QByteArray write(const XmlNode &root, const XmlNode *header, const QByteArray &declaration)
     {
         m_header = header;
+        m_declaration = declaration;
         QByteArray bytes;
         QXmlStreamWriter writer(&bytes);
         writer.setAutoFormatting(true);
         writer.setAutoFormattingIndent(2);
         m_writer = &writer;
         writeNode(root);
+        if (!declaration.isEmpty()) {
+            // The writer starts its first node on a line of its own.
+            return declaration + (bytes.startsWith('\n') ? bytes : '\n' + bytes);
+        }
         return bytes;
     }
 
@@ -890,7 +897,8 @@ private:
         } else if (&node == m_body) {
             writeBody(node);
         } else if (node.kind == XmlNode::Document) {
-            m_writer->writeStartDocument();
+            if (m_declaration.isEmpty())
+                m_writer->writeStartDocument();
             for (const auto &child : node.children)
                 writeNode(*child);
             m_writer->writeEndDocument();
@@ -911,11 +919,15 @@ private:
         m_writer->writeStartElement(node.name);
         for (const QXmlStreamAttribute &attribute : node.attributes)
             m_writer->writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+        const bool formatting = m_writer->autoFormatting();
+        if (XmlTree::hasText(node))
+            m_writer->setAutoFormatting(false);
         for (const auto &child : node.children)
             writeNode(*child);
         if (addPou)
             writeNode(*m_addedPou);
         m_writer->writeEndElement();
+        m_writer->setAutoFormatting(formatting);
     }
 
     // The edited body: its children in their order, each diagram element as
@@ -995,11 +1007,33 @@ private:
     const XmlNode *m_pouList;
     const XmlNode *m_addedPou;
     const XmlNode *m_header = nullptr;
+    QByteArray m_declaration;
     QXmlStreamWriter *m_writer = nullptr;
     std::map<const XmlNode *, const DiagramElement *> m_fromSource;
     QString m_prefix;
     bool m_edited = false;
 };
+
+} // namespace
+
+namespace {
+
+// The XML declaration the file began with, when what it says is still true
+// of what the writer makes (UTF-8); empty otherwise.
+QByteArray declarationOf(const QByteArray &original)
+{
+    if (!original.startsWith("<?xml"))
+        return QByteArray();
+    const int end = original.indexOf("?>");
+    if (end < 0)
+        return QByteArray();
+    const QByteArray declaration = original.left(end + 2);
+    static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch match = encoding.match(QString::fromLatin1(declaration));
+    if (match.hasMatch() && match.captured(1).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
+        return QByteArray();
+    return declaration;
+}
 
 } // namespace
 
@@ -1025,7 +1059,7 @@ QByteArray DiagramDocument::toXml(const Diagram &diagram) const
     const XmlNode *types = project->child(QStringLiteral("types"));
     ProjectWriter writer(diagram, m_body, types ? types->child(QStringLiteral("pous")) : nullptr,
                          m_addedPou.get());
-    return writer.write(*m_root, project->child(QStringLiteral("contentHeader")));
+    return writer.write(*m_root, project->child(QStringLiteral("contentHeader")), declarationOf(m_original));
 }
 
 bool DiagramDocument::save(const QString &fileName, const Diagram &diagram, QString &error) const

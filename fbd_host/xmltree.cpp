@@ -4,6 +4,9 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+#include <cstring>
+
 QString XmlNode::attribute(const QString &qualifiedName) const
 {
     for (const QXmlStreamAttribute &attribute : attributes) {
@@ -72,9 +75,83 @@ std::shared_ptr<XmlNode> XmlNode::textNode(const QString &text)
 
 namespace XmlTree {
 
+namespace {
+
+// Far above what any tool writes (a PLCopen project nests a few dozen
+// deep, an element has a handful of attributes), and low enough that
+// writing and freeing the tree, which recurse over it, stay small on the
+// stack.
+constexpr int MaxDepth = 512;
+constexpr int MaxAttributes = 1024;
+
+// The first start tag with more attributes than MaxAttributes, found before
+// QXmlStreamReader, whose duplicate check takes the square of their number.
+// Returns its offset, or -1.
+qsizetype crowdedTag(const QByteArray &data)
+{
+    const char *p = data.constData();
+    const char *end = p + data.size();
+    while (p < end) {
+        const char *open = static_cast<const char *>(memchr(p, '<', size_t(end - p)));
+        if (!open)
+            return -1;
+        const auto skipTo = [&](const char *from, const char *marker) {
+            const QByteArray m(marker);
+            const qsizetype at = data.indexOf(m, from - data.constData());
+            return at < 0 ? end : data.constData() + at + m.size();
+        };
+        if (qstrncmp(open, "<!--", 4) == 0) {
+            p = skipTo(open + 4, "-->");
+        } else if (qstrncmp(open, "<![CDATA[", 9) == 0) {
+            p = skipTo(open + 9, "]]>");
+        } else if (qstrncmp(open, "<?", 2) == 0) {
+            p = skipTo(open + 2, "?>");
+        } else {
+            int attributes = 0;
+            char quote = 0;
+            p = open + 1;
+            for (; p < end; ++p) {
+                if (quote) {
+                    if (*p == quote)
+                        quote = 0;
+                } else if (*p == '"' || *p == '\'') {
+                    quote = *p;
+                } else if (*p == '=') {
+                    if (++attributes > MaxAttributes)
+                        return open - data.constData();
+                } else if (*p == '>') {
+                    break;
+                }
+            }
+        }
+    }
+    return -1;
+}
+
+void lineAndColumn(const QByteArray &data, qsizetype offset, qint64 *line, qint64 *column)
+{
+    const QByteArray before = data.left(offset);
+    *line = before.count('\n') + 1;
+    *column = offset - (before.lastIndexOf('\n') + 1) + 1;
+}
+
+} // namespace
+
 std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
 {
+    if (const qsizetype crowded = crowdedTag(data); crowded >= 0) {
+        qint64 line = 0;
+        qint64 column = 0;
+        lineAndColumn(data, crowded, &line, &column);
+        error = QStringLiteral("line %1, column %2: an element with more than %3 attributes")
+                    .arg(line)
+                    .arg(column)
+                    .arg(MaxAttributes);
+        return nullptr;
+    }
     QXmlStreamReader reader(data);
+    // xml:space="preserve" of each open element: whitespace there is text.
+    std::vector<bool> preserve{false};
     auto document = std::make_shared<XmlNode>();
     document->kind = XmlNode::Document;
     std::vector<XmlNode *> open{document.get()};
@@ -95,6 +172,8 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
         case QXmlStreamReader::EntityReference:
             return fail(QStringLiteral("the entity \"%1\" is not declared").arg(reader.name().toString()));
         case QXmlStreamReader::StartElement:
+            if (int(open.size()) > MaxDepth)
+                return fail(QStringLiteral("elements nested more than %1 deep").arg(MaxDepth));
             node->kind = XmlNode::Element;
             node->name = reader.qualifiedName().toString();
             node->namespaceUri = reader.namespaceUri().toString();
@@ -111,12 +190,17 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
             }
             parent->children.push_back(node);
             open.push_back(node.get());
+            {
+                const auto space = reader.attributes().value(QLatin1String("xml:space"));
+                preserve.push_back(space.isNull() ? preserve.back() : space == QLatin1String("preserve"));
+            }
             break;
         case QXmlStreamReader::EndElement:
             open.pop_back();
+            preserve.pop_back();
             break;
         case QXmlStreamReader::Characters:
-            if (reader.isWhitespace() && !reader.isCDATA())
+            if (reader.isWhitespace() && !reader.isCDATA() && !preserve.back())
                 break;
             node->kind = reader.isCDATA() ? XmlNode::CData : XmlNode::Text;
             node->text = reader.text().toString();
@@ -142,6 +226,13 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
     return document;
 }
 
+bool hasText(const XmlNode &node)
+{
+    return std::any_of(node.children.begin(), node.children.end(), [](const auto &child) {
+        return child->kind == XmlNode::Text || child->kind == XmlNode::CData;
+    });
+}
+
 void write(QXmlStreamWriter &writer, const XmlNode &node)
 {
     switch (node.kind) {
@@ -160,9 +251,16 @@ void write(QXmlStreamWriter &writer, const XmlNode &node)
         for (const QXmlStreamAttribute &attribute : node.attributes)
             writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
         if (!node.children.empty()) {
+            // Mixed content (XHTML documentation, text kept as spaced) gets
+            // no line breaks or indentation of the writer's: they would be
+            // part of its text.
+            const bool formatting = writer.autoFormatting();
+            if (hasText(node))
+                writer.setAutoFormatting(false);
             for (const auto &child : node.children)
                 write(writer, *child);
             writer.writeEndElement();
+            writer.setAutoFormatting(formatting);
         }
         break;
     case XmlNode::Text:

@@ -46,6 +46,10 @@ namespace XmlTree {
 // with `error` as "line L, column C: what".
 std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error);
 
+// Whether the element has text of its own (mixed content): written without
+// the writer's line breaks and indentation, which would become its text.
+bool hasText(const XmlNode &node);
+
 void write(QXmlStreamWriter &writer, const XmlNode &node);
 QByteArray toByteArray(const XmlNode &document);
 

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -128,6 +129,8 @@ private Q_SLOTS:
     void fragmentsForTheClipboard();
     void otherToolsProjectSurvivesEdits_data();
     void otherToolsProjectSurvivesEdits();
+    void fileTextSurvivesAnEdit();
+    void openOnlyRegularFiles();
     void badFiles_data();
     void badFiles();
     void damagedCopiesNeverCrash();
@@ -487,6 +490,47 @@ void tst_Diagram::otherToolsProjectSurvivesEdits()
     QCOMPARE(document->toXml(diagram), xml);
 }
 
+// What a file spells its own way is written back as it was, after an edit
+// too: its XML declaration, whitespace it asks to keep, mixed content.
+void tst_Diagram::fileTextSurvivesAnEdit()
+{
+    QByteArray xml = foreignProject();
+    const QByteArray declaration = "<?xml version='1.0' encoding='utf-8' standalone='yes'?>";
+    xml.replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", declaration);
+    const QByteArray mixed = "<xhtml:p>Kept <xhtml:b>as is</xhtml:b>.</xhtml:p>";
+    const QByteArray spaced = "<xhtml:p>Kept <xhtml:b>as is</xhtml:b>.<xhtml:span xml:space=\"preserve\">  "
+                              "</xhtml:span></xhtml:p>";
+    xml.replace(mixed, spaced);
+    QVERIFY(xml.contains(spaced) && xml.startsWith(declaration));
+    QVERIFY2(schemaProblem(xml).isEmpty(), qPrintable(schemaProblem(xml)));
+
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("plant.xml"), error);
+    QVERIFY2(document, qPrintable(error));
+    Diagram diagram(&m_libraries);
+    QVERIFY(document->load(diagram, QString(), nullptr, error));
+    MoveCommand move(&diagram, {4}, QPointF(10, 10));
+    move.redo();
+    const QByteArray saved = document->toXml(diagram);
+    QVERIFY(saved != xml);
+    QVERIFY2(saved.startsWith(declaration + '\n'), saved.left(80).constData());
+    QVERIFY2(saved.contains(spaced), saved.constData());
+    QVERIFY2(schemaProblem(saved).isEmpty(), qPrintable(schemaProblem(saved)));
+}
+
+// A pipe or a device as the file is refused at once, not read forever.
+void tst_Diagram::openOnlyRegularFiles()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.xml"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &name : {fifo, QStringLiteral("/dev/zero")}) {
+        QString error;
+        QVERIFY(!DiagramDocument::open(name, error));
+        QCOMPARE(error, name + QStringLiteral(": not a regular file, not a diagram file"));
+    }
+}
+
 void tst_Diagram::translationCatalogues_data()
 {
     QTest::addColumn<QString>("language");
@@ -573,6 +617,15 @@ void tst_Diagram::badFiles_data()
                                                        "declaration (DTD) is not accepted");
     QTest::newRow("undeclared entity") << QByteArray("<project>&x;</project>")
                                        << QStringLiteral("bad.xml, line 1, column {any}");
+    QTest::newRow("nested a million deep")
+        << head + QByteArray("\n") + QByteArray("<documentation>").repeated(1000000)
+        << QStringLiteral("bad.xml, line 2, column {any}: elements nested more than 512 deep");
+    QByteArray crowded = "<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\">\n<!-- a=\"\" --><types";
+    for (int i = 0; i < 100000; ++i)
+        crowded += " a" + QByteArray::number(i) + "='>'";
+    QTest::newRow("an element with 100,000 attributes")
+        << crowded + "/></project>"
+        << QStringLiteral("bad.xml, line 2, column 14: an element with more than 1024 attributes");
 }
 
 // One message naming the file, line and column, and the diagram already

@@ -115,6 +115,7 @@ private Q_SLOTS:
     void spinBoxChoices();
     void realValuesKeepEveryDigit();
     void saveOpenAndUnsavedChanges();
+    void twoEditorsOnOneFile();
     void recoveryAfterACrash();
     void recoveryIsPerWindow();
     void signalDuringTheRecoveryQuestion();
@@ -593,6 +594,55 @@ void tst_Editor::saveOpenAndUnsavedChanges()
     Diagram check(&m_libraries);
     QVERIFY(reread->load(check, QString(), nullptr, error));
     QCOMPARE(int(check.elements().size()), 2);
+}
+
+// The second of two editors saving one file is told that the first one
+// wrote it, and overwrites it only when told to.
+void tst_Editor::twoEditorsOnOneFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("shared.xml"));
+    QVERIFY(QFile::copy(QStringLiteral(DIVF_SAMPLE_DIAGRAM), file));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QString error;
+    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
+    EditorWindow other(&m_libraries, {});
+    other.show();
+    QVERIFY2(other.openFile(file, error), qPrintable(error));
+
+    const auto activate = [](EditorWindow &window) {
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    };
+    const auto moveFirstBlock = [activate](EditorWindow &window) {
+        activate(window);
+        window.scene()->selectIds({window.diagram()->elements().begin()->first});
+        window.view()->setFocus();
+        QTest::keyClick(window.view(), Qt::Key_Right);
+        QVERIFY(window.isWindowModified());
+    };
+    moveFirstBlock(*m_window);
+    QTest::keySequence(m_window.get(), QKeySequence::Save);
+    QVERIFY(!m_window->isWindowModified());
+    const QByteArray first = readFile(file);
+    QCOMPARE(PlcopenCheck::diagramLines(first), m_window->diagram()->dump());
+
+    QTest::qWait(20); // a modification time of its own for the next write
+    moveFirstBlock(other);
+    moveFirstBlock(other);
+    answerNextMessageBox(QStringLiteral("Cancel"));
+    QTest::keySequence(&other, QKeySequence::Save);
+    QCOMPARE(readFile(file), first);
+    QVERIFY(other.isWindowModified());
+    activate(other);
+    answerNextMessageBox(QStringLiteral("Save"));
+    QTest::keySequence(&other, QKeySequence::Save);
+    QVERIFY(!other.isWindowModified());
+    QCOMPARE(PlcopenCheck::diagramLines(readFile(file)), other.diagram()->dump());
+    // Its own save is no change by another program.
+    moveFirstBlock(other);
+    QTest::keySequence(&other, QKeySequence::Save);
+    QVERIFY(!other.isWindowModified());
 }
 
 // Unsaved work is in the window's recovery file a moment after each
