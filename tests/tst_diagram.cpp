@@ -374,7 +374,7 @@ void tst_Diagram::otherToolsProjectSurvivesEdits_data()
     QTest::addColumn<DiagramEdit>("edit");
     QTest::addColumn<SavedCheck>("check");
 
-    const auto run = [](Diagram &d, std::vector<std::unique_ptr<DiagramCommand>> &done,
+    const auto run = [](Diagram &, std::vector<std::unique_ptr<DiagramCommand>> &done,
                         std::unique_ptr<DiagramCommand> command) {
         command->redo();
         done.push_back(std::move(command));
