@@ -131,6 +131,7 @@ void Diagram::insertElement(std::unique_ptr<DiagramElement> element)
     const int id = element->id;
     reserveId(id);
     listen(element.get());
+    m_ports[id] = std::make_pair(element->inputs(), element->outputs());
     m_elements[id] = std::move(element);
     Q_EMIT elementInserted(id);
 }
@@ -142,6 +143,7 @@ std::unique_ptr<DiagramElement> Diagram::removeElement(int id)
         return nullptr;
     std::unique_ptr<DiagramElement> element = std::move(it->second);
     m_elements.erase(it);
+    m_ports.erase(id);
     if (element->block)
         element->block->disconnect(this);
     Q_EMIT elementRemoved(id);
@@ -238,12 +240,16 @@ void Diagram::blockPortsChanged(int id)
     if (changed == m_elements.end())
         return;
     changed->second->touched = true;
+    // Only wires on ports this change took away go: one the file left on a
+    // port the block never had stays, as it was read.
+    const std::pair<QStringList, QStringList> before = std::exchange(
+        m_ports[id], std::make_pair(changed->second->inputs(), changed->second->outputs()));
     Q_EMIT portsChanged(id);
     const std::vector<Wire> wires = wiresOf(id);
     for (const Wire &wire : wires) {
         const bool input = wire.to.element == id;
         const PortRef &end = input ? wire.to : wire.from;
-        if (hasPort(end, input))
+        if (hasPort(end, input) || !(input ? before.first : before.second).contains(end.port))
             continue;
         removeWire(wire);
         if (m_dropped)

@@ -154,6 +154,9 @@ private:
     // The wires on each element, at either end: a diagram of 10,000 blocks
     // looks them up at every change.
     std::map<int, std::vector<Wire>> m_wiresOf;
+    // Each element's inputs and outputs as last seen, to tell which ports a
+    // block's change took away.
+    std::map<int, std::pair<QStringList, QStringList>> m_ports;
     int m_nextId = 1;
     std::vector<Wire> *m_dropped = nullptr;
 };

@@ -160,6 +160,10 @@ PropertyCommand::PropertyCommand(Diagram *diagram, int id, const QByteArray &nam
 
 void PropertyCommand::redo()
 {
+    // Undone, the element has exactly these wires again, those a file left
+    // on ports the block did not have included, whatever the writes drop.
+    if (!m_done)
+        m_before = m_diagram->wiresOf(m_id);
     m_dropped.clear();
     const bool changed = m_diagram->writeProperty(m_id, m_name, m_new, &m_dropped);
     // Refused: nothing to undo. The block has said why.
@@ -184,8 +188,6 @@ bool PropertyCommand::mergeWith(const DiagramCommand *other)
 void PropertyCommand::undo()
 {
     m_diagram->writeProperty(m_id, m_name, m_old);
-    for (const Wire &wire : m_dropped) {
-        if (m_diagram->hasPort(wire.from, false) && m_diagram->hasPort(wire.to, true))
-            m_diagram->addWire(wire);
-    }
+    for (const Wire &wire : m_before)
+        m_diagram->addWire(wire);
 }

@@ -138,6 +138,7 @@ private:
     QVariant m_old;
     QVariant m_new;
     std::vector<Wire> m_dropped;
+    std::vector<Wire> m_before;
     int m_edit;
     bool m_done = false;
 };

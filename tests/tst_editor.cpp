@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "hosttestmain.h"
 #include "plcopencheck.h"
+#include "testseed.h"
 #include "textpattern.h"
 
 #include <blocklibraries.h>
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
@@ -77,6 +79,29 @@ QByteArray readFile(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The canvas as a file declares it: a block lists, after its ports, the
+// pins of the file it no longer has that still carry a (dangling) wire.
+QString asDeclared(const Diagram &diagram)
+{
+    QStringList lines = diagram.dump().split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (!line.startsWith(QLatin1String("block ")))
+            continue;
+        const int id = line.section(QLatin1Char(' '), 1, 1).toInt();
+        const DiagramElement *element = diagram.element(id);
+        QStringList extra;
+        for (const Wire &wire : diagram.wiresOf(id)) {
+            if (wire.to.element == id && !element->inputs().contains(wire.to.port)
+                && !extra.contains(wire.to.port))
+                extra << wire.to.port;
+        }
+        if (!extra.isEmpty())
+            line.replace(QLatin1String(" out:"),
+                         QLatin1Char(' ') + extra.join(QLatin1Char(' ')) + QLatin1String(" out:"));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QStringList messageLines(const EditorWindow &window)
 {
     QStringList lines;
@@ -116,6 +141,8 @@ private Q_SLOTS:
     void realValuesKeepEveryDigit();
     void saveOpenAndUnsavedChanges();
     void twoEditorsOnOneFile();
+    void randomEditsKeepTheFileTrue_data();
+    void randomEditsKeepTheFileTrue();
     void recoveryAfterACrash();
     void recoveryIsPerWindow();
     void signalDuringTheRecoveryQuestion();
@@ -594,6 +621,197 @@ void tst_Editor::saveOpenAndUnsavedChanges()
     Diagram check(&m_libraries);
     QVERIFY(reread->load(check, QString(), nullptr, error));
     QCOMPARE(int(check.elements().size()), 2);
+}
+
+void tst_Editor::randomEditsKeepTheFileTrue_data()
+{
+    QTest::addColumn<QString>("start"); // the file opened first; empty: a new diagram
+    QTest::newRow("a new diagram") << QString();
+    QTest::newRow("another tool's project") << QStringLiteral(FOREIGN_PROJECT);
+    QTest::newRow("a project under a namespace prefix") << QStringLiteral(PREFIXED_PROJECT);
+}
+
+// One invariant over random sequences of what a user does, each through
+// the keys, the mouse and the panel: every save validates against the
+// schema, reads back (with a reader of its own) as exactly the diagram on
+// the canvas and opens again as it; so does the recovery file; undone to
+// the start, the file saves as it was opened.
+void tst_Editor::randomEditsKeepTheFileTrue()
+{
+    QFETCH(QString, start);
+    const quint32 seed = DivfTest::randomSeed();
+    QRandomGenerator random(seed);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("random.xml"));
+    QString error;
+    if (!start.isEmpty()) {
+        QVERIFY(QFile::copy(start, file));
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY2(m_window->openFile(file, error), qPrintable(error));
+    }
+    const QByteArray openedBytes = readFile(file);
+    const Diagram &diagram = *m_window->diagram();
+    const QString openedDump = diagram.dump();
+    QUndoStack *undo = m_window->undoStack();
+    DiagramView *view = m_window->view();
+    PropertyPanel *panel = m_window->propertyPanel();
+    QStringList trail; // the last steps, for the failure message
+
+    const auto pick = [&random](const std::vector<int> &from) {
+        return from.empty() ? 0 : from[random.bounded(int(from.size()))];
+    };
+    const auto ids = [&diagram](bool blocksOnly) {
+        std::vector<int> found;
+        for (const auto &entry : diagram.elements()) {
+            if (!blocksOnly || entry.second->block)
+                found.push_back(entry.first);
+        }
+        return found;
+    };
+    const auto selectSome = [&] {
+        std::set<int> chosen;
+        const int count = 1 + int(random.bounded(3));
+        for (int n = 0; n < count; ++n) {
+            if (const int id = pick(ids(false)))
+                chosen.insert(id);
+        }
+        m_window->scene()->selectIds(chosen);
+        view->setFocus();
+    };
+    const auto key = [&](const QKeySequence &sequence) {
+        view->setFocus();
+        QTest::keySequence(m_window.get(), sequence);
+    };
+    const auto checkSaved = [&](const QByteArray &saved, const char *what) {
+        const QString context = QStringLiteral("%1 after: %2 (DIVF_SEED=%3)")
+                                    .arg(QLatin1String(what), trail.join(QLatin1String(", ")))
+                                    .arg(seed);
+        const QString problem = PlcopenCheck::schemaProblem(saved);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem + context));
+        QVERIFY2(PlcopenCheck::diagramLines(saved) == asDeclared(diagram),
+                 qPrintable(context + QStringLiteral("\nfile:\n") + PlcopenCheck::diagramLines(saved)
+                            + QStringLiteral("\ncanvas:\n") + asDeclared(diagram)));
+    };
+    EditorWindow reopened(&m_libraries, {});
+
+    for (int step = 0; step < 300 && !QTest::currentTestFailed(); ++step) {
+        const int action = int(random.bounded(14));
+        static const char *const names[] = {"place",   "copy+paste", "duplicate", "cut",    "paste",
+                                            "delete",  "move",       "wire",      "unwire", "type a count",
+                                            "Up/Down", "undo",       "redo",      "save"};
+        trail << QLatin1String(names[action]);
+        if (trail.size() > 12)
+            trail.removeFirst();
+        switch (action) {
+        case 0:
+            m_window->palette()->list()->setFocus();
+            m_window->palette()->list()->setCurrentRow(0);
+            QTest::keyClick(m_window->palette()->list(), Qt::Key_Return);
+            break;
+        case 1:
+            selectSome();
+            key(QKeySequence::Copy);
+            key(QKeySequence::Paste);
+            break;
+        case 2:
+            selectSome();
+            key(QKeySequence(Qt::CTRL | Qt::Key_D));
+            break;
+        case 3:
+            selectSome();
+            key(QKeySequence::Cut);
+            break;
+        case 4:
+            key(QKeySequence::Paste);
+            break;
+        case 5:
+            selectSome();
+            QTest::keyClick(view, random.bounded(2) ? Qt::Key_Delete : Qt::Key_Backspace);
+            break;
+        case 6: {
+            selectSome();
+            static const Qt::Key arrows[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
+            QTest::keyClick(view, arrows[random.bounded(4)],
+                            random.bounded(2) ? Qt::ShiftModifier : Qt::NoModifier);
+            break;
+        }
+        case 7:
+        case 8: {
+            const int id = pick(ids(false));
+            if (!id)
+                break;
+            m_window->scene()->selectIds({id});
+            QComboBox *pin = panel->pinBox();
+            if (pin->count() == 0)
+                break;
+            pin->setCurrentIndex(int(random.bounded(pin->count())));
+            QComboBox *target = panel->targetBox();
+            if (target->count() > 0)
+                target->setCurrentIndex(int(random.bounded(target->count())));
+            for (QPushButton *button : panel->findChildren<QPushButton *>()) {
+                if (button->text() == (action == 7 ? QLatin1String("&Connect") : QLatin1String("&Disconnect"))
+                    && button->isEnabled())
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+            break;
+        }
+        case 9:
+        case 10: {
+            const int id = pick(ids(true));
+            if (!id)
+                break;
+            m_window->scene()->selectIds({id});
+            auto *spin = qobject_cast<QSpinBox *>(panel->editorFor("SwitchFNum"));
+            if (!spin)
+                break;
+            QTRY_VERIFY(spin->isVisible());
+            spin->setFocus(Qt::TabFocusReason);
+            if (action == 9) {
+                spin->selectAll();
+                QTest::keyClicks(spin, QString::number(int(random.bounded(44)) - 4));
+                QTest::keyClick(spin, Qt::Key_Return);
+            } else {
+                QTest::keyClick(spin, random.bounded(3) ? Qt::Key_Up : Qt::Key_Down);
+            }
+            break;
+        }
+        case 11:
+            key(QKeySequence::Undo);
+            break;
+        case 12:
+            key(QKeySequence(Qt::CTRL | Qt::Key_Y));
+            break;
+        case 13: {
+            QVERIFY2(m_window->saveFile(file, error), qPrintable(error));
+            checkSaved(readFile(file), "the save");
+            QVERIFY2(reopened.openFile(file, error), qPrintable(error));
+            QVERIFY2(reopened.diagram()->dump() == diagram.dump(),
+                     qPrintable(QStringLiteral("reopened after: %1 (DIVF_SEED=%2)")
+                                    .arg(trail.join(QLatin1String(", ")))
+                                    .arg(seed)));
+            break;
+        }
+        }
+        if (step % 50 == 49 && m_window->isWindowModified()) {
+            m_window->saveRecoveryNow();
+            checkSaved(readFile(m_window->recoveryFileName()), "the recovery file");
+        }
+    }
+    if (QTest::currentTestFailed())
+        return;
+
+    view->setFocus();
+    for (int n = undo->index(); n > 0; --n)
+        QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QCOMPARE(undo->index(), 0);
+    QVERIFY2(diagram.dump() == openedDump,
+             qPrintable(
+                 QStringLiteral("DIVF_SEED=%1\nnow:\n%2\nopened:\n%3").arg(seed).arg(diagram.dump(), openedDump)));
+    if (!start.isEmpty()) {
+        const QString again = dir.filePath(QStringLiteral("again.xml"));
+        QVERIFY2(m_window->saveFile(again, error), qPrintable(error));
+        QVERIFY2(readFile(again) == openedBytes, qPrintable(QStringLiteral("DIVF_SEED=%1").arg(seed)));
+    }
 }
 
 // The second of two editors saving one file is told that the first one
