@@ -6,10 +6,11 @@
 #include "printable.h"
 
 #include <algorithm>
+#include <map>
 
 bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, const QJsonArray &translations,
                            double timeoutSeconds, std::vector<PluginFolder::Entry> &files,
-                           std::vector<Probed> &usable, QString &error)
+                           std::vector<Probed> &usable, QString &error, bool asPlaced)
 {
     if (!PluginFolder::scan(pluginsDir, files, error))
         return false;
@@ -19,7 +20,8 @@ bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, co
         if (files[i].skipped.isEmpty()) {
             jobs.push_back({files[i].path,
                             QJsonObject{{QStringLiteral("job"), QStringLiteral("list")},
-                                        {QStringLiteral("translations"), translations}}});
+                                        {QStringLiteral("translations"), translations},
+                                        {QStringLiteral("place"), asPlaced}}});
             jobFiles.push_back(i);
         }
     }
@@ -36,16 +38,29 @@ bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, co
             file.skipped = printable(result[QLatin1String("skip")].toString());
             continue;
         }
-        const Probed type{result[QLatin1String("type")].toString(), result[QLatin1String("title")].toString(),
-                          result[QLatin1String("icon")].toBool(), &file};
-        const auto known = std::find_if(usable.begin(), usable.end(),
-                                        [&type](const Probed &other) { return other.typeName == type.typeName; });
-        if (known != usable.end())
-            file.skipped = QStringLiteral("block type \"%1\" is already provided by %2")
-                               .arg(printable(type.typeName), known->library->fileName);
-        else
-            usable.push_back(type);
+        usable.push_back({result[QLatin1String("type")].toString(), result[QLatin1String("title")].toString(),
+                          result[QLatin1String("icon")].toBool(), &file});
     }
+    // A type name two libraries give is no choice to make by file order:
+    // each of them is named, and none is used.
+    std::map<const PluginFolder::Entry *, QString> twice;
+    for (const Probed &type : usable) {
+        QStringList others;
+        for (const Probed &other : usable) {
+            if (other.library != type.library && other.typeName == type.typeName)
+                others << other.library->fileName;
+        }
+        if (!others.isEmpty())
+            twice[type.library] = QStringLiteral("block type \"%1\" is also provided by %2; neither is loaded")
+                                      .arg(printable(type.typeName), others.join(QStringLiteral(", ")));
+    }
+    for (PluginFolder::Entry &file : files) {
+        if (const auto it = twice.find(&file); it != twice.end())
+            file.skipped = it->second;
+    }
+    usable.erase(std::remove_if(usable.begin(), usable.end(),
+                                [&twice](const Probed &type) { return twice.count(type.library) > 0; }),
+                 usable.end());
     return true;
 }
 
@@ -53,7 +68,10 @@ bool BlockLibraries::load(const QString &program, const QString &pluginsDir, dou
 {
     std::vector<PluginFolder::Entry> files;
     std::vector<Probed> usable;
-    if (!probe(program, pluginsDir, QJsonArray(), timeoutSeconds, files, usable, error))
+    // The probe makes the calls this process will make (a block placed,
+    // its properties written, the block deleted), so that a library that
+    // dies in them is skipped here instead of ending the editor later.
+    if (!probe(program, pluginsDir, QJsonArray(), timeoutSeconds, files, usable, error, true))
         return false;
     // What passed its probe loads here; the rest is skipped, in the
     // folder's order, as fbd-inspect lists them.

@@ -30,12 +30,14 @@ public:
 
     // Scans the folder and asks every candidate in a child of its own, in
     // parallel; sets the reason on each entry that is no usable block
-    // library (a failure, or a type another library gave first). Returns
+    // library (a failure, or a type another library gives too). Returns
     // the usable ones in the folder's order, or false with `error` when the
-    // folder cannot be read.
+    // folder cannot be read. `asPlaced`: each child also places a block,
+    // writes each of its properties' current value back and deletes it, as
+    // an editor does with every library it loads.
     static bool probe(const QString &program, const QString &pluginsDir, const QJsonArray &translations,
                       double timeoutSeconds, std::vector<PluginFolder::Entry> &files, std::vector<Probed> &usable,
-                      QString &error);
+                      QString &error, bool asPlaced = false);
 
     struct Type {
         QString typeName;

@@ -545,6 +545,26 @@ void checkProperties(CBlock *type, CBlock *block, const QList<QByteArray> &own, 
     report({{QStringLiteral("type"), typeName}, {QStringLiteral("broken"), broken.list}});
 }
 
+// What an editor does with a library it loads: a block placed, each of its
+// properties labelled, read and written back as a property editor does
+// when its field is left, the block deleted. A library that dies here is
+// skipped, not found by the user.
+void placeAsTheEditorDoes(CBlock *type)
+{
+    stage("in newInstance");
+    std::unique_ptr<CBlock> block(qobject_cast<CBlock *>(type->metaObject()->newInstance()));
+    if (!block)
+        report({{QStringLiteral("skip"), QStringLiteral("newInstance() made no block")}});
+    for (const QByteArray &name : Diagram::ownProperties(block.get())) {
+        const QByteArray what = "in a write of " + name;
+        stage(what.constData());
+        (void)block->propertyShowName(QString::fromLatin1(name));
+        block->setProperty(name.constData(), block->property(name.constData()));
+    }
+    stage("deleting a block");
+    block.reset();
+}
+
 } // namespace
 
 bool isChild(int argc, char **argv)
@@ -597,6 +617,8 @@ int run(int, char **argv)
     const QString title = type->showName();
     stage("in blockIcon");
     const bool iconResolves = !type->blockIcon().availableSizes().isEmpty();
+    if (request[QLatin1String("place")].toBool())
+        placeAsTheEditorDoes(type);
     report({{QStringLiteral("type"), typeName},
             {QStringLiteral("title"), title},
             {QStringLiteral("icon"), iconResolves}});

@@ -141,6 +141,7 @@ private Q_SLOTS:
     void realValuesKeepEveryDigit();
     void saveOpenAndUnsavedChanges();
     void twoEditorsOnOneFile();
+    void probeRunsWhatTheEditorWillRun();
     void randomEditsKeepTheFileTrue_data();
     void randomEditsKeepTheFileTrue();
     void recoveryAfterACrash();
@@ -812,6 +813,34 @@ void tst_Editor::randomEditsKeepTheFileTrue()
         QVERIFY2(m_window->saveFile(again, error), qPrintable(error));
         QVERIFY2(readFile(again) == openedBytes, qPrintable(QStringLiteral("DIVF_SEED=%1").arg(seed)));
     }
+}
+
+// A library that dies when a block is placed is skipped at start with the
+// place it died in; one type name given by two libraries is said of both,
+// and neither is taken.
+void tst_Editor::probeRunsWhatTheEditorWillRun()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile::link(QStringLiteral(DIVF_PLUGIN_PATH), dir.filePath(QStringLiteral("libdivfplugin.so"))));
+    QVERIFY(QFile::copy(QStringLiteral(DIVF_PLUGIN_PATH), dir.filePath(QStringLiteral("libdivfcopy.so"))));
+    QVERIFY(QFile::link(QStringLiteral(HOSTILE_PLUGIN_PATH), dir.filePath(QStringLiteral("libhostileblock.so"))));
+    QVERIFY(QFile::link(QStringLiteral(REAL_PLUGINS_DIR "/librealblock.so"),
+                        dir.filePath(QStringLiteral("librealblock.so"))));
+    qputenv("FBD_TEST_HOSTILE", "crash-in-newInstance");
+    BlockLibraries libraries;
+    QString error;
+    const bool loaded = libraries.load(QCoreApplication::applicationFilePath(), dir.path(), 30, error);
+    qunsetenv("FBD_TEST_HOSTILE");
+    QVERIFY2(loaded, qPrintable(error));
+    QCOMPARE(
+        libraries.skipped(),
+        (QStringList{QStringLiteral("libdivfcopy.so: block type \"divf\" is also provided by libdivfplugin.so; "
+                                    "neither is loaded"),
+                     QStringLiteral("libdivfplugin.so: block type \"divf\" is also provided by libdivfcopy.so; "
+                                    "neither is loaded"),
+                     QStringLiteral("libhostileblock.so: crashed (signal 4) in newInstance")}));
+    QCOMPARE(int(libraries.types().size()), 1);
+    QCOMPARE(libraries.types().front().typeName, QStringLiteral("gainf"));
 }
 
 // The second of two editors saving one file is told that the first one
