@@ -368,6 +368,11 @@ void EditorWindow::pasteData(const QByteArray &data, const QPointF &offset, cons
     m_scene->selectIds(std::set<int>(ids.begin(), ids.end()));
 }
 
+QString EditorWindow::programName()
+{
+    return tr("FBD Editor");
+}
+
 void EditorWindow::updateTitle()
 {
     const QString name = !m_fileName.isEmpty() ? QFileInfo(m_fileName).fileName()

@@ -35,6 +35,9 @@ public:
     EditorWindow(const BlockLibraries *libraries, const QStringList &skipped, QWidget *parent = nullptr);
     ~EditorWindow() override;
 
+    // "FBD Editor", translated: the end of every window title.
+    static QString programName();
+
     Diagram *diagram() const { return m_diagram.get(); }
     DiagramScene *scene() const { return m_scene; }
     DiagramView *view() const { return m_view; }

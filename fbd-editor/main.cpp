@@ -208,6 +208,10 @@ int main(int argc, char *argv[])
     std::vector<std::unique_ptr<QTranslator>> translators;
     if (!options.language.isEmpty())
         translators = installTranslations(options.translations, options.language);
+    // In the window's language: the window system adds the display name
+    // to a title that does not end with it, which would name the program
+    // twice in a translated title.
+    QGuiApplication::setApplicationDisplayName(EditorWindow::programName());
     // A language asked for by name that nothing speaks is a mistake to
     // say, as fbd-inspect says it; the system's language is only a wish.
     if (options.languageGiven && HostTree::translationFiles(options.translations, options.language).isEmpty())

@@ -1026,6 +1026,11 @@ void tst_Editor::simplifiedChinese()
     QCoreApplication::removeTranslator(&translator);
     QCOMPARE(window.menuBar()->actions().first()->text(), QStringLiteral("文件(&F)"));
     QCOMPARE(window.windowTitle(), QStringLiteral("未命名[*] — FBD 编辑器"));
+    // The name the window system would add is the one the title ends with.
+    QCoreApplication::installTranslator(&translator);
+    const QString program = EditorWindow::programName();
+    QCoreApplication::removeTranslator(&translator);
+    QVERIFY(window.windowTitle().endsWith(program));
 }
 
 // Zoomed far out the canvas draws one overview picture instead of every

@@ -192,6 +192,22 @@
         <source>the clipboard</source>
         <translation>剪贴板</translation>
     </message>
+    <message>
+        <source>%1: not a regular file, not a diagram file</source>
+        <translation>%1：不是普通文件，不是图文件</translation>
+    </message>
+    <message>
+        <source>cannot save &quot;%1&quot;: the file is read-only</source>
+        <translation>无法保存“%1”：文件是只读的</translation>
+    </message>
+    <message>
+        <source>cannot save &quot;%1&quot;: the folder &quot;%2&quot; does not exist</source>
+        <translation>无法保存“%1”：文件夹“%2”不存在</translation>
+    </message>
+    <message>
+        <source>cannot save &quot;%1&quot;: the folder &quot;%2&quot; is not writable</source>
+        <translation>无法保存“%1”：文件夹“%2”不可写</translation>
+    </message>
 </context>
 <context>
     <name>EditorWindow</name>
@@ -392,20 +408,52 @@
         <translation>恢复未保存的工作</translation>
     </message>
     <message>
-        <source>The editor was not closed normally. Recover the unsaved diagram from the last session?</source>
-        <translation>编辑器上次没有正常关闭。要恢复上次会话中未保存的图吗？</translation>
-    </message>
-    <message>
-        <source>recovered the unsaved diagram of the last session</source>
-        <translation>已恢复上次会话中未保存的图</translation>
-    </message>
-    <message>
         <source>&amp;Diagram</source>
         <translation>图(&amp;D)</translation>
     </message>
     <message>
         <source>%1 (%2, not editable here)</source>
         <translation>%1（%2，此处不可编辑）</translation>
+    </message>
+    <message>
+        <source>Untitled (recovered)</source>
+        <translation>未命名（已恢复）</translation>
+    </message>
+    <message>
+        <source>File changed on disk</source>
+        <translation>文件已在磁盘上更改</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; was changed on disk by another program since it was opened or saved here. Save over it?</source>
+        <translation>自在此打开或保存以来，“%1”已被其他程序在磁盘上更改。要覆盖保存吗？</translation>
+    </message>
+    <message>
+        <source>a new diagram</source>
+        <translation>一个新图</translation>
+    </message>
+    <message>
+        <source>An editor was not closed normally. Recover its unsaved work on %1, kept %2?</source>
+        <translation>有编辑器没有正常关闭。要恢复它在 %1 上未保存的工作（保存于 %2）吗？</translation>
+    </message>
+    <message>
+        <source>&amp;Recover</source>
+        <translation>恢复(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Discard</source>
+        <translation>丢弃(&amp;D)</translation>
+    </message>
+    <message>
+        <source>&amp;Later</source>
+        <translation>以后(&amp;L)</translation>
+    </message>
+    <message>
+        <source>recovered the unsaved work on %1</source>
+        <translation>已恢复 %1 上未保存的工作</translation>
+    </message>
+    <message>
+        <source>FBD Editor</source>
+        <translation>FBD 编辑器</translation>
     </message>
 </context>
 <context>
@@ -464,6 +512,17 @@
     <message>
         <source>%1 (output)</source>
         <translation>%1（输出）</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>cannot keep unsaved work in &quot;%1&quot;</source>
+        <translation>无法在“%1”中保存未保存的工作</translation>
+    </message>
+    <message>
+        <source>cannot write &quot;%1&quot;: %2</source>
+        <translation>无法写入“%1”：%2</translation>
     </message>
 </context>
 </TS>
