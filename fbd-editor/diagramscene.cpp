@@ -86,7 +86,9 @@ void WireItem::updatePath()
     const ElementItem *to = m_scene->item(m_wire.to.element);
     if (!from || !to)
         return;
-    setPath(DiagramPicture::wirePath(from->pinTip(m_wire.from.port, false), to->pinTip(m_wire.to.port, true)));
+    setPath(DiagramPicture::wirePath(from->pinTip(m_wire.from.port, false), to->pinTip(m_wire.to.port, true),
+                                     from->mapRectToScene(from->blockShape().box()),
+                                     to->mapRectToScene(to->blockShape().box())));
     // A wire whose port is missing (kept from a file) is drawn marked.
     const bool dangling = !m_scene->diagram()->hasPort(m_wire.from, false)
         || !m_scene->diagram()->hasPort(m_wire.to, true);

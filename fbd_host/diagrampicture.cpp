@@ -4,18 +4,76 @@
 #include "blockshape.h"
 
 #include <QPainter>
+#include <QPolygonF>
 
+#include <vector>
+
+#include <algorithm>
 #include <map>
 
 namespace DiagramPicture {
 
-QPainterPath wirePath(const QPointF &start, const QPointF &end)
+namespace {
+
+// Whether an axis-parallel route keeps out of the inside of both bodies.
+bool keepsOut(const QPolygonF &route, const QRectF &first, const QRectF &second)
 {
+    for (int i = 1; i < route.size(); ++i) {
+        const QPointF a = route[i - 1];
+        const QPointF b = route[i];
+        for (const QRectF &body : {first, second}) {
+            const bool across = std::max(std::min(a.x(), b.x()), body.left())
+                    < std::min(std::max(a.x(), b.x()), body.right())
+                || (a.x() == b.x() && a.x() > body.left() && a.x() < body.right());
+            const bool through = std::max(std::min(a.y(), b.y()), body.top())
+                    < std::min(std::max(a.y(), b.y()), body.bottom())
+                || (a.y() == b.y() && a.y() > body.top() && a.y() < body.bottom());
+            if (across && through)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QPainterPath wirePath(const QPointF &start, const QPointF &end, const QRectF &fromBody, const QRectF &toBody)
+{
+    // How far a wire leaves a pin, or passes a body, before it turns.
+    constexpr qreal Clearance = 12;
+    std::vector<QPolygonF> candidates;
     const qreal middle = (start.x() + end.x()) / 2;
-    QPainterPath path(start);
-    path.lineTo(middle, start.y());
-    path.lineTo(middle, end.y());
-    path.lineTo(end);
+    if (end.x() >= start.x() + 2 * Clearance || fromBody.isNull() || toBody.isNull())
+        candidates.push_back(QPolygonF({start, QPointF(middle, start.y()), QPointF(middle, end.y()), end}));
+    if (!fromBody.isNull() && !toBody.isNull()) {
+        const auto loop = [&](qreal out, qreal lane, qreal in) {
+            candidates.push_back(QPolygonF({start, QPointF(out, start.y()), QPointF(out, lane), QPointF(in, lane),
+                                            QPointF(in, end.y()), end}));
+        };
+        const qreal out = start.x() + Clearance;
+        const qreal in = end.x() - Clearance;
+        // Between the bodies, where one is above the other.
+        if (fromBody.bottom() + Clearance < toBody.top() || toBody.bottom() + Clearance < fromBody.top()) {
+            const qreal gap = fromBody.bottom() < toBody.top() ? (fromBody.bottom() + toBody.top()) / 2
+                                                               : (toBody.bottom() + fromBody.top()) / 2;
+            loop(out, gap, in);
+        }
+        // Below or above both, the shorter way first; then wide of both.
+        const qreal below = std::max(fromBody.bottom(), toBody.bottom()) + Clearance;
+        const qreal above = std::min(fromBody.top(), toBody.top()) - Clearance;
+        const bool belowFirst = (below - start.y()) + (below - end.y()) <= (start.y() - above) + (end.y() - above);
+        const qreal outWide = std::max({start.x(), fromBody.right(), toBody.right()}) + Clearance;
+        const qreal inWide = std::min({end.x(), fromBody.left(), toBody.left()}) - Clearance;
+        for (const auto &ends : {std::make_pair(out, in), std::make_pair(outWide, inWide)}) {
+            loop(ends.first, belowFirst ? below : above, ends.second);
+            loop(ends.first, belowFirst ? above : below, ends.second);
+        }
+    }
+    const auto chosen = std::find_if(candidates.begin(), candidates.end(), [&](const QPolygonF &route) {
+        return fromBody.isNull() || toBody.isNull() || keepsOut(route, fromBody, toBody);
+    });
+    QPainterPath path;
+    path.addPolygon(chosen != candidates.end() ? *chosen : candidates.back());
     return path;
 }
 
@@ -48,8 +106,12 @@ QImage render(const Diagram &diagram)
         painter.setPen(QPen(dangling ? QColor(0xc0, 0x20, 0x20) : QColor(0x1f, 0x1f, 0x1f), 1.5,
                             dangling ? Qt::DashLine : Qt::SolidLine));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(wirePath(from->position + shapes.at(wire.from.element).tipOf(wire.from.port, false),
-                                  to->position + shapes.at(wire.to.element).tipOf(wire.to.port, true)));
+        const BlockShape &fromShape = shapes.at(wire.from.element);
+        const BlockShape &toShape = shapes.at(wire.to.element);
+        painter.drawPath(wirePath(from->position + fromShape.tipOf(wire.from.port, false),
+                                  to->position + toShape.tipOf(wire.to.port, true),
+                                  fromShape.box().translated(from->position),
+                                  toShape.box().translated(to->position)));
     }
     for (const auto &entry : diagram.elements()) {
         painter.save();

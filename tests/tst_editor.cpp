@@ -5,6 +5,7 @@
 #include "textpattern.h"
 
 #include <blocklibraries.h>
+#include <diagramcommands.h>
 #include <diagramfile.h>
 #include <diagramscene.h>
 #include <diagramview.h>
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainterPath>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -141,6 +143,8 @@ private Q_SLOTS:
     void realValuesKeepEveryDigit();
     void saveOpenAndUnsavedChanges();
     void twoEditorsOnOneFile();
+    void wiresGoRoundBodies_data();
+    void wiresGoRoundBodies();
     void probeRunsWhatTheEditorWillRun();
     void randomEditsKeepTheFileTrue_data();
     void randomEditsKeepTheFileTrue();
@@ -841,6 +845,51 @@ void tst_Editor::probeRunsWhatTheEditorWillRun()
                      QStringLiteral("libhostileblock.so: crashed (signal 4) in newInstance")}));
     QCOMPARE(int(libraries.types().size()), 1);
     QCOMPARE(libraries.types().front().typeName, QStringLiteral("gainf"));
+}
+
+void tst_Editor::wiresGoRoundBodies_data()
+{
+    QTest::addColumn<QPointF>("second"); // where block 2 is, block 1 at 0,0
+    QTest::addColumn<bool>("back");      // from block 2's output into block 1, else the other way
+    QTest::newRow("back, level") << QPointF(200, 0) << true;
+    QTest::newRow("back, the input lower") << QPointF(200, -70) << true;
+    QTest::newRow("back, the input higher") << QPointF(200, 90) << true;
+    QTest::newRow("back, overlapping in x") << QPointF(40, 120) << true;
+    QTest::newRow("forward") << QPointF(200, 50) << false;
+    QTest::newRow("forward, closer than two turns") << QPointF(150, 30) << false;
+}
+
+// No wire runs through a block's body: a wire back into an earlier block
+// goes round both, so it never reads as the connection the other way.
+void tst_Editor::wiresGoRoundBodies()
+{
+    QFETCH(QPointF, second);
+    QFETCH(bool, back);
+    QCOMPARE(placeFromPalette(), 1);
+    QCOMPARE(placeFromPalette(), 2);
+    Diagram *diagram = m_window->diagram();
+    MoveCommand(diagram, {1}, -diagram->element(1)->position).redo();
+    MoveCommand(diagram, {2}, second - diagram->element(2)->position).redo();
+    const Wire wire = back ? Wire{{2, QStringLiteral("O1")}, {1, QStringLiteral("I1")}}
+                           : Wire{{1, QStringLiteral("O1")}, {2, QStringLiteral("I2")}};
+    m_window->scene()->connectRequested(wire);
+    const WireItem *item = m_window->scene()->wireItem(wire);
+    QVERIFY(item);
+    const QPainterPath route = item->mapToScene(item->path());
+    QCOMPARE(route.pointAtPercent(0), m_window->scene()->item(wire.from.element)->pinTip(wire.from.port, false));
+    QCOMPARE(route.pointAtPercent(1), m_window->scene()->item(wire.to.element)->pinTip(wire.to.port, true));
+    for (const int id : {1, 2}) {
+        const ElementItem *block = m_window->scene()->item(id);
+        const QRectF body = block->mapRectToScene(block->blockShape().box()).adjusted(1, 1, -1, -1);
+        for (int n = 0; n <= 400; ++n) {
+            const QPointF point = route.pointAtPercent(n / 400.0);
+            QVERIFY2(!body.contains(point),
+                     qPrintable(QStringLiteral("the wire runs through block %1 at %2,%3")
+                                    .arg(id)
+                                    .arg(point.x())
+                                    .arg(point.y())));
+        }
+    }
 }
 
 // The second of two editors saving one file is told that the first one
