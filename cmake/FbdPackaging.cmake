@@ -53,7 +53,10 @@ endforeach()
 set(CPACK_PACKAGE_NAME divf${_fbd_suffix})
 set(CPACK_PACKAGE_VENDOR "The divf developers")
 set(CPACK_PACKAGE_CONTACT "The divf developers <divf@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# CPack puts a summary other than its own default in front of every
+# component's description; each package has its own summary line (set
+# below), so the default stays, unused.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://example.org/divf")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)

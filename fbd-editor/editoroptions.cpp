@@ -41,12 +41,12 @@ EditorOptions::Outcome EditorOptions::parse(const QStringList &arguments, const 
     parser.addVersionOption();
     const QCommandLineOption pluginsOption(
         QStringLiteral("plugins"),
-        QStringLiteral("Plug-ins directory (default: the fbd/plugins beside this program)."),
+        QStringLiteral("Plug-ins directory (default: %1).").arg(QDir::toNativeSeparators(defaultPlugins)),
         QStringLiteral("DIR"), defaultPlugins);
     const QCommandLineOption translationsOption(
         QStringLiteral("translations"),
-        QStringLiteral(
-            "Translations directory (default: beside the plug-ins directory, else beside this program)."),
+        QStringLiteral("Translations directory (default: beside the plug-ins directory, else %1).")
+            .arg(QDir::toNativeSeparators(defaultTranslations)),
         QStringLiteral("DIR"));
     const QCommandLineOption langOption(
         QStringLiteral("lang"), QStringLiteral("Language of the editor and the blocks (default: the system's)."),
@@ -67,7 +67,7 @@ EditorOptions::Outcome EditorOptions::parse(const QStringList &arguments, const 
         QTextStream(stdout)
             << (parser.isSet(QStringLiteral("help"))
                     ? parser.helpText()
-                    : QStringLiteral("fbd-editor %1\n").arg(QCoreApplication::applicationVersion()));
+                    : QStringLiteral(FBD_PROGRAM_NAME " %1\n").arg(QCoreApplication::applicationVersion()));
         return Outcome::Printed;
     }
     for (const QCommandLineOption *option :
@@ -108,7 +108,7 @@ EditorOptions::Outcome EditorOptions::readFileAndScreenshot(const QCommandLinePa
 {
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1) {
-        error = QStringLiteral("takes one FILE at most; see 'fbd-editor --help'");
+        error = QStringLiteral("takes one FILE at most; see '" FBD_PROGRAM_NAME " --help'");
         return Outcome::Failed;
     }
     file = positional.value(0);

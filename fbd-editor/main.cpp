@@ -38,7 +38,7 @@ enum ExitCode { Done = 0, Failed = 2 };
 
 int fail(const QString &message)
 {
-    QTextStream(stderr) << "fbd-editor: " << message << Qt::endl;
+    QTextStream(stderr) << FBD_PROGRAM_NAME ": " << message << Qt::endl;
     return Failed;
 }
 
@@ -188,7 +188,7 @@ int main(int argc, char *argv[])
     // the signal would end the editor with the unsaved work.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("fbd-editor"));
+    QCoreApplication::setApplicationName(QStringLiteral(FBD_PROGRAM_NAME));
     QCoreApplication::setOrganizationName(QStringLiteral("divf"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FBD_EDITOR_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("FBD Editor"));

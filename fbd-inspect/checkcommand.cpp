@@ -139,7 +139,7 @@ int checkBlocks(const Options &options, const QJsonArray &translations,
         QStringList known;
         for (const BlockType &type : types)
             known << printable(type.typeName);
-        return fail(QStringLiteral("unknown block type \"%1\"; known types: %2 (see 'fbd-inspect list')")
+        return fail(QStringLiteral("unknown block type \"%1\"; known types: %2 (see '" FBD_PROGRAM_NAME " list')")
                         .arg(printable(options.type), known.join(QStringLiteral(", "))));
     }
     if (results.empty())

@@ -127,7 +127,7 @@ int main(int argc, char *argv[])
     // Before anything opens a file that would take its number and receive
     // what the tool prints.
     if (!child && ::fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF) {
-        std::fputs("fbd-inspect: standard output is closed\n", stderr);
+        std::fputs(FBD_PROGRAM_NAME ": standard output is closed\n", stderr);
         return Failed;
     }
     // A file-size limit makes a write fail instead of killing the tool.
@@ -142,7 +142,7 @@ int main(int argc, char *argv[])
     previousHandler = qInstallMessageHandler(messageHandler);
     int qtArgc = argc > 0 ? 1 : 0;
     QGuiApplication app(qtArgc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("fbd-inspect"));
+    QCoreApplication::setApplicationName(QStringLiteral(FBD_PROGRAM_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(FBD_INSPECT_VERSION));
     if (child)
         return IsolatedJob::run(argc, argv);

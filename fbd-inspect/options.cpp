@@ -54,15 +54,8 @@ struct Options::Declared {
     QCommandLineParser parser;
     QCommandLineOption help = parser.addHelpOption();
     QCommandLineOption version = parser.addVersionOption();
-    QCommandLineOption plugins{
-        QStringLiteral("plugins"),
-        QStringLiteral("Plug-ins directory (default: the fbd/plugins beside this program)."),
-        QStringLiteral("DIR")};
-    QCommandLineOption translations{
-        QStringLiteral("translations"),
-        QStringLiteral("Translations directory (default: the translations folder beside the plug-ins "
-                       "directory, else the one beside this program)."),
-        QStringLiteral("DIR")};
+    QCommandLineOption plugins{QStringLiteral("plugins"), QString(), QStringLiteral("DIR")};
+    QCommandLineOption translations{QStringLiteral("translations"), QString(), QStringLiteral("DIR")};
     QCommandLineOption lang{
         QStringLiteral("lang"),
         QStringLiteral("Install the translations for LANG (as in fbd/translations/*_LANG.qm) first."),
@@ -83,8 +76,14 @@ struct Options::Declared {
                             QStringLiteral("diagram: write the diagram again, as the editor saves it."),
                             QStringLiteral("OUT.xml")};
 
-    explicit Declared(const QString &defaultPlugins)
+    Declared(const QString &defaultPlugins, const QString &defaultTranslations)
     {
+        // The folders this program really uses, wherever it is installed.
+        plugins.setDescription(
+            QStringLiteral("Plug-ins directory (default: %1).").arg(QDir::toNativeSeparators(defaultPlugins)));
+        translations.setDescription(QStringLiteral("Translations directory (default: the translations folder "
+                                                   "beside the plug-ins directory, else %1).")
+                                        .arg(QDir::toNativeSeparators(defaultTranslations)));
         // -json and -plugins DIR mean what --json and --plugins DIR mean.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.setApplicationDescription(
@@ -106,11 +105,11 @@ struct Options::Declared {
 bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
                     const QString &defaultTranslations, QString &error)
 {
-    Declared declared(defaultPlugins);
+    Declared declared(defaultPlugins, defaultTranslations);
     QCommandLineParser &parser = declared.parser;
     if (!parser.parse(arguments)) {
         error = printable(parser.errorText()).remove(QRegularExpression(QStringLiteral("\\.$")))
-            + QStringLiteral("; see 'fbd-inspect --help'");
+            + QStringLiteral("; see '" FBD_PROGRAM_NAME " --help'");
         return false;
     }
     if (!givenOnce(parser, error))
@@ -119,8 +118,9 @@ bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
         command = Command::Help;
         helpText = parser.helpText();
         if (parser.isSet(QStringLiteral("help-all")))
-            helpText += QStringLiteral("\nQt's own options (-platform, -style, ...) are not taken: "
-                                       "fbd-inspect always uses the offscreen platform.\n");
+            helpText += QStringLiteral(
+                "\nQt's own options (-platform, -style, ...) are not taken: " FBD_PROGRAM_NAME
+                " always uses the offscreen platform.\n");
         return true;
     }
     if (parser.isSet(declared.version)) {
@@ -147,7 +147,7 @@ bool Options::readCommand(const QStringList &positional, QString &error)
         diagram = positional.at(1);
     } else {
         error = QStringLiteral("expected 'list', 'show TYPE', 'diagram FILE' or 'check [TYPE]'; "
-                               "see 'fbd-inspect --help'");
+                               "see '" FBD_PROGRAM_NAME " --help'");
         return false;
     }
     return true;

@@ -23,7 +23,7 @@ int showBlock(const Options &options, const QJsonArray &translations, const std:
             type = &candidate;
     }
     if (!type) {
-        return fail(QStringLiteral("unknown block type \"%1\"; known types: %2 (see 'fbd-inspect list')")
+        return fail(QStringLiteral("unknown block type \"%1\"; known types: %2 (see '" FBD_PROGRAM_NAME " list')")
                         .arg(printable(options.type), known.join(QStringLiteral(", "))));
     }
 

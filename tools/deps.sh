@@ -38,7 +38,9 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null 2>&1; then
     sudo="sudo"
 else
-    echo "tools/deps.sh: missing packages:$missing; run this as root or install sudo" >&2
+    # Without root or sudo the packages are an administrator's to install.
+    echo "tools/deps.sh: missing packages:$missing" >&2
+    echo "ask an administrator to run: apt-get update && apt-get install --no-install-recommends$missing" >&2
     exit 1
 fi
 echo "Installing:$missing"

@@ -24,6 +24,14 @@ if echo "$report" | grep "^[EW]:" | grep -qv ": maintscript-calls-ldconfig "; th
     exit 1
 fi
 
+# Each package says what it is in a summary line of its own.
+summaries=$(for deb in ./*.deb; do dpkg-deb -f "$deb" Description | head -n 1; done)
+if [ "$(echo "$summaries" | sort -u | wc -l)" -ne "$(ls ./*.deb | wc -l)" ]; then
+    echo "packages share a summary line:"
+    echo "$summaries"
+    exit 1
+fi
+
 dpkg -c "$plugin_package"_*.deb | grep -q " \./$plugin_path\$" \
     || { dpkg -c "$plugin_package"_*.deb; echo "no $plugin_path"; exit 1; }
 

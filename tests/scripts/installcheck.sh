@@ -40,4 +40,24 @@ listed=$(env -u LD_LIBRARY_PATH "$inspect" list)
 [ "$listed" = "$(divf_line)" ] || { echo "list: $listed"; exit 1; }
 title=$(env -u LD_LIBRARY_PATH "$inspect" --lang en show divf | grep '^title')
 [ "$title" = "title       Divide (A)" ] || { echo "show --lang en: $title"; exit 1; }
+# Moved elsewhere, the tree works as it is; pkg-config gives its new paths
+# once the .pc file's one prefix line says where it is now, as the docs tell.
+moved=$(mktemp -d)
+trap 'rm -rf "$moved"' EXIT
+cp -a "$prefix/$tree" "$moved/"
+listed=$(env -u LD_LIBRARY_PATH "$moved/$tree/bin/fbd-inspect" list)
+[ "$listed" = "$(divf_line)" ] || { echo "list, moved: $listed"; exit 1; }
+if command -v pkg-config >/dev/null; then
+    movedpc=$(ls "$moved/$tree"/lib/pkgconfig/*.pc)
+    sed -i "s|^prefix=.*|prefix=$moved|" "$movedpc"
+    name=$(basename "$movedpc" .pc)
+    libdir=$(PKG_CONFIG_PATH="$moved/$tree/lib/pkgconfig" pkg-config --variable=libdir "$name")
+    [ "$libdir" = "$moved/$tree/lib" ] || { echo "pkg-config libdir, moved: $libdir"; exit 1; }
+    flags=$(PKG_CONFIG_PATH="$moved/$tree/lib/pkgconfig" pkg-config --cflags --libs "$name")
+    echo "$flags" | grep -q -- "-I$moved/$tree/include" || { echo "pkg-config flags, moved: $flags"; exit 1; }
+    if echo "$flags" | grep -qF "$prefix"; then
+        echo "pkg-config flags, moved, still name $prefix: $flags"
+        exit 1
+    fi
+fi
 echo "installed tree works"
