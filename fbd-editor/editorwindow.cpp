@@ -373,6 +373,22 @@ QString EditorWindow::programName()
     return tr("FBD Editor");
 }
 
+QStringList EditorWindow::askToLeaveOut(const QStringList &libraries)
+{
+    QStringList leftOut;
+    for (const QString &library : libraries) {
+        const QMessageBox::StandardButton answer = QMessageBox::warning(
+            nullptr, tr("A block library ended the editor"),
+            tr("The editor ended while the block library %1 was running. Start without it this time? Its blocks "
+               "are kept in diagrams as they are, and unsaved work is offered back next.")
+                .arg(library),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer == QMessageBox::Yes)
+            leftOut << library;
+    }
+    return leftOut;
+}
+
 void EditorWindow::updateTitle()
 {
     const QString name = !m_fileName.isEmpty() ? QFileInfo(m_fileName).fileName()

@@ -37,6 +37,9 @@ public:
 
     // "FBD Editor", translated: the end of every window title.
     static QString programName();
+    // Asks, for each library an editor was running when it ended, whether
+    // to start without it; returns those to leave out.
+    static QStringList askToLeaveOut(const QStringList &libraries);
 
     Diagram *diagram() const { return m_diagram.get(); }
     DiagramScene *scene() const { return m_scene; }

@@ -5,10 +5,12 @@
 #include "diagramview.h"
 #include "editoroptions.h"
 #include "editorwindow.h"
+#include "recovery.h"
 
 #include <blocklibraries.h>
 #include <hosttree.h>
 #include <isolatedjob.h>
+#include <librarycall.h>
 #include <printable.h>
 
 #include <QApplication>
@@ -217,9 +219,20 @@ int main(int argc, char *argv[])
     if (options.languageGiven && HostTree::translationFiles(options.translations, options.language).isEmpty())
         return fail(QStringLiteral("no translations for \"%1\" in %2; leave out --lang for the source texts")
                         .arg(options.language, printable(options.translations)));
+    // A library that ended an editor before is named, and may be left out.
+    const bool windowed = options.screenshot.isEmpty();
+    const QStringList leftOut = windowed ? EditorWindow::askToLeaveOut(Recovery::librariesThatEndedEditors())
+                                         : QStringList();
     BlockLibraries libraries;
-    if (!libraries.load(QCoreApplication::applicationFilePath(), options.plugins, 10, error))
+    if (!libraries.load(QCoreApplication::applicationFilePath(), options.plugins, 10, error, leftOut))
         return fail(error);
+    // From here every call into a library is named in a record that a
+    // normal end removes.
+    if (windowed)
+        Recovery::recordLibraryCalls();
+    const struct EndRecord {
+        ~EndRecord() { LibraryCall::stopRecording(); }
+    } endRecord;
     EditorWindow window(&libraries, libraries.skipped());
     if (!options.file.isEmpty() && !window.openFile(options.file, error))
         return fail(error);

@@ -2,6 +2,7 @@
 #include "recovery.h"
 
 #include <diagramfile.h>
+#include <librarycall.h>
 
 #include <QDir>
 #include <QFile>
@@ -106,4 +107,38 @@ std::vector<Recovery::Left> Recovery::left()
     }
     std::sort(found.begin(), found.end(), [](const Left &a, const Left &b) { return a.modified > b.modified; });
     return found;
+}
+
+bool Recovery::recordLibraryCalls()
+{
+    static std::unique_ptr<QLockFile> held;
+    if (held)
+        return true;
+    if (!QDir().mkpath(folder()))
+        return false;
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto lock = std::make_unique<QLockFile>(pathOf(id, ".calls.lock"));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0) || !LibraryCall::recordInto(pathOf(id, ".calls")))
+        return false;
+    held = std::move(lock);
+    return true;
+}
+
+QStringList Recovery::librariesThatEndedEditors()
+{
+    QStringList libraries;
+    const QFileInfoList records = QDir(folder()).entryInfoList({QStringLiteral("*.calls")},
+                                                               QDir::Files | QDir::NoDotAndDotDot);
+    for (const QFileInfo &record : records) {
+        QLockFile lock(record.absoluteFilePath() + QStringLiteral(".lock"));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue; // its editor is running
+        const QString library = LibraryCall::readRecord(record.absoluteFilePath());
+        if (!library.isEmpty() && !libraries.contains(library))
+            libraries << library;
+        QFile::remove(record.absoluteFilePath());
+    }
+    return libraries;
 }

@@ -44,6 +44,14 @@ public:
     // Newest first.
     static std::vector<Left> left();
 
+    // Names, in the record this process keeps (LibraryCall), the block
+    // library it is calling; held until the process ends. A normal end
+    // removes the record.
+    static bool recordLibraryCalls();
+    // The libraries editors were calling when they ended, from the records
+    // of those no longer running; the records are removed once read.
+    static QStringList librariesThatEndedEditors();
+
 private:
     bool takeLock();
 

@@ -2,6 +2,7 @@
 #include "blocklibraries.h"
 
 #include "isolation.h"
+#include "librarycall.h"
 #include "pluginfolder.h"
 #include "printable.h"
 
@@ -64,7 +65,8 @@ bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, co
     return true;
 }
 
-bool BlockLibraries::load(const QString &program, const QString &pluginsDir, double timeoutSeconds, QString &error)
+bool BlockLibraries::load(const QString &program, const QString &pluginsDir, double timeoutSeconds, QString &error,
+                          const QStringList &without)
 {
     std::vector<PluginFolder::Entry> files;
     std::vector<Probed> usable;
@@ -76,6 +78,8 @@ bool BlockLibraries::load(const QString &program, const QString &pluginsDir, dou
     // What passed its probe loads here; the rest is skipped, in the
     // folder's order, as fbd-inspect lists them.
     for (PluginFolder::Entry &file : files) {
+        if (file.skipped.isEmpty() && without.contains(file.fileName))
+            file.skipped = QStringLiteral("left out on request");
         if (file.skipped.isEmpty())
             file.skipped = loadUnprobed(file.path, file.fileName);
         if (!file.skipped.isEmpty())
@@ -94,7 +98,7 @@ QString BlockLibraries::loadUnprobed(const QString &path, const QString &fileNam
     if (const Type *known = find(typeName))
         return QStringLiteral("block type \"%1\" is already provided by %2")
             .arg(printable(typeName), known->fileName);
-    m_types.push_back({typeName, fileName, instance, std::move(loader)});
+    m_types.push_back({typeName, fileName, fileName.toUtf8(), instance, std::move(loader)});
     return QString();
 }
 
@@ -112,5 +116,12 @@ std::unique_ptr<CBlock> BlockLibraries::create(const QString &typeName) const
     const Type *type = find(typeName);
     if (!type)
         return nullptr;
+    const LibraryCall::Scope calling(type->record);
     return std::unique_ptr<CBlock>(qobject_cast<CBlock *>(type->instance->metaObject()->newInstance()));
+}
+
+QByteArray BlockLibraries::libraryOf(const QString &typeName) const
+{
+    const Type *type = find(typeName);
+    return type ? type->record : QByteArray();
 }

@@ -42,6 +42,7 @@ public:
     struct Type {
         QString typeName;
         QString fileName;
+        QByteArray record;          // the file name, as LibraryCall keeps it
         CBlock *instance = nullptr; // owned by its loader
         std::unique_ptr<QPluginLoader> loader;
     };
@@ -53,7 +54,10 @@ public:
     // `program` is this program's file, which runs the probes as its own
     // children. Returns false, with `error` set, when the folder cannot be
     // read; libraries that cannot be used end up in skipped().
-    bool load(const QString &program, const QString &pluginsDir, double timeoutSeconds, QString &error);
+    // Libraries whose file name is in `without` are skipped unasked, as
+    // "left out on request".
+    bool load(const QString &program, const QString &pluginsDir, double timeoutSeconds, QString &error,
+              const QStringList &without = QStringList());
 
     // Loads one library into this process without a probe, for a process
     // that is itself the isolated child. Returns the reason it cannot be
@@ -69,6 +73,9 @@ public:
     // instance's meta-object. Null for an unknown type or one without an
     // invokable constructor.
     std::unique_ptr<CBlock> create(const QString &typeName) const;
+    // The file name of the library giving the type, as LibraryCall keeps
+    // it; empty for an unknown type.
+    QByteArray libraryOf(const QString &typeName) const;
 
 private:
     std::vector<Type> m_types;

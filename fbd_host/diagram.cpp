@@ -3,6 +3,7 @@
 
 #include "blocklibraries.h"
 #include "blockshape.h"
+#include "librarycall.h"
 
 #include <QMetaProperty>
 #include <QTextStream>
@@ -19,6 +20,14 @@ QStringList portNames(const QVector<CPort> &ports)
 }
 } // namespace
 
+DiagramElement::~DiagramElement()
+{
+    if (block) {
+        const LibraryCall::Scope calling(library);
+        block.reset();
+    }
+}
+
 QString DiagramElement::title() const
 {
     switch (kind) {
@@ -28,7 +37,10 @@ QString DiagramElement::title() const
     case Block:
         break;
     }
-    return block ? block->showName() : typeName;
+    if (!block)
+        return typeName;
+    const LibraryCall::Scope calling(library);
+    return block->showName();
 }
 
 QStringList DiagramElement::inputs() const
@@ -37,7 +49,10 @@ QStringList DiagramElement::inputs() const
         return {};
     if (kind == OutVariable)
         return {QString()};
-    return block ? portNames(block->inPorts()) : placeholderInputs;
+    if (!block)
+        return placeholderInputs;
+    const LibraryCall::Scope calling(library);
+    return portNames(block->inPorts());
 }
 
 QStringList DiagramElement::outputs() const
@@ -46,13 +61,17 @@ QStringList DiagramElement::outputs() const
         return {QString()};
     if (kind == OutVariable)
         return {};
-    return block ? portNames(block->outPorts()) : placeholderOutputs;
+    if (!block)
+        return placeholderOutputs;
+    const LibraryCall::Scope calling(library);
+    return portNames(block->outPorts());
 }
 
 BlockShape shapeOf(const DiagramElement &element, bool withIcon)
 {
     if (element.kind != DiagramElement::Block)
         return BlockShape::variable(element.expression, element.kind == DiagramElement::OutVariable);
+    const LibraryCall::Scope calling(element.library);
     return BlockShape(element.title(), element.block && withIcon ? element.block->blockIcon() : QIcon(),
                       element.inputs(), element.outputs());
 }
@@ -96,8 +115,10 @@ std::unique_ptr<DiagramElement> Diagram::makeBlock(const QString &typeName, cons
     element->id = takeId();
     element->typeName = typeName;
     element->position = position;
-    if (m_libraries)
+    if (m_libraries) {
         element->block = m_libraries->create(typeName);
+        element->library = m_libraries->libraryOf(typeName);
+    }
     return element;
 }
 
@@ -223,6 +244,7 @@ bool Diagram::writeProperty(int id, const QByteArray &name, const QVariant &valu
     if (it == m_elements.end() || !it->second->block)
         return false;
     CBlock *block = it->second->block.get();
+    const LibraryCall::Scope calling(it->second->library);
     const QVariant before = block->property(name.constData());
     std::vector<Wire> *outer = std::exchange(m_dropped, dropped);
     block->setProperty(name.constData(), value);

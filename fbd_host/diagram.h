@@ -56,12 +56,21 @@ public:
     // block of a type no loaded library provides (a placeholder that keeps
     // the pins the file names).
     std::unique_ptr<CBlock> block;
+    // The file of the library that made the block, named while it is
+    // called (LibraryCall).
+    QByteArray library;
     QStringList placeholderInputs;
     QStringList placeholderOutputs;
     // Where the element came from in a file, written back unchanged while
     // nothing touches it (see DiagramFile).
     std::shared_ptr<XmlNode> source;
     bool touched = true;
+
+    DiagramElement() = default;
+    // The block goes in its library's name.
+    ~DiagramElement();
+    DiagramElement(const DiagramElement &) = delete;
+    DiagramElement &operator=(const DiagramElement &) = delete;
 
     QString title() const;
     QStringList inputs() const;

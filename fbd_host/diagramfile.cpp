@@ -4,6 +4,7 @@
 #include "blocklibraries.h"
 #include "blockshape.h"
 #include "inttext.h"
+#include "librarycall.h"
 #include "xmltree.h"
 
 #include <QDateTime>
@@ -669,8 +670,10 @@ private:
             return false;
         element->kind = DiagramElement::Block;
         element->typeName = node->attribute(QStringLiteral("typeName"));
-        if (m_diagram.libraries())
+        if (m_diagram.libraries()) {
             element->block = m_diagram.libraries()->create(element->typeName);
+            element->library = m_diagram.libraries()->libraryOf(element->typeName);
+        }
         if (!element->block) {
             // A placeholder keeps the pins the file names.
             for (const XmlNode *variable : variables(node.get(), QStringLiteral("inputVariables")))
@@ -738,6 +741,7 @@ bool DiagramDocument::readProperties(const XmlNode *node, DiagramElement &elemen
     if (!addData)
         return true;
     CBlock *block = element.block.get();
+    const LibraryCall::Scope calling(element.library);
     const QList<QByteArray> own = Diagram::ownProperties(block);
     for (const XmlNode *data : addData->childElements(QStringLiteral("data"))) {
         if (data->attribute(QStringLiteral("name")) != PropertiesDataName)

@@ -10,6 +10,7 @@
 #include <diagramcommands.h>
 #include <diagramfile.h>
 #include <hosttree.h>
+#include <librarycall.h>
 #include <xmltree.h>
 
 #include <QProcess>
@@ -135,6 +136,7 @@ private Q_SLOTS:
     void badFiles();
     void damagedCopiesNeverCrash();
     void saveFailureKeepsTheOldFile();
+    void libraryCallRecord();
     void translationCatalogues_data();
     void translationCatalogues();
     void longTitles_data();
@@ -529,6 +531,46 @@ void tst_Diagram::openOnlyRegularFiles()
         QVERIFY(!DiagramDocument::open(name, error));
         QCOMPARE(error, name + QStringLiteral(": not a regular file, not a diagram file"));
     }
+}
+
+// The record names the library being called, innermost first, in a file
+// another process reads; a normal end removes it.
+void tst_Diagram::libraryCallRecord()
+{
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("calls"));
+    const auto recorded = [&record] {
+        const QByteArray bytes = readFile(record);
+        return bytes.left(bytes.indexOf('\0'));
+    };
+    const QByteArray outer("liblonger-name.so");
+    const QByteArray inner("libx.so");
+    {
+        const LibraryCall::Scope before(outer);
+        QVERIFY(LibraryCall::recordInto(record));
+        QCOMPARE(recorded(), outer);
+        {
+            const LibraryCall::Scope calling(inner);
+            QCOMPARE(recorded(), inner);
+            QCOMPARE(LibraryCall::readRecord(record), QString::fromUtf8(inner));
+        }
+        QCOMPARE(recorded(), outer);
+    }
+    QCOMPARE(recorded(), QByteArray());
+
+    // A block placed and written through the diagram is its library's call.
+    Diagram diagram(&m_libraries);
+    auto element = diagram.makeBlock(QStringLiteral("divf"), QPointF());
+    QCOMPARE(element->library, QByteArrayLiteral("libdivfplugin.so"));
+    diagram.insertElement(std::move(element));
+    QString during;
+    connect(diagram.element(1)->block.get(), &CBlock::signalPortSizeChanged, this,
+            [&] { during = LibraryCall::readRecord(record); });
+    diagram.writeProperty(1, "SwitchFNum", 4);
+    QCOMPARE(during, QStringLiteral("libdivfplugin.so"));
+    QCOMPARE(recorded(), QByteArray());
+    LibraryCall::stopRecording();
+    QVERIFY(!QFileInfo::exists(record));
 }
 
 void tst_Diagram::translationCatalogues_data()

@@ -21,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -146,6 +147,7 @@ private Q_SLOTS:
     void wiresGoRoundBodies_data();
     void wiresGoRoundBodies();
     void probeRunsWhatTheEditorWillRun();
+    void aLibraryThatEndsTheEditorIsNamed();
     void randomEditsKeepTheFileTrue_data();
     void randomEditsKeepTheFileTrue();
     void recoveryAfterACrash();
@@ -890,6 +892,67 @@ void tst_Editor::wiresGoRoundBodies()
                                     .arg(point.y())));
         }
     }
+}
+
+// A library that passes the probe and still ends the editor (in the third
+// block the process makes) is named at the next start, which may leave it
+// out; records of editors still running are not theirs to read.
+void tst_Editor::aLibraryThatEndsTheEditorIsNamed()
+{
+    QTemporaryDir dir;
+    const QString plugins = dir.filePath(QStringLiteral("plugins"));
+    QVERIFY(QDir().mkpath(plugins));
+    QVERIFY(QFile::link(QStringLiteral(DIVF_PLUGIN_PATH), plugins + QStringLiteral("/libdivfplugin.so")));
+    QVERIFY(QFile::link(QStringLiteral(HOSTILE_PLUGIN_PATH), plugins + QStringLiteral("/libhostileblock.so")));
+    QByteArray xml = readFile(QStringLiteral(DIVF_SAMPLE_DIAGRAM));
+    const QByteArray block = "<block localId=\"%1\" typeName=\"hostile\"><position x=\"0\" y=\"%1\"/>"
+                             "<inputVariables/><inOutVariables/><outputVariables/></block>";
+    xml.insert(xml.indexOf("<FBD>") + 5,
+               QByteArray(block).replace("%1", "91") + QByteArray(block).replace("%1", "92"));
+    const QString file = dir.filePath(QStringLiteral("two-hostile.xml"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(xml) == xml.size());
+    }
+
+    QProcess editor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("FBD_TEST_HOSTILE"), QStringLiteral("crash-in-third-block"));
+    editor.setProcessEnvironment(environment);
+    editor.start(QStringLiteral(FBD_EDITOR_PATH), {QStringLiteral("--plugins"), plugins, file});
+    QVERIFY(editor.waitForFinished(60000));
+    QCOMPARE(editor.exitStatus(), QProcess::CrashExit);
+    const QDir folder(dir.filePath(QStringLiteral("data/divf/fbd-editor/recovery")));
+    const QStringList records = folder.entryList({QStringLiteral("*.calls")}, QDir::Files);
+    QCOMPARE(records.size(), 1);
+    const QByteArray record = readFile(folder.filePath(records.first()));
+    QCOMPARE(record.left(record.indexOf('\0')), QByteArrayLiteral("libhostileblock.so"));
+
+    // The next start, in this process: the record read and gone, the
+    // library left out when the user says so.
+    QVERIFY(QDir().mkpath(Recovery::folder()));
+    QVERIFY(QFile::copy(folder.filePath(records.first()), Recovery::folder() + QStringLiteral("/ended.calls")));
+    QFile live(Recovery::folder() + QStringLiteral("/running.calls"));
+    QVERIFY(live.open(QIODevice::WriteOnly) && live.write(QByteArray("libdivfplugin.so\0", 17)) == 17);
+    live.close();
+    QLockFile running(live.fileName() + QStringLiteral(".lock"));
+    QVERIFY(running.tryLock(0));
+    const QStringList blamed = Recovery::librariesThatEndedEditors();
+    QCOMPARE(blamed, QStringList{QStringLiteral("libhostileblock.so")});
+    QVERIFY(!QFileInfo::exists(Recovery::folder() + QStringLiteral("/ended.calls")));
+    QVERIFY(QFileInfo::exists(live.fileName()));
+    answerNextMessageBox(QMessageBox::Yes);
+    const QStringList leftOut = EditorWindow::askToLeaveOut(blamed);
+    QCOMPARE(leftOut, blamed);
+    BlockLibraries libraries;
+    QString error;
+    QVERIFY2(libraries.load(QCoreApplication::applicationFilePath(), plugins, 30, error, leftOut),
+             qPrintable(error));
+    QCOMPARE(libraries.skipped(), QStringList{QStringLiteral("libhostileblock.so: left out on request")});
+    QVERIFY(libraries.find(QStringLiteral("divf")));
 }
 
 // The second of two editors saving one file is told that the first one

@@ -455,6 +455,14 @@
         <source>FBD Editor</source>
         <translation>FBD 编辑器</translation>
     </message>
+    <message>
+        <source>A block library ended the editor</source>
+        <translation>一个功能块库使编辑器终止</translation>
+    </message>
+    <message>
+        <source>The editor ended while the block library %1 was running. Start without it this time? Its blocks are kept in diagrams as they are, and unsaved work is offered back next.</source>
+        <translation>编辑器在功能块库 %1 运行时终止。这次不加载它而启动吗？它的功能块在图中原样保留，未保存的工作随后会提供恢复。</translation>
+    </message>
 </context>
 <context>
     <name>Palette</name>

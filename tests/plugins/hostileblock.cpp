@@ -57,7 +57,10 @@ int constructed = 0;
 
 HostileBlock::HostileBlock()
 {
-    if (hostile("crash-in-constructor") || (constructed > 0 && hostile("crash-in-newInstance")))
+    // crash-in-third-block passes a probe that places one block, and ends
+    // the host that places a second.
+    if (hostile("crash-in-constructor") || (constructed > 0 && hostile("crash-in-newInstance"))
+        || (constructed > 1 && hostile("crash-in-third-block")))
         crash();
     ++constructed;
 }

@@ -8,7 +8,8 @@
 //   exit-on-load, print-on-load, hang-on-load (after starting a process of
 //   its own, whose pid goes to the file FBD_TEST_HOSTILE_PIDFILE),
 //   crash-in-constructor, crash-in-blockName, crash-in-showName,
-//   crash-in-blockIcon, crash-in-newInstance.
+//   crash-in-blockIcon, crash-in-newInstance, crash-in-third-block (the
+//   third block the process makes: a probe that places one passes).
 // Crashes are SIGILL (signal 4). Unset, it is a plain block "hostile".
 class HostileBlock : public CBlock
 {
