@@ -145,8 +145,9 @@ int checkBlocks(const Options &options, const QJsonArray &translations,
     if (results.empty())
         return fail(QStringLiteral("no block types found in %1").arg(printable(options.pluginsDir)));
 
-    const std::vector<Isolation::Outcome> outcomes = Isolation::run(QCoreApplication::applicationFilePath(), jobs,
-                                                                    options.timeoutSeconds);
+    const std::vector<Isolation::Outcome> outcomes = Isolation::run(
+        QCoreApplication::applicationFilePath(), jobs, options.timeoutSeconds, Isolation::defaultParallelism(),
+        options.memoryLimitMiB);
     for (std::size_t j = 0; j < outcomes.size(); ++j)
         addOutcome(outcomes[j], results[jobResults[j]]);
     bool allHold = true;

@@ -12,7 +12,7 @@ bool collectTypes(const Options &options, const QJsonArray &translations, std::v
                   std::vector<BlockType> &types, QString &error)
 {
     if (!BlockLibraries::probe(QCoreApplication::applicationFilePath(), options.pluginsDir, translations,
-                               options.timeoutSeconds, files, types, error))
+                               options.timeoutSeconds, files, types, error, false, options.memoryLimitMiB))
         return false;
     for (const PluginFolder::Entry &file : files) {
         if (!file.skipped.isEmpty())

@@ -63,6 +63,10 @@ struct Options::Declared {
     QCommandLineOption timeout{QStringLiteral("timeout"),
                                QStringLiteral("Time each block library may take (default: 10)."),
                                QStringLiteral("SECONDS"), QStringLiteral("10")};
+    QCommandLineOption memoryLimit{QStringLiteral("memory-limit"),
+                                   QStringLiteral("Address space each block library may take, in MiB; 0 for no "
+                                                  "limit (default: 4096)."),
+                                   QStringLiteral("MIB"), QStringLiteral("4096")};
     QCommandLineOption set{QStringLiteral("set"),
                            QStringLiteral("show: write a property through Qt's property system; may repeat."),
                            QStringLiteral("NAME=VALUE")};
@@ -95,7 +99,7 @@ struct Options::Declared {
                            "  diagram FILE  opens a PLCopen diagram and describes it\n"
                            "  check [TYPE]  checks the rules every block keeps for the editor"));
         plugins.setDefaultValue(defaultPlugins);
-        parser.addOptions({plugins, translations, lang, timeout, set, json, render, pou, save});
+        parser.addOptions({plugins, translations, lang, timeout, memoryLimit, set, json, render, pou, save});
         parser.addPositionalArgument(QStringLiteral("command"),
                                      QStringLiteral("list, show TYPE, diagram FILE or check [TYPE]"),
                                      QStringLiteral("list | show TYPE | diagram FILE | check [TYPE]"));
@@ -191,6 +195,14 @@ bool Options::readValues(const QCommandLineParser &parser, const Declared &decla
                          const QString &defaultTranslations, QString &error)
 {
     bool isNumber = false;
+    const qlonglong limit = parser.value(declared.memoryLimit).toLongLong(&isNumber);
+    if (!isNumber || limit < 0 || (limit > 0 && limit < 64) || limit > 1048576) {
+        error = QStringLiteral("--memory-limit takes a number of MiB from 64 to 1048576, or 0 for no limit, not "
+                               "\"%1\"")
+                    .arg(printable(parser.value(declared.memoryLimit)));
+        return false;
+    }
+    memoryLimitMiB = limit;
     timeoutSeconds = parser.value(declared.timeout).toDouble(&isNumber);
     if (!isNumber || !std::isfinite(timeoutSeconds) || timeoutSeconds <= 0 || timeoutSeconds > 86400) {
         error = QStringLiteral("--timeout takes a number of seconds above 0 and up to 86400, not \"%1\"")

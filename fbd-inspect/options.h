@@ -31,6 +31,7 @@ struct Options {
     bool render = false;
     QString renderFile;
     double timeoutSeconds = 10;
+    qint64 memoryLimitMiB = 4096; // for each child; 0: none
 
     // Returns false with `error` set on a usage error. `defaultPlugins` and
     // `defaultTranslations` are the host tree's folders beside the program.

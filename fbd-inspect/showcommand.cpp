@@ -36,7 +36,8 @@ int showBlock(const Options &options, const QJsonArray &translations, const std:
                               {QStringLiteral("json"), options.json},
                               {QStringLiteral("render"), options.render}};
     const Isolation::Outcome outcome = Isolation::run(QCoreApplication::applicationFilePath(),
-                                                      {{type->library->path, request}}, options.timeoutSeconds)
+                                                      {{type->library->path, request}}, options.timeoutSeconds,
+                                                      Isolation::defaultParallelism(), options.memoryLimitMiB)
                                            .front();
     if (!outcome.reported)
         return fail(type->library->fileName + QLatin1Char(' ') + outcome.failure);
@@ -77,7 +78,8 @@ int showDiagram(const Options &options, const QJsonArray &translations, const st
                               {QStringLiteral("render"), options.render},
                               {QStringLiteral("save"), options.save}};
     const Isolation::Outcome outcome = Isolation::run(QCoreApplication::applicationFilePath(),
-                                                      {{info.absoluteFilePath(), request}}, options.timeoutSeconds)
+                                                      {{info.absoluteFilePath(), request}}, options.timeoutSeconds,
+                                                      Isolation::defaultParallelism(), options.memoryLimitMiB)
                                            .front();
     if (!outcome.reported)
         return fail(QStringLiteral("opening the diagram %1").arg(outcome.failure));

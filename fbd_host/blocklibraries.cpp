@@ -11,7 +11,7 @@
 
 bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, const QJsonArray &translations,
                            double timeoutSeconds, std::vector<PluginFolder::Entry> &files,
-                           std::vector<Probed> &usable, QString &error, bool asPlaced)
+                           std::vector<Probed> &usable, QString &error, bool asPlaced, qint64 memoryLimitMiB)
 {
     if (!PluginFolder::scan(pluginsDir, files, error))
         return false;
@@ -26,7 +26,8 @@ bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, co
             jobFiles.push_back(i);
         }
     }
-    const std::vector<Isolation::Outcome> outcomes = Isolation::run(program, jobs, timeoutSeconds);
+    const std::vector<Isolation::Outcome> outcomes = Isolation::run(
+        program, jobs, timeoutSeconds, Isolation::defaultParallelism(), memoryLimitMiB);
     for (std::size_t j = 0; j < outcomes.size(); ++j) {
         PluginFolder::Entry &file = files[jobFiles[j]];
         const Isolation::Outcome &outcome = outcomes[j];

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 
+#include "isolation.h"
 #include "pluginfolder.h"
 
 #include <cblock.h>
@@ -37,7 +38,8 @@ public:
     // an editor does with every library it loads.
     static bool probe(const QString &program, const QString &pluginsDir, const QJsonArray &translations,
                       double timeoutSeconds, std::vector<PluginFolder::Entry> &files, std::vector<Probed> &usable,
-                      QString &error, bool asPlaced = false);
+                      QString &error, bool asPlaced = false,
+                      qint64 memoryLimitMiB = Isolation::DefaultMemoryLimitMiB);
 
     struct Type {
         QString typeName;

@@ -30,8 +30,11 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -39,12 +42,19 @@ namespace IsolatedJob {
 
 namespace {
 
-void writeAll(const QByteArray &line)
+// Where the report goes and the token each of its lines starts with, as
+// the parent chose them for this run: a library cannot write a line of the
+// report by chance, nor hit the descriptor by its number.
+int reportFd = -1;
+QByteArray token;
+// Written when memory runs out, so made before.
+char outOfMemory[128];
+size_t outOfMemoryLength = 0;
+
+void writeRaw(const char *data, qint64 left)
 {
-    const char *data = line.constData();
-    qint64 left = line.size();
     while (left > 0) {
-        const ssize_t written = ::write(ReportFd, data, size_t(left));
+        const ssize_t written = ::write(reportFd, data, size_t(left));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -52,6 +62,12 @@ void writeAll(const QByteArray &line)
         data += written;
         left -= written;
     }
+}
+
+void writeAll(const QByteArray &line)
+{
+    const QByteArray whole = token + line;
+    writeRaw(whole.constData(), whole.size());
 }
 
 // Said before each call into the library, so the parent can tell where a
@@ -565,11 +581,49 @@ void placeAsTheEditorDoes(CBlock *type)
     block.reset();
 }
 
+// Beyond the memory limit: said without allocating, then the end.
+[[noreturn]] void ranOutOfMemory()
+{
+    writeRaw(outOfMemory, qint64(outOfMemoryLength));
+    ::_exit(OutOfMemoryStatus);
+}
+
+// The limit on the child's address space, unless a sanitizer, which maps
+// terabytes of shadow memory, watches it.
+void limitMemory(qint64 mebibytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    Q_UNUSED(mebibytes);
+#else
+    if (mebibytes <= 0)
+        return;
+    const rlim_t bytes = rlim_t(mebibytes) * 1024 * 1024;
+    const struct rlimit limit = {bytes, bytes};
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+    const QByteArray line = token + "memory\n";
+    outOfMemoryLength = std::min(sizeof outOfMemory, size_t(line.size()));
+    std::memcpy(outOfMemory, line.constData(), outOfMemoryLength);
+    std::set_new_handler(ranOutOfMemory);
+    // Qt's containers throw std::bad_alloc where new is not used.
+    std::set_terminate([] {
+        if (const std::exception_ptr current = std::current_exception()) {
+            try {
+                std::rethrow_exception(current);
+            } catch (const std::bad_alloc &) {
+                ranOutOfMemory();
+            } catch (...) {
+            }
+        }
+        std::abort();
+    });
+}
+
 } // namespace
 
 bool isChild(int argc, char **argv)
 {
-    if (argc != 5 || option() != argv[1])
+    if (argc != 6 || option() != argv[1])
         return false;
     // Ended with the parent, even when it is killed outright; if it is gone
     // already, no one is waiting for this child.
@@ -583,6 +637,11 @@ int run(int, char **argv)
 {
     const QString path = QFile::decodeName(argv[3]);
     const QJsonObject request = QJsonDocument::fromJson(QByteArray(argv[4])).object();
+    // "FD:TOKEN:MEMORY-LIMIT-MIB"
+    const QList<QByteArray> channel = QByteArray(argv[5]).split(':');
+    reportFd = channel.value(0).toInt();
+    token = channel.value(1) + ' ';
+    limitMemory(channel.value(2).toLongLong());
 
     std::vector<std::unique_ptr<QTranslator>> translators;
     for (const QJsonValue &file : request[QLatin1String("translations")].toArray()) {

@@ -6,10 +6,13 @@
 #include <QString>
 
 // The child's side of Isolation: a program started with
-//   PROGRAM --probe-library PARENT-PID LIBRARY REQUEST
-// loads LIBRARY, does what REQUEST (JSON) asks and writes its report on
-// file descriptor 3, one line each: "stage <what it is about to do>",
-// then "result <JSON>". Its standard output and error are not read.
+//   PROGRAM --probe-library PARENT-PID LIBRARY REQUEST FD:TOKEN:MIB
+// loads LIBRARY with its address space limited to MIB MiB, does what
+// REQUEST (JSON) asks and writes its report on file descriptor FD, one
+// line each, every one starting with TOKEN and a space: "stage <what it is
+// about to do>", "note <JSON>", then "result <JSON>"; "memory" when it ran
+// out of memory. FD and TOKEN are chosen afresh for every child. Its
+// standard output and error are not read.
 //
 // Requests:
 //   {"job": "list", "translations": [qm files]}
@@ -33,7 +36,7 @@ bool isChild(int argc, char **argv);
 // The child's work; returns its exit status.
 int run(int argc, char **argv);
 
-// Written between stages so a report is never mistaken for one of these.
-constexpr int ReportFd = 3;
+// The child's exit status when it ran out of memory under its limit.
+constexpr int OutOfMemoryStatus = 4;
 
 } // namespace IsolatedJob

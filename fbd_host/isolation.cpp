@@ -4,8 +4,10 @@
 #include "isolatedjob.h"
 #include "printable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +18,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <set>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -82,20 +87,27 @@ struct Child {
     int slot = -1;
     pid_t pid = -1;
     int fd = -1;
+    int pidFd = -1; // readable once the child has ended, where the kernel offers it
     qint64 deadline = 0;
+    QByteArray token;
     QByteArray buffer;
+    int scanned = 0; // of buffer, for a newline
     QByteArray stage = "while loading";
     bool reported = false;
+    bool outOfMemory = false;
     QJsonObject result;
     QList<QJsonObject> notes;
     bool tooMuch = false;
 };
 
-// Reads what arrived; false at the end of the report.
+// Reads what arrived, a bounded amount at a time so that a child that
+// floods its report cannot keep its time limit from being looked at;
+// false at the end of the report. Lines that do not start with the run's
+// token are not the child's report and are dropped.
 bool readReport(Child &child)
 {
     char chunk[65536];
-    for (;;) {
+    for (int round = 0; round < 16; ++round) {
         const ssize_t got = ::read(child.fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;
@@ -109,10 +121,16 @@ bool readReport(Child &child)
             return false;
         }
         int end;
-        while ((end = child.buffer.indexOf('\n')) >= 0) {
-            const QByteArray line = child.buffer.left(end);
+        while ((end = child.buffer.indexOf('\n', child.scanned)) >= 0) {
+            QByteArray line = child.buffer.left(end);
             child.buffer.remove(0, end + 1);
-            if (line.startsWith("stage ")) {
+            child.scanned = 0;
+            if (!line.startsWith(child.token))
+                continue;
+            line.remove(0, child.token.size());
+            if (line == "memory") {
+                child.outOfMemory = true;
+            } else if (line.startsWith("stage ")) {
                 child.stage = line.mid(6);
             } else if (line.startsWith("note ")) {
                 child.notes << QJsonDocument::fromJson(line.mid(5)).object();
@@ -125,19 +143,26 @@ bool readReport(Child &child)
                     return false;
             }
         }
+        child.scanned = child.buffer.size();
     }
+    return true;
 }
 
-bool spawn(const QByteArray &program, const Job &job, Child &child, QString &error)
+bool spawn(const QByteArray &program, const Job &job, qint64 memoryLimitMiB, Child &child, QString &error)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
+    // A number and a token of this child's own for its report (see
+    // IsolatedJob): no fixed descriptor a library could write to by habit.
+    QRandomGenerator *random = QRandomGenerator::system();
+    const int reportFd = 64 + int(random->bounded(448));
+    child.token = QByteArray::number(random->generate64(), 16) + QByteArray::number(random->generate64(), 16);
     // Out of the way of the number the child gets it under, which dup2
     // would otherwise leave close-on-exec.
-    const int writeEnd = ::fcntl(fds[1], F_DUPFD_CLOEXEC, IsolatedJob::ReportFd + 1);
+    const int writeEnd = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 512);
     ::close(fds[1]);
     if (writeEnd < 0) {
         error = QString::fromLocal8Bit(std::strerror(errno));
@@ -149,9 +174,16 @@ bool spawn(const QByteArray &program, const Job &job, Child &child, QString &err
     const QByteArray parent = QByteArray::number(qint64(::getpid()));
     const QByteArray library = QFile::encodeName(job.library);
     const QByteArray request = QJsonDocument(job.request).toJson(QJsonDocument::Compact);
-    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(option.constData()),
-                    const_cast<char *>(parent.constData()),  const_cast<char *>(library.constData()),
-                    const_cast<char *>(request.constData()), nullptr};
+    const QByteArray report = QByteArray::number(reportFd) + ':' + child.token + ':'
+        + QByteArray::number(memoryLimitMiB);
+    child.token += ' ';
+    char *argv[] = {const_cast<char *>(program.constData()),
+                    const_cast<char *>(option.constData()),
+                    const_cast<char *>(parent.constData()),
+                    const_cast<char *>(library.constData()),
+                    const_cast<char *>(request.constData()),
+                    const_cast<char *>(report.constData()),
+                    nullptr};
 
     // What a library prints is its own business: it reaches no one.
     posix_spawn_file_actions_t actions;
@@ -159,7 +191,7 @@ bool spawn(const QByteArray &program, const Job &job, Child &child, QString &err
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd, IsolatedJob::ReportFd);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd, reportFd);
     // A group of its own, so that a time-out ends what it started too, and
     // every signal as a fresh program has it.
     posix_spawnattr_t attributes;
@@ -184,7 +216,52 @@ bool spawn(const QByteArray &program, const Job &job, Child &child, QString &err
     }
     child.fd = fds[0];
     ::fcntl(child.fd, F_SETFL, O_NONBLOCK);
+#ifdef SYS_pidfd_open
+    child.pidFd = int(::syscall(SYS_pidfd_open, child.pid, 0));
+#endif
     return true;
+}
+
+// Processes this one's children are now: those started here, and, while it
+// is the subreaper, what children started and left behind.
+std::set<pid_t> childrenNow()
+{
+    std::set<pid_t> pids;
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile list(tasks.filePath(task) + QStringLiteral("/children"));
+        if (!list.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : list.readAll().simplified().split(' ')) {
+            if (!pid.isEmpty())
+                pids.insert(pid_t(pid.toInt()));
+        }
+    }
+    return pids;
+}
+
+// What a child left behind that escaped its process group (a new session,
+// a detached helper) and came to this process as the subreaper: ended.
+void endLeftBehind(const std::set<pid_t> &before, const std::vector<Child> &running)
+{
+    for (const pid_t pid : childrenNow()) {
+        const bool known = before.count(pid)
+            || std::any_of(running.begin(), running.end(), [pid](const Child &c) { return c.pid == pid; });
+        if (known)
+            continue;
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+    }
+}
+
+void closeChild(Child &child)
+{
+    for (int *fd : {&child.fd, &child.pidFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    runningGroups[child.slot] = 0;
 }
 
 // Ends the child's whole group and collects its status.
@@ -196,10 +273,7 @@ int finish(Child &child, bool kill)
     while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) { }
     // Whatever it started may live on in the group after it.
     ::kill(-child.pid, SIGKILL);
-    if (child.fd >= 0)
-        ::close(child.fd);
-    child.fd = -1;
-    runningGroups[child.slot] = 0;
+    closeChild(child);
     return status;
 }
 
@@ -222,7 +296,7 @@ namespace {
 
 // Reads what a running child sent and decides whether it is over: its
 // report came, its time is up, or it ended without one.
-bool settle(Child &child, Outcome &outcome, double timeoutSeconds)
+bool settle(Child &child, Outcome &outcome, double timeoutSeconds, qint64 memoryLimitMiB)
 {
     if (child.fd >= 0 && !readReport(child)) {
         ::close(child.fd);
@@ -243,18 +317,32 @@ bool settle(Child &child, Outcome &outcome, double timeoutSeconds)
         outcome.failure = QStringLiteral("did not finish within %1 s").arg(seconds(timeoutSeconds));
         return true;
     }
-    if (child.fd >= 0)
-        return false;
+    // Reaped by its own end, not by the end of its report, which a process
+    // it started may hold open.
     int status = 0;
     if (::waitpid(child.pid, &status, WNOHANG) != child.pid)
         return false;
-    // Reaped: the group is all that is left to end.
+    while (child.fd >= 0 && readReport(child) && !child.reported && !child.tooMuch) {
+        pollfd rest{child.fd, POLLIN, 0};
+        if (::poll(&rest, 1, 0) <= 0)
+            break; // what is there is read; a helper may keep the pipe open
+    }
+    // The group is all that is left to end.
     ::kill(-child.pid, SIGKILL);
-    runningGroups[child.slot] = 0;
+    closeChild(child);
+    outcome.notes = child.notes;
+    if (child.reported) {
+        outcome.reported = true;
+        outcome.result = child.result;
+        return true;
+    }
     const QString where = printable(QString::fromUtf8(child.stage));
-    outcome.failure = WIFSIGNALED(status)
-        ? QStringLiteral("crashed (signal %1) %2").arg(WTERMSIG(status)).arg(where)
-        : QStringLiteral("exited with status %1 %2").arg(WEXITSTATUS(status)).arg(where);
+    if (child.outOfMemory || (WIFEXITED(status) && WEXITSTATUS(status) == IsolatedJob::OutOfMemoryStatus))
+        outcome.failure = QStringLiteral("ran out of memory (limit %1 MiB) %2").arg(memoryLimitMiB).arg(where);
+    else
+        outcome.failure = WIFSIGNALED(status)
+            ? QStringLiteral("crashed (signal %1) %2").arg(WTERMSIG(status)).arg(where)
+            : QStringLiteral("exited with status %1 %2").arg(WEXITSTATUS(status)).arg(where);
     return true;
 }
 
@@ -264,10 +352,13 @@ bool waitForAny(const std::vector<Child> &running)
     std::vector<pollfd> polls;
     qint64 wait = LLONG_MAX;
     for (const Child &child : running) {
-        // A child whose report is over is waited for in short steps.
-        wait = std::min(wait, child.fd >= 0 ? child.deadline - nowMs() : qint64(5));
+        // Without a descriptor for its end, a child is looked at in short
+        // steps.
+        wait = std::min(wait, child.pidFd >= 0 ? child.deadline - nowMs() : qint64(20));
         if (child.fd >= 0)
             polls.push_back({child.fd, POLLIN, 0});
+        if (child.pidFd >= 0)
+            polls.push_back({child.pidFd, POLLIN, 0});
     }
     return ::poll(polls.data(), nfds_t(polls.size()), int(std::clamp<qint64>(wait, 0, 1000))) >= 0
         || errno == EINTR;
@@ -276,13 +367,19 @@ bool waitForAny(const std::vector<Child> &running)
 } // namespace
 
 std::vector<Outcome> run(const QString &program, const std::vector<Job> &jobs, double timeoutSeconds,
-                         int parallelism)
+                         int parallelism, qint64 memoryLimitMiB)
 {
     std::vector<Outcome> outcomes(jobs.size());
     const QByteArray programPath = QFile::encodeName(program);
     const qint64 timeoutMs = qint64(std::ceil(timeoutSeconds * 1000));
     parallelism = std::clamp(parallelism, 1, MaxRunning);
     const TerminationGuard guard;
+    // What a child starts in a session of its own comes to this process
+    // when the child ends, to be ended with it.
+    int wasSubreaper = 0;
+    ::prctl(PR_GET_CHILD_SUBREAPER, &wasSubreaper);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const std::set<pid_t> before = childrenNow();
 
     std::vector<Child> running;
     std::size_t next = 0;
@@ -292,7 +389,7 @@ std::vector<Outcome> run(const QString &program, const std::vector<Job> &jobs, d
             child.job = next++;
             for (child.slot = 0; runningGroups[child.slot] != 0; ++child.slot) { }
             QString error;
-            if (!spawn(programPath, jobs[child.job], child, error)) {
+            if (!spawn(programPath, jobs[child.job], memoryLimitMiB, child, error)) {
                 outcomes[child.job].failure = QStringLiteral("could not be started (%1)").arg(error);
                 continue;
             }
@@ -304,9 +401,17 @@ std::vector<Outcome> run(const QString &program, const std::vector<Job> &jobs, d
             continue;
         if (!waitForAny(running))
             break;
-        for (auto it = running.begin(); it != running.end();)
-            it = settle(*it, outcomes[it->job], timeoutSeconds) ? running.erase(it) : it + 1;
+        bool ended = false;
+        for (auto it = running.begin(); it != running.end();) {
+            const bool over = settle(*it, outcomes[it->job], timeoutSeconds, memoryLimitMiB);
+            ended = ended || over;
+            it = over ? running.erase(it) : it + 1;
+        }
+        if (ended)
+            endLeftBehind(before, running);
     }
+    endLeftBehind(before, running);
+    ::prctl(PR_SET_CHILD_SUBREAPER, wasSubreaper);
     return outcomes;
 }
 

@@ -14,9 +14,11 @@
 // loads a block library.
 //
 // Children run in parallel, each in a process group of its own with a time
-// limit; when the limit passes, or when this program is ended by SIGTERM,
-// SIGINT or SIGHUP, the child and everything it started are killed. A child
-// also dies with this program (parent-death signal).
+// limit and a memory limit; when the limit passes, or when this program is
+// ended by SIGTERM, SIGINT or SIGHUP, the child and everything it started
+// are killed, in its group or in a session of its own (this program is the
+// subreaper while children run). A child also dies with this program
+// (parent-death signal), and is reaped by its own end, not its report's.
 namespace Isolation {
 
 struct Job {
@@ -38,9 +40,14 @@ struct Outcome {
 // How many children run at once: the cores this process may use, at most 8.
 int defaultParallelism();
 
+// The address space a child may take, in MiB: far above what a block
+// library needs, far below what takes a machine down.
+constexpr qint64 DefaultMemoryLimitMiB = 4096;
+
 // Runs every job and returns their outcomes in the jobs' order. `program`
-// is this program's own file, run as its own child with the job.
+// is this program's own file, run as its own child with the job. A child
+// over `memoryLimitMiB` (0: none) fails as "ran out of memory".
 std::vector<Outcome> run(const QString &program, const std::vector<Job> &jobs, double timeoutSeconds,
-                         int parallelism = defaultParallelism());
+                         int parallelism = defaultParallelism(), qint64 memoryLimitMiB = DefaultMemoryLimitMiB);
 
 } // namespace Isolation

@@ -680,6 +680,18 @@ void tst_FbdInspect::hostileLibraries_data()
     QTest::newRow("crashes in newInstance, show")
         << QStringLiteral("crash-in-newInstance") << QStringLiteral("show hostile") << 2 << QString()
         << QStringLiteral("fbd-inspect: libhostile.so crashed (signal %1) in newInstance\n").arg(SIGILL);
+    // Lines of a report written into every pipe the library has: not the
+    // child's report, which says "hostile".
+    QTest::newRow("forges a report") << QStringLiteral("forge-report") << list << 0 << DivfLine + hostileLine
+                                     << QString();
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers the children have no memory limit: their shadow
+    // memory alone is above any.
+    QTest::newRow("grows without end") << QStringLiteral("grow-memory")
+                                       << QStringLiteral("--memory-limit 512 list") << 0 << DivfLine
+                                       << skipped(
+                                              QStringLiteral("ran out of memory (limit 512 MiB) in blockName"));
+#endif
     QTest::newRow("hangs while loading")
         // Time enough for the division block's child on a slow sanitizer
         // build, and a fraction of a second above 1 to see it is kept.
@@ -712,9 +724,19 @@ void tst_FbdInspect::hostileLibraries()
 
 void tst_FbdInspect::endedWithEverythingItStarted_data()
 {
+    QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("terminate");
-    QTest::newRow("time limit") << false;
-    QTest::newRow("tool ended by SIGTERM") << true;
+    QTest::addColumn<QString>("err");
+    const QString hang = QStringLiteral("hang-on-load");
+    QTest::newRow("time limit") << hang << false
+                                << QStringLiteral(
+                                       "fbd-inspect: skipped libhostile.so: did not finish within 3 s\n");
+    QTest::newRow("tool ended by SIGTERM") << hang << true << QString();
+    // Its helper holds the report open and is in no group of the child's:
+    // the crash is still said as a crash, not after the whole time limit.
+    QTest::newRow("crash beside a helper in a session of its own")
+        << QStringLiteral("crash-beside-a-detached-helper") << false
+        << QStringLiteral("fbd-inspect: skipped libhostile.so: crashed (signal 4) while loading\n");
 }
 
 namespace {
@@ -733,18 +755,21 @@ bool stopped(qint64 pid)
 // when the time limit passes, or when the tool is ended, both are ended.
 void tst_FbdInspect::endedWithEverythingItStarted()
 {
+    QFETCH(QString, mode);
     QFETCH(bool, terminate);
+    QFETCH(QString, err);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString pidFile = dir.filePath(QStringLiteral("started"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("FBD_TEST_HOSTILE"), QStringLiteral("hang-on-load"));
+    environment.insert(QStringLiteral("FBD_TEST_HOSTILE"), mode);
     environment.insert(QStringLiteral("FBD_TEST_HOSTILE_PIDFILE"), pidFile);
     QProcess tool;
     tool.setProcessEnvironment(environment);
     tool.start(QStringLiteral(FBD_INSPECT_PATH),
                {QStringLiteral("--plugins"), m_tree.filePath(QStringLiteral("hostile")),
-                QStringLiteral("--timeout"), terminate ? QStringLiteral("60") : QStringLiteral("3"),
+                QStringLiteral("--timeout"),
+                terminate || mode != QLatin1String("hang-on-load") ? QStringLiteral("60") : QStringLiteral("3"),
                 QStringLiteral("list")});
     QVERIFY(tool.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 30000);
@@ -754,12 +779,14 @@ void tst_FbdInspect::endedWithEverythingItStarted()
     QVERIFY(started > 0);
     if (terminate)
         tool.terminate();
-    QVERIFY(tool.waitForFinished(30000));
+    // It may be over already, seen while waiting for the pid file.
+    QVERIFY(tool.state() == QProcess::NotRunning || tool.waitForFinished(90000));
     if (terminate) {
         QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
     } else {
         QCOMPARE(tool.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()), DivfLine);
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardError()), err);
     }
     QTRY_VERIFY_WITH_TIMEOUT(stopped(started), 10000);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +33,23 @@ const struct LoadTime {
             std::fputs("\x1b[31mhostile\n{\"not\": \"json\"}\n", stdout);
             std::fflush(stdout);
             std::fputs("\x1b[31mhostile on stderr\n", stderr);
+        }
+        if (hostile("crash-beside-a-detached-helper")) {
+            // A helper in a session of its own that keeps every descriptor
+            // it inherited, the report's included.
+            const pid_t helper = ::fork();
+            if (helper == 0) {
+                ::setsid();
+                for (;;)
+                    ::pause();
+            }
+            if (const char *file = std::getenv("FBD_TEST_HOSTILE_PIDFILE")) {
+                if (FILE *out = std::fopen(file, "w")) {
+                    std::fprintf(out, "%d\n", int(helper));
+                    std::fclose(out);
+                }
+            }
+            crash();
         }
         if (hostile("hang-on-load")) {
             const pid_t started = ::fork();
@@ -69,6 +87,21 @@ QString HostileBlock::blockName()
 {
     if (hostile("crash-in-blockName"))
         crash();
+    if (hostile("forge-report")) {
+        // Every pipe it has is told of a block type that does not exist.
+        static const char forged[] = "result {\"type\":\"forged\",\"title\":\"Forged\",\"icon\":false}\n";
+        for (int fd = 3; fd < 1024; ++fd) {
+            struct stat info = {};
+            if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
+                (void)!::write(fd, forged, sizeof forged - 1);
+        }
+    }
+    if (hostile("grow-memory")) {
+        // Address space taken without end, never touched.
+        static char *volatile kept;
+        for (;;)
+            kept = new char[64 * 1024 * 1024];
+    }
     return QStringLiteral("hostile");
 }
 

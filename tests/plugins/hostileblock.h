@@ -9,7 +9,11 @@
 //   its own, whose pid goes to the file FBD_TEST_HOSTILE_PIDFILE),
 //   crash-in-constructor, crash-in-blockName, crash-in-showName,
 //   crash-in-blockIcon, crash-in-newInstance, crash-in-third-block (the
-//   third block the process makes: a probe that places one passes).
+//   third block the process makes: a probe that places one passes),
+//   crash-beside-a-detached-helper (after starting a process in a session
+//   of its own that keeps every descriptor; its pid to the pid file),
+//   forge-report (lines of a report written to every pipe, in blockName),
+//   grow-memory (address space taken without end, in blockName).
 // Crashes are SIGILL (signal 4). Unset, it is a plain block "hostile".
 class HostileBlock : public CBlock
 {
