@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,8 +32,10 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -352,11 +355,16 @@ QVariantList trialValues(const QMetaProperty &property, const QVariant &current)
 {
     switch (property.userType()) {
     case QMetaType::Int: {
+        // Every value near the current one (what a block takes is found by
+        // trying, never assumed), and far outside.
         const int now = current.toInt();
         QVariantList values;
-        for (const qint64 v :
-             {qint64(now), qint64(now) + 1, qint64(now) - 1, qint64(0), qint64(1), qint64(-1), qint64(2),
-              qint64(32), qint64(33), qint64(100), qint64(101), qint64(1000), qint64(INT_MAX), qint64(INT_MIN)}) {
+        std::vector<qint64> candidates{qint64(now), 0, 1, -1, 100, 101, 1000, INT_MAX, INT_MIN};
+        for (qint64 step = 1; step <= 40; ++step) {
+            candidates.push_back(qint64(now) + step);
+            candidates.push_back(qint64(now) - step);
+        }
+        for (const qint64 v : candidates) {
             if (v >= INT_MIN && v <= INT_MAX && !values.contains(int(v)))
                 values << int(v);
         }
@@ -373,7 +381,7 @@ QVariantList trialValues(const QMetaProperty &property, const QVariant &current)
 
 // One write on a fresh block, watched as the editor watches it.
 void checkWrite(CBlock *type, const QByteArray &name, const QVariant &value, Broken &broken,
-                QVariantList *accepted)
+                QVariantList *accepted, std::map<QString, QStringList> *portsFor)
 {
     std::unique_ptr<CBlock> block = place(type);
     const QVariant before = block->property(name.constData());
@@ -400,9 +408,15 @@ void checkWrite(CBlock *type, const QByteArray &name, const QVariant &value, Bro
             broken.add(QStringLiteral("writes"), QStringLiteral("refusing %1 changed the block").arg(write));
         return;
     }
-    accepted->append(value);
     QVariant expected = value;
     expected.convert(after.userType() == QMetaType::UnknownType ? QMetaType::Int : after.userType());
+    if (sizes == 0 && portsAfter == portsBefore && after == before && expected != before) {
+        broken.add(QStringLiteral("writes"),
+                   QStringLiteral("%1 was neither stored nor refused with signalErrorDisplay").arg(write));
+        return;
+    }
+    accepted->append(value);
+    (*portsFor)[after.toString()] = portsAfter;
     if (sizes > 1)
         broken.add(QStringLiteral("writes"),
                    QStringLiteral("accepting %1 sent signalPortSizeChanged %2 times").arg(write).arg(sizes));
@@ -424,9 +438,119 @@ void checkWrite(CBlock *type, const QByteArray &name, const QVariant &value, Bro
         broken.add(QStringLiteral("writes"), QStringLiteral("after %1: %2").arg(write, problem));
 }
 
+QString stateOf(CBlock *block, const QByteArray &name)
+{
+    return QStringLiteral("%1=%2, ports %3")
+        .arg(QString::fromLatin1(name), block->property(name.constData()).toString(),
+             portState(block).join(QStringLiteral(", ")));
+}
+
+// The accepted values written one after another on one block, up, down and
+// back and forth: after each, the block is what a fresh block written that
+// value once is.
+void checkSequences(CBlock *type, const QByteArray &name, const QVariantList &accepted,
+                    const std::map<QString, QStringList> &portsFor, Broken &broken)
+{
+    QVariantList order = accepted;
+    std::sort(order.begin(), order.end(),
+              [](const QVariant &a, const QVariant &b) { return a.toDouble() < b.toDouble(); });
+    QVariantList sequence = order;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        sequence << *it;
+    for (int i = 0; i < order.size(); ++i)
+        sequence << order[i] << order[order.size() - 1 - i];
+    std::unique_ptr<CBlock> block = place(type);
+    QStringList written;
+    for (const QVariant &value : sequence) {
+        written << value.toString().left(40);
+        stage(QStringLiteral("in rule sequences, writing %1=%2")
+                  .arg(QString::fromLatin1(name), written.last())
+                  .toUtf8()
+                  .constData());
+        block->setProperty(name.constData(), value);
+        const auto expected = portsFor.find(block->property(name.constData()).toString());
+        if (expected != portsFor.end() && expected->second != portState(block.get())) {
+            broken.add(
+                QStringLiteral("sequences"),
+                QStringLiteral("after writing %1=%2 in turn: ports %3, where a block written %4 once has %5")
+                    .arg(QString::fromLatin1(name), written.join(QLatin1Char(',')),
+                         portState(block.get()).join(QStringLiteral(", ")),
+                         block->property(name.constData()).toString(),
+                         expected->second.join(QStringLiteral(", "))));
+            return;
+        }
+        if (const QString problem = portProblem(block.get()); !problem.isEmpty()) {
+            broken.add(QStringLiteral("sequences"),
+                       QStringLiteral("after writing %1=%2 in turn: %3")
+                           .arg(QString::fromLatin1(name), written.join(QLatin1Char(',')), problem));
+            return;
+        }
+    }
+}
+
+// A listener that throws: the exception reaches the writer, and the block
+// is left whole and takes the next write.
+void checkThrowingListener(CBlock *type, const QByteArray &name, const QVariantList &accepted, Broken &broken)
+{
+    static const char *const signalNames[] = {"signalPortSizeChanged", "signalErrorDisplay",
+                                              "signalPortOperation"};
+    for (const QVariant &value : accepted.mid(0, 2)) {
+        for (const int signal : {0, 1, 2}) {
+            std::unique_ptr<CBlock> block = place(type);
+            CBlock *raw = block.get();
+            bool fired = false;
+            const auto thrower = [&fired] {
+                if (fired)
+                    return;
+                fired = true;
+                throw std::runtime_error("a listener's failure");
+            };
+            QMetaObject::Connection connection;
+            if (signal == 0)
+                connection = QObject::connect(raw, &CBlock::signalPortSizeChanged, thrower);
+            else if (signal == 1)
+                connection = QObject::connect(raw, &CBlock::signalErrorDisplay, thrower);
+            else
+                connection = QObject::connect(raw, &CBlock::signalPortOperation, thrower);
+            stage(
+                QStringLiteral("in rule listeners, a listener of %1 throwing while writing %2=%3")
+                    .arg(QLatin1String(signalNames[signal]), QString::fromLatin1(name), value.toString().left(40))
+                    .toUtf8()
+                    .constData());
+            try {
+                raw->setProperty(name.constData(), value);
+            } catch (const std::exception &) {
+            }
+            QObject::disconnect(connection);
+            if (!fired)
+                continue;
+            // The next write, of a value it does not hold now.
+            const QVariant now = raw->property(name.constData());
+            const auto next = std::find_if(accepted.begin(), accepted.end(),
+                                           [&now](const QVariant &v) { return v.toString() != now.toString(); });
+            if (next == accepted.end())
+                continue;
+            raw->setProperty(name.constData(), *next);
+            std::unique_ptr<CBlock> fresh = place(type);
+            fresh->setProperty(name.constData(), *next);
+            if (stateOf(raw, name) != stateOf(fresh.get(), name)) {
+                broken.add(QStringLiteral("listeners"),
+                           QStringLiteral("after a listener of %1 threw while writing %2=%3, writing %4 gives %5, "
+                                          "not %6")
+                               .arg(QLatin1String(signalNames[signal]), QString::fromLatin1(name),
+                                    value.toString().left(40), next->toString().left(40), stateOf(raw, name),
+                                    stateOf(fresh.get(), name)));
+                return;
+            }
+        }
+    }
+}
+
 // Writes and deletion from inside each of the block's signals: a crash here
-// ends the child, and the parent names the rule from the stage.
-void checkListeners(CBlock *type, const QByteArray &name, const QVariantList &values)
+// ends the child, and the parent names the rule from the stage. A write
+// from a listener takes effect after the write under way, as the same two
+// writes made one after the other.
+void checkListeners(CBlock *type, const QByteArray &name, const QVariantList &values, Broken &broken)
 {
     for (const QVariant &value : values) {
         for (const int signal : {0, 1, 2}) {
@@ -459,6 +583,20 @@ void checkListeners(CBlock *type, const QByteArray &name, const QVariantList &va
                           .toUtf8()
                           .constData());
                 raw->setProperty(name.constData(), value);
+                if (remove || !fired || !block)
+                    continue;
+                std::unique_ptr<CBlock> sequential = place(type);
+                sequential->setProperty(name.constData(), value);
+                sequential->setProperty(name.constData(), before);
+                if (stateOf(raw, name) != stateOf(sequential.get(), name)) {
+                    broken.add(QStringLiteral("listeners"),
+                               QStringLiteral("writing %1=%2 back from %3 while writing %1=%4 gives %5, where the "
+                                              "two writes one after the other give %6")
+                                   .arg(QString::fromLatin1(name), before.toString().left(40),
+                                        QLatin1String(signalNames[signal]), value.toString().left(40),
+                                        stateOf(raw, name), stateOf(sequential.get(), name)));
+                    return;
+                }
             }
         }
     }
@@ -506,31 +644,44 @@ void checkIdentity(CBlock *block, const QList<QByteArray> &own, Broken &broken)
 
 // Each writable property with an editor kind: the trial writes, then
 // writes and deletion from the listeners with some it took and one it did not.
+// Each writable property (the editor edits those without an editor kind
+// too): the trial writes, sequences of what it took, then writes, deletion
+// and a throw from the listeners with some it took and one it did not.
 void checkProperties(CBlock *type, CBlock *block, const QList<QByteArray> &own, Broken &broken)
 {
     const QMetaObject *meta = block->metaObject();
     for (const QByteArray &name : own) {
         const QMetaProperty property = meta->property(meta->indexOfProperty(name.constData()));
-        if (!property.isWritable() || !block->property(QByteArray("_ValueEditType_") + name).isValid())
+        if (!property.isWritable())
             continue;
         const QVariantList values = trialValues(property, block->property(name.constData()));
         QVariantList accepted;
+        std::map<QString, QStringList> portsFor;
+        portsFor[block->property(name.constData()).toString()] = portState(block);
         for (const QVariant &value : values) {
             stage(QStringLiteral("in rule writes, writing %1=%2")
                       .arg(QString::fromLatin1(name), value.toString().left(40))
                       .toUtf8()
                       .constData());
-            checkWrite(type, name, value, broken, &accepted);
+            checkWrite(type, name, value, broken, &accepted, &portsFor);
         }
+        checkSequences(type, name, accepted, portsFor, broken);
         QVariantList trials = accepted.mid(0, 2);
         const auto refused = std::find_if(values.begin(), values.end(), [&accepted](const QVariant &value) {
             return !accepted.contains(value);
         });
         if (refused != values.end())
             trials << *refused;
-        checkListeners(type, name, trials);
+        checkListeners(type, name, trials, broken);
+        checkThrowingListener(type, name, accepted, broken);
     }
 }
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+int threadsBeforeLoading = 0;
 
 [[noreturn]] void checkJob(CBlock *type)
 {
@@ -539,6 +690,20 @@ void checkProperties(CBlock *type, CBlock *block, const QList<QByteArray> &own, 
     const QString typeName = type->blockName();
     if (typeName.isEmpty())
         broken.add(QStringLiteral("type name"), QStringLiteral("blockName() is empty"));
+    // The editor asks again and again; the answer must not change.
+    for (int again = 0; again < 2; ++again) {
+        if (const QString later = type->blockName(); later != typeName) {
+            broken.add(
+                QStringLiteral("type name"),
+                QStringLiteral("blockName() gave \"%1\", then \"%2\"").arg(printable(typeName), printable(later)));
+            break;
+        }
+        if (type->showName() != type->showName()) {
+            broken.add(QStringLiteral("show name"),
+                       QStringLiteral("showName() changes from one call to the next"));
+            break;
+        }
+    }
 
     stage("in rule constructor, in newInstance");
     const QMetaObject *meta = type->metaObject();
@@ -558,6 +723,13 @@ void checkProperties(CBlock *type, CBlock *block, const QList<QByteArray> &own, 
     checkProperties(type, block.get(), own, broken);
     stage("in rule constructor, deleting the block");
     block.reset();
+    // A block library starts no threads: blocks are used on the editor's.
+    if (const int started = threadCount() - threadsBeforeLoading; started > 0)
+        broken.add(QStringLiteral("threads"),
+                   QStringLiteral("the library started %1 thread%2 and left %3 running")
+                       .arg(started)
+                       .arg(QLatin1String(started == 1 ? "" : "s"))
+                       .arg(QLatin1String(started == 1 ? "it" : "them")));
     report({{QStringLiteral("type"), typeName}, {QStringLiteral("broken"), broken.list}});
 }
 
@@ -653,6 +825,7 @@ int run(int, char **argv)
     if (request[QLatin1String("job")].toString() == QLatin1String("diagram"))
         diagramJob(path, request);
 
+    threadsBeforeLoading = threadCount();
     stage("while loading");
     QPluginLoader loader(path);
     if (!loader.load())

@@ -856,9 +856,23 @@ void tst_FbdInspect::check_data()
     broken("labels", "property labels",
            "propertyShowName(\"objectName\") is \"OBJECTNAME\", not the name unchanged (and 1 more)");
     broken("icon", "icon", "blockIcon() resolves to no picture");
-    broken("refusal", "writes", "refusing Count=2 sent 2 messages, not one (and 10 more)\n{any}");
+    broken("refusal", "writes", "refusing Count=2 sent 2 messages, not one (and {any} more)");
     broken("order", "writes",
            "accepting Count=3: the property read 3 during signalPortSizeChanged, not the previous 2{any}");
+    // What the first trial writes on fresh blocks cannot see: the block's
+    // own range is tried, in sequences, against a block written once.
+    broken("shrink", "sequences", "after writing Count=3,4,5,6,7,8,8,7 in turn: ports in I1, {any}");
+    broken("duplicates", "writes", "after Count=4: two ports are named I4{any}");
+    broken(
+        "nested", "listeners",
+        "writing Count=2 back from signalPortSizeChanged while writing Count=3 gives Count=3, ports in I1, in I2, "
+        "in I3, out O1, where the two writes one after the other give Count=2, ports in I1, in I2, out O1");
+    broken("busy", "listeners",
+           "after a listener of signalPortSizeChanged threw while writing Count=3, writing 4 gives Count=3{any}");
+    broken("silent", "writes", "Count=100 was neither stored nor refused with signalErrorDisplay{any}");
+    broken("name", "type name", "blockName() gave \"broken_name\", then \"broken_name2\"");
+    broken("thread", "threads", "the library started 1 thread and left it running");
+    broken("unkinded", "writes", "accepting Extra=0 sent signalPortSizeChanged 2 times{any}");
     broken("listeners", "listeners",
            "crashed (signal 4) in rule listeners, writing back from signalPortSizeChanged while writing Count=3");
     broken(

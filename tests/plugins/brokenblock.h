@@ -3,15 +3,23 @@
 
 #include <cblock.h>
 
+#include <deque>
+
 // A small block that keeps every rule of the contract checker but the one
 // BROKEN names (see CMakeLists.txt): one fixture library per rule. Count
 // takes 2 to 8 and has as many inputs, as the division block does.
+//
+// A write made while another is under way (from a listener) waits and is
+// applied after it, in order; a listener that throws leaves the block
+// ready for the next write. Extra is a second property without an editor
+// kind, which changes nothing.
 class BrokenBlock : public CBlock
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID "FBD Interface/1.0")
     Q_INTERFACES(CBlock)
     Q_PROPERTY(int Count READ count WRITE setCount USER true)
+    Q_PROPERTY(int Extra READ extra WRITE setExtra)
 
 public:
 #if BROKEN != BROKEN_CONSTRUCTOR
@@ -29,8 +37,18 @@ public:
         return m_count;
     }
     void setCount(int value);
+    int extra() const
+    {
+        return m_extra;
+    }
+    void setExtra(int value);
 
 private:
+    void apply(int value);
+
     int m_count = 2;
+    int m_extra = 0;
     int m_depth = 0;
+    bool m_writing = false;
+    std::deque<int> m_waiting;
 };
