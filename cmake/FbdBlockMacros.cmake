@@ -44,7 +44,7 @@ function(_fbd_add_translations name sources ts_files out_qm)
             get_target_property(lupdate Qt${FBD_QT_MAJOR}::lupdate IMPORTED_LOCATION)
             string(REPLACE ";" " " source_list "${sources}")
             message(FATAL_ERROR "fbd_add_block_plugin(${name}): TRANSLATIONS file ${ts} does not exist; "
-                "make it with: cd ${CMAKE_CURRENT_SOURCE_DIR} && ${lupdate} ${source_list} -ts ${ts}")
+                "make it with: cd ${CMAKE_CURRENT_SOURCE_DIR} && ${lupdate} -source-language zh_CN ${source_list} -ts ${ts}")
         endif()
     endforeach()
     set_source_files_properties(${ts_files} PROPERTIES OUTPUT_LOCATION "${FBD_BUILD_TREE}/translations")

@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
+// Blocks set their dynamic properties (setProperty) in their constructor.
+#include <QVariant>
 #include <QVector>
 
 // Base class of every block the editor places on a diagram, and at the same

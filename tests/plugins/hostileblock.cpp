@@ -98,7 +98,7 @@ QString HostileBlock::blockName()
     }
     if (hostile("grow-memory")) {
         // Address space taken without end, never touched.
-        static char *volatile kept;
+        [[maybe_unused]] static char *volatile kept;
         for (;;)
             kept = new char[64 * 1024 * 1024];
     }

@@ -22,10 +22,17 @@ rm -rf "$work"
 mkdir -p "$work"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
+# The example as an author copies it; the kit's mistakes from a copy with
+# the self-test project in place of its CMakeLists.txt.
+misuse=$work/misuse-source
+cp -r "$source/examples/negfblock" "$misuse"
+cp "$source/tests/consumer/CMakeLists.txt" "$misuse/CMakeLists.txt"
 configure() {
     dir=$1
     shift
-    cmake -S "$source/examples/negfblock" -B "$work/$dir" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    from="$source/examples/negfblock"
+    [ "$dir" = consumer ] || from=$misuse
+    cmake -S "$from" -B "$work/$dir" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
         -DFBD_PACKAGE="$package" "$@" >"$work/$dir.log" 2>&1
 }
 # Only CMAKE_PREFIX_PATH: no path into this build.
@@ -63,7 +70,7 @@ mistake version-2 "requested version \"2\"" -DFBD_VERSION_WANTED=2
 # Same major only: an older major asked for is not this one.
 mistake version-0 "requested version \"0.5\"" -DFBD_VERSION_WANTED=0.5
 mistake no-sources "SOURCES is empty" -DCONSUMER_MISUSE=no-sources
-mistake missing-ts "nosuch_en.ts does not exist; make it with: cd .*lupdate negfplugin.cpp" -DCONSUMER_MISUSE=missing-ts
+mistake missing-ts "nosuch_en.ts does not exist; make it with: cd .*lupdate -source-language zh_CN negfplugin.cpp" -DCONSUMER_MISUSE=missing-ts
 mistake same-ts "the translation negfplugin_en.qm is already made by negfplugin" -DCONSUMER_MISUSE=same-ts
 other=$([ "$tree" = fbd ] && echo 6 || echo 5)
 othername=$([ "$tree" = fbd ] && echo Fbd6 || echo Fbd)

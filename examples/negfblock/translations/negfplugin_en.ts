@@ -15,6 +15,14 @@
         <translation>Gain</translation>
     </message>
     <message>
+        <source>输入个数</source>
+        <translation>Inputs</translation>
+    </message>
+    <message>
+        <source>输入个数须在1到8之间且与现值不同</source>
+        <translation>Inputs must be from 1 to 8 and differ from the current count</translation>
+    </message>
+    <message>
         <source>标签</source>
         <translation>Label</translation>
     </message>
