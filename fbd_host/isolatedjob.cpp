@@ -38,6 +38,7 @@
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -802,6 +803,20 @@ bool isChild(int argc, char **argv)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (QByteArray::number(qint64(::getppid())) != argv[2])
         ::_exit(1);
+    // Nothing the parent's own parent left open reaches the library: only
+    // the standard descriptors and the report's.
+    const int reportFd = QByteArray(argv[5]).split(':').value(0).toInt();
+    if (reportFd > 2) {
+#ifdef SYS_close_range
+        ::syscall(SYS_close_range, 3u, unsigned(reportFd - 1), 0u);
+        ::syscall(SYS_close_range, unsigned(reportFd + 1), ~0u, 0u);
+#else
+        for (int fd = 3; fd < 4096; ++fd) {
+            if (fd != reportFd)
+                ::close(fd);
+        }
+#endif
+    }
     return true;
 }
 
