@@ -56,7 +56,11 @@ EditorOptions::Outcome EditorOptions::parse(const QStringList &arguments, const 
                                               QStringLiteral("OUT.png"));
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size for --screenshot."),
                                         QStringLiteral("WxH"), QStringLiteral("1280x800"));
-    parser.addOptions({pluginsOption, translationsOption, langOption, screenshotOption, sizeOption});
+    const QCommandLineOption selectOption(
+        QStringLiteral("select"),
+        QStringLiteral("For --screenshot: select the element of this localId, so the property panel shows it."),
+        QStringLiteral("ID"));
+    parser.addOptions({pluginsOption, translationsOption, langOption, screenshotOption, sizeOption, selectOption});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A PLCopen XML diagram to open."),
                                  QStringLiteral("[FILE]"));
     if (!parser.parse(arguments)) {
@@ -71,7 +75,7 @@ EditorOptions::Outcome EditorOptions::parse(const QStringList &arguments, const 
         return Outcome::Printed;
     }
     for (const QCommandLineOption *option :
-         {&pluginsOption, &translationsOption, &langOption, &screenshotOption, &sizeOption}) {
+         {&pluginsOption, &translationsOption, &langOption, &screenshotOption, &sizeOption, &selectOption}) {
         if (parser.values(*option).size() > 1) {
             error = QStringLiteral("--%1 is given more than once").arg(option->names().first());
             return Outcome::Failed;
@@ -96,6 +100,17 @@ EditorOptions::Outcome EditorOptions::parse(const QStringList &arguments, const 
             return Outcome::Failed;
         }
         language.clear(); // "C" and the like: the source texts
+    }
+    if (parser.isSet(selectOption)) {
+        bool ok = false;
+        select = parser.value(selectOption).toInt(&ok);
+        if (!ok || select < 1 || !parser.isSet(screenshotOption)) {
+            error = parser.isSet(screenshotOption)
+                ? QStringLiteral("--select takes an element's localId, a number from 1, not \"%1\"")
+                      .arg(printable(parser.value(selectOption)))
+                : QStringLiteral("--select goes with --screenshot");
+            return Outcome::Failed;
+        }
     }
     return readFileAndScreenshot(parser, parser.value(screenshotOption), parser.isSet(screenshotOption),
                                  parser.value(sizeOption), error);

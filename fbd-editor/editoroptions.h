@@ -16,6 +16,7 @@ struct EditorOptions {
     bool languageGiven = false; // by --lang, not the system's
     QString file;
     QString screenshot;
+    int select = 0; // --select: the element selected in the screenshot
     QSize size{1280, 800};
 
     // Help and version are printed here (Printed); a usage error leaves its

@@ -2,6 +2,7 @@
 // fbd-editor: a reference editor window that shows block libraries as an
 // FBD editor's users meet them: palette, canvas, property panel, messages.
 
+#include "diagramscene.h"
 #include "diagramview.h"
 #include "editoroptions.h"
 #include "editorwindow.h"
@@ -144,6 +145,11 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
 int saveScreenshot(EditorWindow &window, const EditorOptions &options)
 {
     window.resize(options.size);
+    if (options.select) {
+        if (!window.diagram()->element(options.select))
+            return fail(QStringLiteral("--select %1: the diagram has no element %1").arg(options.select));
+        window.scene()->selectIds({options.select});
+    }
     window.show();
     QCoreApplication::processEvents();
     window.fitDiagram();

@@ -1254,6 +1254,13 @@ void tst_Editor::commandLine_data()
         << QStringLiteral("--screenshot $D/out.png --lang xx") << 2
         << QStringLiteral(
                "fbd-editor: no translations for \"xx\" in {any}; leave out --lang for the source texts\n");
+    QTest::newRow("screenshot with a block selected")
+        << QStringLiteral("--screenshot $D/out.png --size 800x600 --select 2 $S") << 0 << QString();
+    QTest::newRow("select what is not there")
+        << QStringLiteral("--screenshot $D/out.png --select 99 $S") << 2
+        << QStringLiteral("fbd-editor: --select 99: the diagram has no element 99\n");
+    QTest::newRow("select without a screenshot")
+        << QStringLiteral("--select 2 $S") << 2 << QStringLiteral("fbd-editor: --select goes with --screenshot\n");
     QTest::newRow("help") << QStringLiteral("--help") << 0 << QString();
 }
 
@@ -1289,6 +1296,23 @@ void tst_Editor::commandLine()
         QVERIFY(picture.isNull());
     if (arguments == QLatin1String("--help"))
         QVERIFY(editor.readAllStandardOutput().contains("--screenshot"));
+    if (arguments.contains(QLatin1String("--select 2")) && exitCode == 0) {
+        // The same window without a selection: the property panel is empty.
+        QProcess plain;
+        plain.setProcessEnvironment(environment);
+        plain.start(QStringLiteral(FBD_EDITOR_PATH),
+                    expand(QString(arguments)
+                               .remove(QLatin1String("--select 2 "))
+                               .replace(QLatin1String("out.png"), QLatin1String("plain.png")))
+                        .split(QLatin1Char(' ')));
+        QVERIFY(plain.waitForFinished(60000));
+        QCOMPARE(plain.exitCode(), 0);
+        const QImage unselected(dir.filePath(QStringLiteral("plain.png")));
+        QCOMPARE(unselected.size(), picture.size());
+        // The right third, where the property panel is, shows the block's.
+        const QRect panel(picture.width() * 2 / 3, 0, picture.width() / 3, picture.height());
+        QVERIFY(picture.copy(panel) != unselected.copy(panel));
+    }
 }
 
 DIVF_HOST_TEST_MAIN(tst_Editor, QApplication)
