@@ -139,8 +139,16 @@ endfunction()
 function(fbd_add_block_check target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "TYPE" "")
     if(NOT FBD_INSPECT_EXECUTABLE)
-        message(FATAL_ERROR "fbd_add_block_check(${target}): FBD_INSPECT_EXECUTABLE is not set; "
-            "the package's fbd-inspect was not installed with it")
+        message(FATAL_ERROR "fbd_add_block_check(${target}): the checker ${FBD_INSPECT_NAME} is not installed "
+            "beside this kit (Debian: apt-get install ${FBD_INSPECT_NAME}; a host tree: install it whole); or "
+            "call fbd_add_block_check() only if(FBD_INSPECT_EXECUTABLE)")
+    endif()
+    # Whatever the caller wrote: without enable_testing() ctest finds no
+    # test and says nothing is wrong.
+    enable_testing()
+    if(NOT CMAKE_CURRENT_SOURCE_DIR STREQUAL CMAKE_SOURCE_DIR)
+        message(STATUS "fbd_add_block_check(${target}): ctest finds ${target}_check from the top of the build "
+            "only when the top-level CMakeLists.txt calls enable_testing() too")
     endif()
     add_test(NAME ${target}_check
         COMMAND ${FBD_INSPECT_EXECUTABLE} --plugins $<TARGET_FILE_DIR:${target}> check ${arg_TYPE})

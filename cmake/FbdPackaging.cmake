@@ -85,6 +85,8 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 # pkg-config for builds without CMake.
 string(REPLACE " " ", " _fbd_qt_depends "${_fbd_qt${FBD_QT_MAJOR}_packages}")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${_fbd_qt_depends}, pkg-config")
+# The checker fbd_add_block_check() runs.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_RECOMMENDS "${FBD_INSPECT_NAME}")
 
 set(CPACK_COMPONENTS_ALL library development plugin inspect editor)
 set(CPACK_COMPONENT_LIBRARY_DESCRIPTION "FBD host block library (Qt ${FBD_QT_MAJOR})

@@ -78,6 +78,8 @@ if [ -d "/usr/lib/$(gcc -print-multiarch)/cmake/Qt$other" ]; then
     mistake other-qt "use find_package($othername) instead" -DCONSUMER_MISUSE=other-qt -DCONSUMER_OTHER_QT="$other"
 fi
 mistake component "has no component \"Widgets\"; it has: Block" -DFBD_COMPONENTS="COMPONENTS;Widgets"
+# Asked for as optional, a missing component is no failure.
+configure optional -DFBD_COMPONENTS="OPTIONAL_COMPONENTS;Widgets" || { cat "$work/optional.log"; exit 1; }
 
 # The contract checker, from the package, as the example's CTest test.
 (cd "$work/consumer" && ctest --output-on-failure >"$work/check.log" 2>&1) || { cat "$work/check.log"; exit 1; }
