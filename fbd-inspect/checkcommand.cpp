@@ -108,6 +108,12 @@ QString report(const std::vector<Result> &results, bool &allHold)
 
 } // namespace
 
+bool checkReportsUnusable(const PluginFolder::Entry &file)
+{
+    Result ignored;
+    return unusable(file, ignored);
+}
+
 // The contract checker: each block library's rules in a child of its own.
 int checkBlocks(const Options &options, const QJsonArray &translations,
                 const std::vector<PluginFolder::Entry> &files, const std::vector<BlockType> &types)

@@ -21,5 +21,9 @@ bool collectTypes(const Options &options, const QJsonArray &translations, std::v
 int listBlocks(const std::vector<BlockType> &types, const QString &pluginsDir);
 int showBlock(const Options &options, const QJsonArray &translations, const std::vector<BlockType> &types);
 int showDiagram(const Options &options, const QJsonArray &translations, const std::vector<BlockType> &types);
+// Whether check reports the library as a broken rule of its own (it is a
+// block library by its metadata and cannot be used), so that it is not
+// also said as skipped.
+bool checkReportsUnusable(const PluginFolder::Entry &file);
 int checkBlocks(const Options &options, const QJsonArray &translations,
                 const std::vector<PluginFolder::Entry> &files, const std::vector<BlockType> &types);

@@ -14,8 +14,9 @@ bool collectTypes(const Options &options, const QJsonArray &translations, std::v
     if (!BlockLibraries::probe(QCoreApplication::applicationFilePath(), options.pluginsDir, translations,
                                options.timeoutSeconds, files, types, error, false, options.memoryLimitMiB))
         return false;
+    const bool checkingAll = options.command == Options::Command::Check && options.type.isEmpty();
     for (const PluginFolder::Entry &file : files) {
-        if (!file.skipped.isEmpty())
+        if (!file.skipped.isEmpty() && !(checkingAll && checkReportsUnusable(file)))
             err() << QCoreApplication::applicationName() << ": skipped " << file.fileName << ": " << file.skipped
                   << Qt::endl;
     }

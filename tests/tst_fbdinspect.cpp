@@ -675,6 +675,13 @@ void tst_FbdInspect::hostileLibraries_data()
             << QStringLiteral("type        divf\n{any}")
             << skipped(QStringLiteral("crashed (signal %1) in %2").arg(SIGILL).arg(where));
     }
+    // Said once, as the rule it breaks, not also as skipped.
+    QTest::newRow("crashes in blockName, check")
+        << QStringLiteral("crash-in-blockName") << QStringLiteral("check") << 1
+        << QStringLiteral("divf (libdivfplugin.so): every rule holds\nlibhostile.so: broken rule \"loads\": "
+                          "crashed (signal %1) in blockName\n")
+               .arg(SIGILL)
+        << QString();
     QTest::newRow("crashes in newInstance, list")
         << QStringLiteral("crash-in-newInstance") << list << 0 << DivfLine + hostileLine << QString();
     QTest::newRow("crashes in newInstance, show")
