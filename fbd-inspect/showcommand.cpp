@@ -2,12 +2,14 @@
 #include "commands.h"
 
 #include "isolation.h"
+#include "librarycall.h"
 #include "output.h"
 #include "printable.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 using namespace Output;
 
@@ -70,9 +72,14 @@ int showDiagram(const Options &options, const QJsonArray &translations, const st
     QJsonArray libraries;
     for (const BlockType &type : types)
         libraries.append(QJsonArray{type.library->path, type.library->fileName});
+    // The child names the library it is calling in this record, read when
+    // the child dies.
+    QTemporaryDir recordDir;
+    const QString record = recordDir.filePath(QStringLiteral("calls"));
     const QJsonObject request{{QStringLiteral("job"), QStringLiteral("diagram")},
                               {QStringLiteral("translations"), translations},
                               {QStringLiteral("libraries"), libraries},
+                              {QStringLiteral("callRecord"), recordDir.isValid() ? record : QString()},
                               {QStringLiteral("pou"), options.pou},
                               {QStringLiteral("json"), options.json},
                               {QStringLiteral("render"), options.render},
@@ -81,8 +88,11 @@ int showDiagram(const Options &options, const QJsonArray &translations, const st
                                                       {{info.absoluteFilePath(), request}}, options.timeoutSeconds,
                                                       Isolation::defaultParallelism(), options.memoryLimitMiB)
                                            .front();
-    if (!outcome.reported)
-        return fail(QStringLiteral("opening the diagram %1").arg(outcome.failure));
+    if (!outcome.reported) {
+        const QString library = LibraryCall::readRecord(record);
+        return fail(QStringLiteral("opening the diagram %1%2")
+                        .arg(outcome.failure, library.isEmpty() ? QString() : QStringLiteral(", in ") + library));
+    }
     const QJsonObject &result = outcome.result;
     if (result.contains(QLatin1String("error")))
         return fail(result[QLatin1String("error")].toString());

@@ -8,6 +8,7 @@
 #include "diagramfile.h"
 #include "diagrampicture.h"
 #include "inttext.h"
+#include "librarycall.h"
 #include "printable.h"
 
 #include <cblock.h>
@@ -268,11 +269,13 @@ QString diagramText(const QJsonObject &json, const QString &pou)
 // opening runs the blocks' code.
 [[noreturn]] void diagramJob(const QString &file, const QJsonObject &request)
 {
+    if (const QString record = request[QLatin1String("callRecord")].toString(); !record.isEmpty())
+        LibraryCall::recordInto(record);
     BlockLibraries libraries;
     QJsonArray skipped;
     for (const QJsonValue &library : request[QLatin1String("libraries")].toArray()) {
         const QString path = library[0].toString();
-        stage("while loading a block library");
+        stage(("while loading " + library[1].toString().toUtf8()).constData());
         const QString reason = libraries.loadUnprobed(path, library[1].toString());
         if (!reason.isEmpty())
             skipped.append(library[1].toString() + QStringLiteral(": ") + reason);

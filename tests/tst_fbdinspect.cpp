@@ -234,6 +234,18 @@ void tst_FbdInspect::initTestCase()
         QVERIFY(addPluginsFolder(m_tree.path(), QString::fromLatin1(dir)));
     QVERIFY(QFile::copy(QStringLiteral(HOSTILE_PLUGIN_PATH),
                         m_tree.filePath(QStringLiteral("hostile/libhostile.so"))));
+    // A diagram with two hostile blocks: the third block the child makes.
+    {
+        QFile sample(QStringLiteral(DIVF_SAMPLE_DIAGRAM));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        QByteArray xml = sample.readAll();
+        const QByteArray block = "<block localId=\"%1\" typeName=\"hostile\"><position x=\"0\" y=\"%1\"/>"
+                                 "<inputVariables/><inOutVariables/><outputVariables/></block>";
+        xml.insert(xml.indexOf("<FBD>") + 5,
+                   QByteArray(block).replace("%1", "91") + QByteArray(block).replace("%1", "92"));
+        QFile out(m_tree.filePath(QStringLiteral("two-hostile.xml")));
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(xml) == xml.size());
+    }
 
     // Translations folders beside plug-ins: one holding only a damaged
     // catalogue, one only a catalogue whose name merely ends in "en.qm".
@@ -682,6 +694,11 @@ void tst_FbdInspect::hostileLibraries_data()
                           "crashed (signal %1) in blockName\n")
                .arg(SIGILL)
         << QString();
+    QTest::newRow("crashes in a diagram, named")
+        << QStringLiteral("crash-in-third-block") << QStringLiteral("diagram $T/two-hostile.xml") << 2 << QString()
+        << QStringLiteral("fbd-inspect: opening the diagram crashed (signal %1) while opening the diagram, in "
+                          "libhostile.so\n")
+               .arg(SIGILL);
     QTest::newRow("crashes in newInstance, list")
         << QStringLiteral("crash-in-newInstance") << list << 0 << DivfLine + hostileLine << QString();
     QTest::newRow("crashes in newInstance, show")
