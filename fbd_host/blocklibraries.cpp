@@ -2,9 +2,13 @@
 #include "blocklibraries.h"
 
 #include "isolation.h"
+
 #include "librarycall.h"
 #include "pluginfolder.h"
 #include "printable.h"
+#include <QCryptographicHash>
+#include <QIcon>
+#include <QImage>
 
 #include <algorithm>
 #include <map>
@@ -41,7 +45,8 @@ bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, co
             continue;
         }
         usable.push_back({result[QLatin1String("type")].toString(), result[QLatin1String("title")].toString(),
-                          result[QLatin1String("icon")].toBool(), &file});
+                          result[QLatin1String("icon")].toBool(), &file,
+                          result[QLatin1String("iconKey")].toString()});
     }
     // A type name two libraries give is no choice to make by file order:
     // each of them is named, and none is used.
@@ -86,7 +91,40 @@ bool BlockLibraries::load(const QString &program, const QString &pluginsDir, dou
         if (!file.skipped.isEmpty())
             m_skipped << file.fileName + QStringLiteral(": ") + file.skipped;
     }
+    // Resource paths are one space for every library of the process: an
+    // icon that drew one picture in its own child and draws another here
+    // is at a path another library registered too.
+    for (const Probed &probed : usable) {
+        const Type *type = find(probed.typeName);
+        if (!type || probed.iconKey.isEmpty())
+            continue;
+        const QString here = iconKey(type->instance->blockIcon());
+        if (here == probed.iconKey)
+            continue;
+        QStringList others;
+        for (const Probed &other : usable) {
+            if (other.library != probed.library && !other.iconKey.isEmpty() && other.iconKey == here)
+                others << other.library->fileName;
+        }
+        m_notes << QStringLiteral("%1: the icon of \"%2\" shows another picture beside the other libraries than "
+                                  "on its own%3; its resource path is registered twice")
+                       .arg(probed.library->fileName, printable(probed.typeName),
+                            others.isEmpty()
+                                ? QString()
+                                : QStringLiteral(" (that of %1)").arg(others.join(QStringLiteral(", "))));
+    }
     return true;
+}
+
+QString BlockLibraries::iconKey(const QIcon &icon)
+{
+    if (icon.availableSizes().isEmpty())
+        return QString();
+    const QImage picture = icon.pixmap(QSize(30, 30)).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (int y = 0; y < picture.height(); ++y)
+        hash.addData(reinterpret_cast<const char *>(picture.constScanLine(y)), picture.width() * 4);
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 QString BlockLibraries::loadUnprobed(const QString &path, const QString &fileName)

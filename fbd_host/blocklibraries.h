@@ -27,7 +27,12 @@ public:
         QString title;
         bool iconResolves = false;
         const PluginFolder::Entry *library = nullptr;
+        QString iconKey; // iconKey() of the icon in the library's own child
     };
+
+    // What the icon's picture is, to tell two pictures apart: a hash of it
+    // drawn at the palette's size; empty when it resolves to none.
+    static QString iconKey(const QIcon &icon);
 
     // Scans the folder and asks every candidate in a child of its own, in
     // parallel; sets the reason on each entry that is no usable block
@@ -70,6 +75,9 @@ public:
     const Type *find(const QString &typeName) const;
     // "libx.so: crashed (signal 11) in blockName", one line each.
     const QStringList &skipped() const { return m_skipped; }
+    // What holds for libraries that are loaded, one line each: an icon that
+    // shows another library's picture here (a resource path both use).
+    const QStringList &notes() const { return m_notes; }
 
     // A new block of the type, made as an editor places one: from the
     // instance's meta-object. Null for an unknown type or one without an
@@ -82,4 +90,5 @@ public:
 private:
     std::vector<Type> m_types;
     QStringList m_skipped;
+    QStringList m_notes;
 };

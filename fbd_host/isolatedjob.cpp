@@ -866,12 +866,14 @@ int run(int, char **argv)
     stage("in showName");
     const QString title = type->showName();
     stage("in blockIcon");
-    const bool iconResolves = !type->blockIcon().availableSizes().isEmpty();
+    const QIcon icon = type->blockIcon();
+    const bool iconResolves = !icon.availableSizes().isEmpty();
     if (request[QLatin1String("place")].toBool())
         placeAsTheEditorDoes(type);
     report({{QStringLiteral("type"), typeName},
             {QStringLiteral("title"), title},
-            {QStringLiteral("icon"), iconResolves}});
+            {QStringLiteral("icon"), iconResolves},
+            {QStringLiteral("iconKey"), BlockLibraries::iconKey(icon)}});
 }
 
 } // namespace IsolatedJob

@@ -147,6 +147,7 @@ private Q_SLOTS:
     void wiresGoRoundBodies_data();
     void wiresGoRoundBodies();
     void probeRunsWhatTheEditorWillRun();
+    void iconsAtOnePathAreSaid();
     void aLibraryThatEndsTheEditorIsNamed();
     void randomEditsKeepTheFileTrue_data();
     void randomEditsKeepTheFileTrue();
@@ -892,6 +893,30 @@ void tst_Editor::wiresGoRoundBodies()
                                     .arg(point.y())));
         }
     }
+}
+
+// Two honest libraries embedding their pictures at one resource path: in
+// the editor's process one of them shows the other's, and that is said,
+// naming both.
+void tst_Editor::iconsAtOnePathAreSaid()
+{
+    BlockLibraries libraries;
+    QString error;
+    QVERIFY2(libraries.load(QCoreApplication::applicationFilePath(), QStringLiteral(ICON_PLUGINS_DIR), 30, error),
+             qPrintable(error));
+    QCOMPARE(int(libraries.types().size()), 2);
+    QCOMPARE(libraries.notes().size(), 1);
+    static const QRegularExpression said(QStringLiteral(
+        "^libiconblock_([ab])\\.so: the icon of \"icon\\1\" shows another picture beside the other libraries than "
+        "on its own \\(that of libiconblock_([ab])\\.so\\); its resource path is registered twice$"));
+    const QRegularExpressionMatch match = said.match(libraries.notes().first());
+    QVERIFY2(match.hasMatch(), qPrintable(libraries.notes().first()));
+    QVERIFY(match.captured(1) != match.captured(2));
+    // The two pictures are told apart by what they show.
+    QVERIFY(BlockLibraries::iconKey(libraries.types().at(0).instance->blockIcon())
+            == BlockLibraries::iconKey(libraries.types().at(1).instance->blockIcon()));
+    // Alone, divf has its own.
+    QVERIFY(m_libraries.notes().isEmpty());
 }
 
 // A library that passes the probe and still ends the editor (in the third
