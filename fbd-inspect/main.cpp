@@ -46,7 +46,8 @@ bool findTranslations(const Options &options, QJsonArray &files, QString &error)
         }
         files.append(file);
     }
-    if (files.isEmpty()) {
+    // Only a language asked for by name must be there; the system's is a wish.
+    if (files.isEmpty() && options.languageGiven) {
         error = QStringLiteral("no translations for \"%1\" in %2; leave out --lang for the source texts")
                     .arg(options.language, printable(options.translationsDir));
         return false;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -58,7 +59,8 @@ struct Options::Declared {
     QCommandLineOption translations{QStringLiteral("translations"), QString(), QStringLiteral("DIR")};
     QCommandLineOption lang{
         QStringLiteral("lang"),
-        QStringLiteral("Install the translations for LANG (as in fbd/translations/*_LANG.qm) first."),
+        QStringLiteral("Install the translations for LANG (as in fbd/translations/*_LANG.qm) first (default: "
+                       "the system's language, where there are any)."),
         QStringLiteral("LANG")};
     QCommandLineOption timeout{QStringLiteral("timeout"),
                                QStringLiteral("Time each block library may take (default: 10)."),
@@ -211,12 +213,17 @@ bool Options::readValues(const QCommandLineParser &parser, const Declared &decla
     }
     // A code, never a pattern or a path: it becomes part of a file name.
     static const QRegularExpression languageCode(QStringLiteral("^[A-Za-z]{2,3}([_-][A-Za-z0-9]{1,8})*$"));
-    language = parser.value(declared.lang);
-    if (parser.isSet(declared.lang) && !languageCode.match(language).hasMatch()) {
+    languageGiven = parser.isSet(declared.lang);
+    language = languageGiven ? parser.value(declared.lang) : QLocale::system().name();
+    if (languageGiven && !languageCode.match(language).hasMatch()) {
         error = QStringLiteral("--lang takes a language code such as en or zh_CN, not \"%1\"")
                     .arg(printable(language));
         return false;
     }
+    // The system's language, as the editor follows it; "C" and the like
+    // mean the source texts.
+    if (!languageGiven && !languageCode.match(language).hasMatch())
+        language.clear();
     pluginsDir = parser.value(declared.plugins);
     const QFileInfo pluginsInfo(pluginsDir);
     if (!pluginsInfo.exists() || !pluginsInfo.isDir()) {

@@ -26,6 +26,7 @@ struct Options {
     // Given with --translations, or the default beside the plug-ins.
     QString translationsDir;
     QString language;                                // empty: the source texts
+    bool languageGiven = false;                      // by --lang, not the system's
     std::vector<std::pair<QString, QString>> writes; // --set NAME=VALUE, in order
     bool json = false;
     bool render = false;

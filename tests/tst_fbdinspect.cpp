@@ -433,6 +433,15 @@ void tst_FbdInspect::english()
 
     const Run list = fbdInspect({QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("list")});
     QCOMPARE(list.out, QStringLiteral("divf\tDivide (A)\ticon ok\tlibdivfplugin.so\n"));
+
+    // The system's language, as the editor follows it: en_US finds the
+    // catalogue for en; one nothing speaks is the source texts, no error.
+    const Run american = fbdInspect({QStringLiteral("list")}, QStringLiteral("env:LC_ALL=en_US.UTF-8"));
+    QCOMPARE(american.out, QStringLiteral("divf\tDivide (A)\ticon ok\tlibdivfplugin.so\n"));
+    const Run french = fbdInspect({QStringLiteral("list")}, QStringLiteral("env:LC_ALL=fr_FR.UTF-8"));
+    QCOMPARE(french.out, DivfLine);
+    QCOMPARE(french.exitCode, 0);
+    QCOMPARE(french.err, QString());
 }
 
 void tst_FbdInspect::renderGrowsWithInputs()
