@@ -23,6 +23,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1093,7 +1095,12 @@ bool DiagramDocument::save(const QString &fileName, const Diagram &diagram, QStr
         error = tr("cannot save \"%1\": the folder \"%2\" is not writable").arg(fileName, folder.filePath());
         return false;
     }
-    QSaveFile file(fileName);
+    // A file with other names (hard links) is written in place, so that
+    // every name shows the new diagram; the complete new file is made
+    // beside it first and stays there should writing in place fail.
+    struct stat status = {};
+    const bool linked = ::stat(QFile::encodeName(fileName).constData(), &status) == 0 && status.st_nlink > 1;
+    QSaveFile file(linked ? fileName + QStringLiteral(".saving") : fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         error = tr("cannot save \"%1\": %2").arg(fileName, file.errorString());
         return false;
@@ -1106,6 +1113,19 @@ bool DiagramDocument::save(const QString &fileName, const Diagram &diagram, QStr
         file.cancelWriting();
         error = tr("cannot save \"%1\": %2").arg(fileName, reason);
         return false;
+    }
+    if (linked) {
+        QFile inPlace(fileName);
+        errno = 0;
+        if (!inPlace.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+            || inPlace.write(bytes) != bytes.size() || ::fsync(inPlace.handle()) != 0) {
+            const QString reason = errno ? QString::fromLocal8Bit(std::strerror(errno)) : inPlace.errorString();
+            error = tr("cannot save \"%1\" in place (it has other names): %2; the saved diagram is in \"%3\"")
+                        .arg(fileName, reason, file.fileName());
+            return false;
+        }
+        inPlace.close();
+        QFile::remove(file.fileName());
     }
     return true;
 }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,6 +133,7 @@ private Q_SLOTS:
     void otherToolsProjectSurvivesEdits();
     void fileTextSurvivesAnEdit();
     void openOnlyRegularFiles();
+    void saveKeepsWhatTheFileIs();
     void badFiles_data();
     void badFiles();
     void damagedCopiesNeverCrash();
@@ -571,6 +573,50 @@ void tst_Diagram::libraryCallRecord()
     QCOMPARE(recorded(), QByteArray());
     LibraryCall::stopRecording();
     QVERIFY(!QFileInfo::exists(record));
+}
+
+// Saving keeps what the file is beside its content: every name of a file
+// with hard links shows the new diagram; a read-only file or folder is
+// refused by name, and the file stays as it was.
+void tst_Diagram::saveKeepsWhatTheFileIs()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("plant.xml"));
+    const QString other = dir.filePath(QStringLiteral("other-name.xml"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(foreignProject()) > 0);
+    out.close();
+    QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::open(file, error);
+    QVERIFY2(document, qPrintable(error));
+    Diagram diagram(&m_libraries);
+    QVERIFY(document->load(diagram, QString(), nullptr, error));
+    MoveCommand(&diagram, {4}, QPointF(10, 0)).redo();
+    QVERIFY2(document->save(file, diagram, error), qPrintable(error));
+    struct stat first = {};
+    struct stat second = {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &first), 0);
+    QCOMPARE(::stat(QFile::encodeName(other).constData(), &second), 0);
+    QCOMPARE(first.st_ino, second.st_ino);
+    QCOMPARE(readFile(other), document->toXml(diagram));
+    QCOMPARE(PlcopenCheck::diagramLines(readFile(other)).contains(QStringLiteral("block 4 divf at 310,200")),
+             true);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+    if (::geteuid() == 0)
+        QSKIP("permissions do not hold for root");
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner));
+    const QByteArray before = readFile(file);
+    QVERIFY(!document->save(file, diagram, error));
+    QCOMPARE(error, QStringLiteral("cannot save \"%1\": the file is read-only").arg(file));
+    QCOMPARE(readFile(file), before);
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString inside = dir.filePath(QStringLiteral("new.xml"));
+    QVERIFY(!document->save(inside, diagram, error));
+    QCOMPARE(error,
+             QStringLiteral("cannot save \"%1\": the folder \"%2\" is not writable").arg(inside, dir.path()));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void tst_Diagram::translationCatalogues_data()
