@@ -6,6 +6,7 @@
 #include "printable.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLibrary>
@@ -13,6 +14,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
+#include <elf.h>
 
 using namespace Output;
 
@@ -41,6 +44,72 @@ QString runPathProblem(const QString &library)
         return QString();
     return QStringLiteral("%1 not found without a library path; the run path must reach it (as $ORIGIN/../lib)")
         .arg(missing.join(QStringLiteral(", ")));
+}
+
+// The symbols a library defines for others, read from its ELF dynamic
+// symbol table without loading it. Empty when the file cannot be read as
+// a 64-bit ELF library (the loader says the rest).
+QStringList exportedSymbols(const QString &library)
+{
+    QFile file(library);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = file.size();
+    const uchar *data = file.map(0, size);
+    if (!data || size < qint64(sizeof(Elf64_Ehdr)))
+        return {};
+    const auto *header = reinterpret_cast<const Elf64_Ehdr *>(data);
+    if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64
+        || header->e_shentsize != sizeof(Elf64_Shdr)
+        || qint64(header->e_shoff) + qint64(header->e_shnum) * qint64(sizeof(Elf64_Shdr)) > size)
+        return {};
+    const auto *sections = reinterpret_cast<const Elf64_Shdr *>(data + header->e_shoff);
+    QStringList names;
+    for (int i = 0; i < header->e_shnum; ++i) {
+        const Elf64_Shdr &symbols = sections[i];
+        if (symbols.sh_type != SHT_DYNSYM || symbols.sh_entsize != sizeof(Elf64_Sym)
+            || symbols.sh_link >= header->e_shnum)
+            continue;
+        const Elf64_Shdr &strings = sections[symbols.sh_link];
+        if (qint64(symbols.sh_offset + symbols.sh_size) > size
+            || qint64(strings.sh_offset + strings.sh_size) > size)
+            return {};
+        const auto *symbol = reinterpret_cast<const Elf64_Sym *>(data + symbols.sh_offset);
+        for (quint64 n = 0; n < symbols.sh_size / sizeof(Elf64_Sym); ++n, ++symbol) {
+            const int binding = ELF64_ST_BIND(symbol->st_info);
+            if (symbol->st_shndx == SHN_UNDEF || symbol->st_name >= strings.sh_size
+                || (binding != STB_GLOBAL && binding != STB_WEAK)
+                || ELF64_ST_VISIBILITY(symbol->st_other) != STV_DEFAULT)
+                continue;
+            const char *name = reinterpret_cast<const char *>(data + strings.sh_offset + symbol->st_name);
+            names << QString::fromLatin1(name, int(qstrnlen(name, uint(strings.sh_size - symbol->st_name))));
+        }
+    }
+    return names;
+}
+
+// A block library gives the host Qt's entry points and nothing else: any
+// other symbol it exports can bind in place of a host's or another
+// library's.
+QString exportsProblem(const QString &library)
+{
+    static const QStringList entryPoints{QStringLiteral("qt_plugin_instance"),
+                                         QStringLiteral("qt_plugin_query_metadata"),
+                                         QStringLiteral("qt_plugin_query_metadata_v2")};
+    QStringList extra;
+    for (const QString &name : exportedSymbols(library)) {
+        if (!entryPoints.contains(name) && !name.isEmpty())
+            extra << name;
+    }
+    if (extra.isEmpty())
+        return QString();
+    extra.sort();
+    const QString shown = extra.mid(0, 3).join(QStringLiteral(", "))
+        + (extra.size() > 3 ? QStringLiteral(" and %1 more").arg(extra.size() - 3) : QString());
+    return QStringLiteral("exports %1 symbol%2 beyond Qt's entry points (%3); link with the kit's export map")
+        .arg(extra.size())
+        .arg(QLatin1String(extra.size() == 1 ? "" : "s"))
+        .arg(printable(shown));
 }
 
 struct Result {
@@ -140,6 +209,8 @@ int checkBlocks(const Options &options, const QJsonArray &translations,
         jobResults.push_back(results.size() - 1);
         if (const QString problem = runPathProblem(file.path); !problem.isEmpty())
             results.back().broken << QStringLiteral("rule \"run path\": ") + problem;
+        if (const QString problem = exportsProblem(file.path); !problem.isEmpty())
+            results.back().broken << QStringLiteral("rule \"exports\": ") + problem;
     }
     if (!options.type.isEmpty() && results.empty()) {
         QStringList known;

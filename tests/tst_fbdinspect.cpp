@@ -906,6 +906,9 @@ void tst_FbdInspect::check_data()
     broken("name", "type name", "blockName() gave \"broken_name\", then \"broken_name2\"");
     broken("thread", "threads", "the library started 1 thread and left it running");
     broken("unkinded", "writes", "accepting Extra=0 sent signalPortSizeChanged 2 times{any}");
+    broken(
+        "exports", "exports",
+        "exports {any} symbols beyond Qt's entry points ({any} and {any} more); link with the kit's export map");
     broken("listeners", "listeners",
            "crashed (signal 4) in rule listeners, writing back from signalPortSizeChanged while writing Count=3");
     broken(
