@@ -315,6 +315,9 @@ bool settle(Child &child, Outcome &outcome, double timeoutSeconds, qint64 memory
     if (nowMs() >= child.deadline) {
         finish(child, true);
         outcome.failure = QStringLiteral("did not finish within %1 s").arg(seconds(timeoutSeconds));
+        // In the checker, the rule it was at is the one it breaks.
+        if (child.stage.startsWith("in rule "))
+            outcome.failure += QLatin1Char(' ') + printable(QString::fromUtf8(child.stage));
         return true;
     }
     // Reaped by its own end, not by the end of its report, which a process

@@ -906,6 +906,8 @@ void tst_FbdInspect::check_data()
     broken("name", "type name", "blockName() gave \"broken_name\", then \"broken_name2\"");
     broken("thread", "threads", "the library started 1 thread and left it running");
     broken("unkinded", "writes", "accepting Extra=0 sent signalPortSizeChanged 2 times{any}");
+    // Named by the rule it was in when its time ran out, not as "loads".
+    broken("hang", "writes", "did not finish within 5 s in rule writes, writing Count=5");
     broken(
         "exports", "exports",
         "exports {any} symbols beyond Qt's entry points ({any} and {any} more); link with the kit's export map");
@@ -930,8 +932,13 @@ void tst_FbdInspect::check()
     const QString library = QStringLiteral("lib%1.so").arg(type);
     QVERIFY(QFile::copy(QStringLiteral(BROKEN_PLUGINS_DIR "/") + library,
                         tree.filePath(QStringLiteral("plugins/") + library)));
-    const Run run = fbdInspect(
-        {QStringLiteral("--plugins"), tree.filePath(QStringLiteral("plugins")), QStringLiteral("check"), type});
+    // The fixture that hangs gets a short time.
+    const QStringList timeout = type == QLatin1String("broken_hang")
+        ? QStringList{QStringLiteral("--timeout"), QStringLiteral("5")}
+        : QStringList();
+    const Run run = fbdInspect(timeout
+                               + QStringList{QStringLiteral("--plugins"), tree.filePath(QStringLiteral("plugins")),
+                                             QStringLiteral("check"), type});
     QVERIFY2(DivfTest::textPattern(out).match(run.out).hasMatch(), qPrintable(run.out));
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.err, QString());

@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QVariant>
 
+#if BROKEN == BROKEN_HANG
+#    include <unistd.h>
+#endif
 #if BROKEN == BROKEN_THREAD
 #    include <chrono>
 #    include <thread>
@@ -139,6 +142,12 @@ void BrokenBlock::apply(int value)
 #if BROKEN == BROKEN_SILENT
     if (value > 8)
         return; // refused without a word
+#endif
+#if BROKEN == BROKEN_HANG
+    if (value == 5) {
+        for (;;)
+            ::pause(); // never comes back from this write
+    }
 #endif
     // A listener may delete the block from any signal.
     const QPointer<BrokenBlock> alive(this);
