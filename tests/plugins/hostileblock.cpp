@@ -23,6 +23,25 @@ bool hostile(const char *mode)
     __builtin_trap();
 }
 
+// A process of the library's own that waits forever; its pid goes to the
+// file FBD_TEST_HOSTILE_PIDFILE names.
+void startHelper(bool ownSession)
+{
+    const pid_t helper = ::fork();
+    if (helper == 0) {
+        if (ownSession)
+            ::setsid();
+        for (;;)
+            ::pause();
+    }
+    if (const char *file = std::getenv("FBD_TEST_HOSTILE_PIDFILE")) {
+        if (FILE *out = std::fopen(file, "w")) {
+            std::fprintf(out, "%d\n", int(helper));
+            std::fclose(out);
+        }
+    }
+}
+
 // Runs while the library is being loaded, before Qt sees its instance.
 const struct LoadTime {
     LoadTime()
@@ -37,32 +56,11 @@ const struct LoadTime {
         if (hostile("crash-beside-a-detached-helper")) {
             // A helper in a session of its own that keeps every descriptor
             // it inherited, the report's included.
-            const pid_t helper = ::fork();
-            if (helper == 0) {
-                ::setsid();
-                for (;;)
-                    ::pause();
-            }
-            if (const char *file = std::getenv("FBD_TEST_HOSTILE_PIDFILE")) {
-                if (FILE *out = std::fopen(file, "w")) {
-                    std::fprintf(out, "%d\n", int(helper));
-                    std::fclose(out);
-                }
-            }
+            startHelper(true);
             crash();
         }
         if (hostile("hang-on-load")) {
-            const pid_t started = ::fork();
-            if (started == 0) {
-                for (;;)
-                    ::pause();
-            }
-            if (const char *file = std::getenv("FBD_TEST_HOSTILE_PIDFILE")) {
-                if (FILE *out = std::fopen(file, "w")) {
-                    std::fprintf(out, "%d\n", int(started));
-                    std::fclose(out);
-                }
-            }
+            startHelper(false);
             for (;;)
                 ::pause();
         }
