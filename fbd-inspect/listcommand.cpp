@@ -20,6 +20,13 @@ bool collectTypes(const Options &options, const QJsonArray &translations, std::v
             err() << QCoreApplication::applicationName() << ": skipped " << file.fileName << ": " << file.skipped
                   << Qt::endl;
     }
+    // What the editor would show beside the others: one resource path two
+    // libraries register.
+    if (options.command == Options::Command::List) {
+        for (const QString &note : BlockLibraries::iconClashes(QCoreApplication::applicationFilePath(), types,
+                                                               options.timeoutSeconds, options.memoryLimitMiB))
+            err() << QCoreApplication::applicationName() << ": " << note << Qt::endl;
+    }
     return true;
 }
 

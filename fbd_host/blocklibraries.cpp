@@ -94,11 +94,21 @@ bool BlockLibraries::load(const QString &program, const QString &pluginsDir, dou
     // Resource paths are one space for every library of the process: an
     // icon that drew one picture in its own child and draws another here
     // is at a path another library registered too.
-    for (const Probed &probed : usable) {
+    m_notes << iconClashes(usable, [this](const Probed &probed) {
         const Type *type = find(probed.typeName);
-        if (!type || probed.iconKey.isEmpty())
+        return type ? iconKey(type->instance->blockIcon()) : probed.iconKey;
+    });
+    return true;
+}
+
+QStringList BlockLibraries::iconClashes(const std::vector<Probed> &usable,
+                                        const std::function<QString(const Probed &)> &keyTogether)
+{
+    QStringList notes;
+    for (const Probed &probed : usable) {
+        if (probed.iconKey.isEmpty())
             continue;
-        const QString here = iconKey(type->instance->blockIcon());
+        const QString here = keyTogether(probed);
         if (here == probed.iconKey)
             continue;
         QStringList others;
@@ -106,14 +116,37 @@ bool BlockLibraries::load(const QString &program, const QString &pluginsDir, dou
             if (other.library != probed.library && !other.iconKey.isEmpty() && other.iconKey == here)
                 others << other.library->fileName;
         }
-        m_notes << QStringLiteral("%1: the icon of \"%2\" shows another picture beside the other libraries than "
-                                  "on its own%3; its resource path is registered twice")
-                       .arg(probed.library->fileName, printable(probed.typeName),
-                            others.isEmpty()
-                                ? QString()
-                                : QStringLiteral(" (that of %1)").arg(others.join(QStringLiteral(", "))));
+        notes << QStringLiteral("%1: the icon of \"%2\" shows another picture beside the other libraries than "
+                                "on its own%3; its resource path is registered twice")
+                     .arg(probed.library->fileName, printable(probed.typeName),
+                          others.isEmpty()
+                              ? QString()
+                              : QStringLiteral(" (that of %1)").arg(others.join(QStringLiteral(", "))));
     }
-    return true;
+    return notes;
+}
+
+QStringList BlockLibraries::iconClashes(const QString &program, const std::vector<Probed> &usable,
+                                        double timeoutSeconds, qint64 memoryLimitMiB)
+{
+    if (usable.size() < 2)
+        return {};
+    QJsonArray libraries;
+    for (const Probed &type : usable)
+        libraries.append(QJsonArray{type.library->path, type.library->fileName});
+    const Isolation::Outcome outcome = Isolation::run(
+                                           program,
+                                           {{usable.front().library->path,
+                                             QJsonObject{{QStringLiteral("job"), QStringLiteral("icons")},
+                                                         {QStringLiteral("libraries"), libraries}}}},
+                                           timeoutSeconds, Isolation::defaultParallelism(), memoryLimitMiB)
+                                           .front();
+    if (!outcome.reported)
+        return {};
+    const QJsonObject together = outcome.result[QLatin1String("icons")].toObject();
+    return iconClashes(usable, [&together](const Probed &probed) {
+        return together.value(probed.typeName).toString(probed.iconKey);
+    });
 }
 
 QString BlockLibraries::iconKey(const QIcon &icon)

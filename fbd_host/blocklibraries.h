@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,12 @@ public:
     // What the icon's picture is, to tell two pictures apart: a hash of it
     // drawn at the palette's size; empty when it resolves to none.
     static QString iconKey(const QIcon &icon);
+    // Icons that show another library's picture when every usable library
+    // is loaded in one process (a child, as the editor loads them), one
+    // line each naming both libraries.
+    static QStringList iconClashes(const QString &program, const std::vector<Probed> &usable,
+                                   double timeoutSeconds,
+                                   qint64 memoryLimitMiB = Isolation::DefaultMemoryLimitMiB);
 
     // Scans the folder and asks every candidate in a child of its own, in
     // parallel; sets the reason on each entry that is no usable block
@@ -88,6 +95,10 @@ public:
     QByteArray libraryOf(const QString &typeName) const;
 
 private:
+    // `keyTogether`: the icon's key with every library loaded.
+    static QStringList iconClashes(const std::vector<Probed> &usable,
+                                   const std::function<QString(const Probed &)> &keyTogether);
+
     std::vector<Type> m_types;
     QStringList m_skipped;
     QStringList m_notes;

@@ -309,6 +309,23 @@ QString diagramText(const QJsonObject &json, const QString &pou)
     report(result);
 }
 
+// Every library loaded in one process, as the editor loads them: what each
+// type's icon shows there.
+[[noreturn]] void iconsJob(const QJsonObject &request)
+{
+    BlockLibraries libraries;
+    for (const QJsonValue &library : request[QLatin1String("libraries")].toArray()) {
+        stage(("while loading " + library[1].toString().toUtf8()).constData());
+        libraries.loadUnprobed(library[0].toString(), library[1].toString());
+    }
+    QJsonObject icons;
+    for (const BlockLibraries::Type &type : libraries.types()) {
+        stage(("in blockIcon of " + type.fileName.toUtf8()).constData());
+        icons.insert(type.typeName, BlockLibraries::iconKey(type.instance->blockIcon()));
+    }
+    report({{QStringLiteral("icons"), icons}});
+}
+
 // --- The contract checker: what every block must keep for the editor.
 
 // Each broken rule is noted as soon as it is found, so that a crash later
@@ -842,6 +859,8 @@ int run(int, char **argv)
 
     if (request[QLatin1String("job")].toString() == QLatin1String("diagram"))
         diagramJob(path, request);
+    if (request[QLatin1String("job")].toString() == QLatin1String("icons"))
+        iconsJob(request);
 
     threadsBeforeLoading = threadCount();
     stage("while loading");

@@ -208,6 +208,7 @@ private Q_SLOTS:
     void hostileLibraries();
     void endedWithEverythingItStarted_data();
     void endedWithEverythingItStarted();
+    void iconsAtOnePath();
     void argumentsInAnotherEncoding();
     void check_data();
     void check();
@@ -822,6 +823,25 @@ void tst_FbdInspect::endedWithEverythingItStarted()
         QCOMPARE(QString::fromUtf8(tool.readAllStandardError()), err);
     }
     QTRY_VERIFY_WITH_TIMEOUT(stopped(started), 10000);
+}
+
+// Two honest libraries that embed their pictures at one resource path: list
+// shows both, and says that beside each other one shows the other's.
+void tst_FbdInspect::iconsAtOnePath()
+{
+    const Run run = fbdInspect(
+        {QStringLiteral("--plugins"), QStringLiteral(ICON_PLUGINS_DIR), QStringLiteral("list")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(
+        run.out,
+        QStringLiteral("icona\ticona\ticon ok\tlibiconblock_a.so\niconb\ticonb\ticon ok\tlibiconblock_b.so\n"));
+    static const QRegularExpression said(QStringLiteral(
+        "^fbd-inspect: libiconblock_([ab])\\.so: the icon of \"icon\\1\" shows another picture beside the other "
+        "libraries than on its own \\(that of libiconblock_([ab])\\.so\\); its resource path is registered "
+        "twice\n$"));
+    const QRegularExpressionMatch match = said.match(run.err);
+    QVERIFY2(match.hasMatch(), qPrintable(run.err));
+    QVERIFY(match.captured(1) != match.captured(2));
 }
 
 // Under a GB18030 locale, a name in that locale's bytes: Qt decodes file
