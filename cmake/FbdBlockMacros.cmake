@@ -16,7 +16,7 @@
 #
 # Each .ts file is compiled with lrelease into the translations folder
 # beside the plug-ins and installed with it; <name>_lupdate refreshes the
-# .ts files from the sources. ICON embeds the picture at :/icon/<file name>
+# .ts files from the sources. ICON embeds the picture at :/<name>/<file name>
 # (or ICON_PATH): resource paths are shared by every library a host loads,
 # so each library's must be its own.
 #
@@ -89,8 +89,10 @@ function(fbd_add_block_plugin name)
             message(FATAL_ERROR "fbd_add_block_plugin(${name}): ICON file ${arg_ICON} does not exist")
         endif()
         get_filename_component(icon_name "${arg_ICON}" NAME)
+        # Resource paths are one space for every library a host loads: the
+        # default names the target, so two libraries never share one.
         if(NOT arg_ICON_PATH)
-            set(arg_ICON_PATH ":/icon/${icon_name}")
+            set(arg_ICON_PATH ":/${name}/${icon_name}")
         endif()
         if(NOT arg_ICON_PATH MATCHES "^:/(.+)/([^/]+)$")
             message(FATAL_ERROR "fbd_add_block_plugin(${name}): ICON_PATH ${arg_ICON_PATH} is not of the form :/prefix/name.png")

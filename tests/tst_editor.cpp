@@ -702,7 +702,11 @@ void tst_Editor::randomEditsKeepTheFileTrue()
     };
     EditorWindow reopened(&m_libraries, {});
 
-    for (int step = 0; step < 300 && !QTest::currentTestFailed(); ++step) {
+    // DIVF_RANDOM_STEPS: fewer where each step is slow (under memcheck).
+    const int steps = qEnvironmentVariableIsSet("DIVF_RANDOM_STEPS")
+        ? qEnvironmentVariableIntValue("DIVF_RANDOM_STEPS")
+        : 300;
+    for (int step = 0; step < steps && !QTest::currentTestFailed(); ++step) {
         const int action = int(random.bounded(14));
         static const char *const names[] = {"place",   "copy+paste", "duplicate", "cut",    "paste",
                                             "delete",  "move",       "wire",      "unwire", "type a count",

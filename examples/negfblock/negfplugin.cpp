@@ -37,11 +37,12 @@ QString negfPlugin::propertyShowName(QString name)
     return name;
 }
 
-// The resource path is shared by every library the editor loads: it
-// carries the type name, so it is this library's own.
+// Resource paths are shared by every library the editor loads; the kit
+// embeds ICON under the target's name (:/negfplugin/negf.png), so it is
+// this library's own.
 QIcon negfPlugin::blockIcon()
 {
-    return QIcon(QStringLiteral(":/icon/negf.png"));
+    return QIcon(QStringLiteral(":/negfplugin/negf.png"));
 }
 
 int negfPlugin::gain() const
