@@ -119,6 +119,8 @@ EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &s
     createActions();
     for (const QString &line : skipped)
         addMessage(tr("block libraries"), tr("skipped %1").arg(line));
+    for (const QString &note : libraries->notes())
+        addMessage(tr("block libraries"), note);
     if (libraries->types().empty())
         addMessage(tr("block libraries"), tr("no block types found"));
     updateTitle();

@@ -240,8 +240,6 @@ int main(int argc, char *argv[])
         ~EndRecord() { LibraryCall::stopRecording(); }
     } endRecord;
     EditorWindow window(&libraries, libraries.skipped());
-    for (const QString &note : libraries.notes())
-        window.addMessage(QObject::tr("block libraries"), note);
     if (!options.file.isEmpty() && !window.openFile(options.file, error))
         return fail(error);
     if (!options.screenshot.isEmpty())

@@ -59,14 +59,14 @@ bool Recovery::write(const DiagramDocument &document, const Diagram &diagram, co
                      QString &error)
 {
     if (!takeLock()) {
-        error = QObject::tr("cannot keep unsaved work in \"%1\"").arg(folder());
+        error = tr("cannot keep unsaved work in \"%1\"").arg(folder());
         return false;
     }
     if (!document.save(fileName(), diagram, error))
         return false;
     QSaveFile sourceFile(pathOf(m_id, ".source"));
     if (!sourceFile.open(QIODevice::WriteOnly) || sourceFile.write(source.toUtf8()) < 0 || !sourceFile.commit()) {
-        error = QObject::tr("cannot write \"%1\": %2").arg(sourceFile.fileName(), sourceFile.errorString());
+        error = tr("cannot write \"%1\": %2").arg(sourceFile.fileName(), sourceFile.errorString());
         return false;
     }
     return true;

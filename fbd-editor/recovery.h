@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLockFile>
 #include <QString>
@@ -19,6 +20,8 @@ class DiagramDocument;
 // that ended without closing because nobody holds its lock any more.
 class Recovery
 {
+    Q_DECLARE_TR_FUNCTIONS(Recovery)
+
 public:
     Recovery();
     ~Recovery();

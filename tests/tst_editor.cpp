@@ -686,6 +686,13 @@ void tst_Editor::randomEditsKeepTheFileTrue()
         m_window->scene()->selectIds(chosen);
         view->setFocus();
     };
+    // One element chosen and selected, as a click does; 0 when there is none.
+    const auto selectOne = [&](bool blocksOnly) {
+        const int id = pick(ids(blocksOnly));
+        if (id)
+            m_window->scene()->selectIds({id});
+        return id;
+    };
     const auto key = [&](const QKeySequence &sequence) {
         view->setFocus();
         QTest::keySequence(m_window.get(), sequence);
@@ -749,10 +756,8 @@ void tst_Editor::randomEditsKeepTheFileTrue()
         }
         case 7:
         case 8: {
-            const int id = pick(ids(false));
-            if (!id)
+            if (!selectOne(false))
                 break;
-            m_window->scene()->selectIds({id});
             QComboBox *pin = panel->pinBox();
             if (pin->count() == 0)
                 break;
@@ -769,10 +774,8 @@ void tst_Editor::randomEditsKeepTheFileTrue()
         }
         case 9:
         case 10: {
-            const int id = pick(ids(true));
-            if (!id)
+            if (!selectOne(true))
                 break;
-            m_window->scene()->selectIds({id});
             auto *spin = qobject_cast<QSpinBox *>(panel->editorFor("SwitchFNum"));
             if (!spin)
                 break;

@@ -208,6 +208,10 @@
         <source>cannot save &quot;%1&quot;: the folder &quot;%2&quot; is not writable</source>
         <translation>无法保存“%1”：文件夹“%2”不可写</translation>
     </message>
+    <message>
+        <source>cannot save &quot;%1&quot; in place (it has other names): %2; the saved diagram is in &quot;%3&quot;</source>
+        <translation>无法就地保存“%1”（它还有其他名称）：%2；保存的图在“%3”中</translation>
+    </message>
 </context>
 <context>
     <name>EditorWindow</name>
@@ -523,7 +527,7 @@
     </message>
 </context>
 <context>
-    <name>QObject</name>
+    <name>Recovery</name>
     <message>
         <source>cannot keep unsaved work in &quot;%1&quot;</source>
         <translation>无法在“%1”中保存未保存的工作</translation>
