@@ -7,13 +7,13 @@
 
 #include "ratioreporter.h"
 
-#include <blocklibraries.h>
-#include <blockshape.h>
-#include <diagram.h>
-#include <diagramcommands.h>
-#include <diagramfile.h>
 #include <diagramscene.h>
 #include <diagramview.h>
+#include <drawing/blockshape.h>
+#include <libraries/blocklibraries.h>
+#include <model/diagram.h>
+#include <model/diagramcommands.h>
+#include <plcopen/diagramdocument.h>
 
 #include <QApplication>
 #include <QGraphicsLineItem>

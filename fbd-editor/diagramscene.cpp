@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "diagramscene.h"
 
-#include <diagrampicture.h>
+#include <drawing/diagrampicture.h>
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>

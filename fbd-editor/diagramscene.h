@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 
-#include <blockshape.h>
-#include <diagram.h>
+#include <drawing/blockshape.h>
+#include <model/diagram.h>
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>

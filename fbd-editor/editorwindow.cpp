@@ -7,9 +7,9 @@
 #include "propertypanel.h"
 #include "recovery.h"
 
-#include <blocklibraries.h>
-#include <diagramcommands.h>
-#include <diagramfile.h>
+#include <libraries/blocklibraries.h>
+#include <model/diagramcommands.h>
+#include <plcopen/diagramdocument.h>
 
 #include <QAction>
 #include <QApplication>

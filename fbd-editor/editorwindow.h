@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 
-#include <diagram.h>
+#include <model/diagram.h>
 
 #include <QMainWindow>
 #include <QPointer>

@@ -8,10 +8,10 @@
 #include "editorwindow.h"
 #include "recovery.h"
 
-#include <blocklibraries.h>
 #include <hosttree.h>
-#include <isolatedjob.h>
-#include <librarycall.h>
+#include <libraries/blocklibraries.h>
+#include <libraries/isolatedjob.h>
+#include <libraries/librarycall.h>
 #include <printable.h>
 
 #include <QApplication>

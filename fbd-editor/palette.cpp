@@ -3,7 +3,7 @@
 
 #include "diagramview.h"
 
-#include <blocklibraries.h>
+#include <libraries/blocklibraries.h>
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "propertypanel.h"
 
+#include <blockintrospection.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -197,7 +199,7 @@ void PropertyPanel::rebuild()
     }
     m_title->setText(m_diagram->label(m_id));
     if (element->block) {
-        for (const QByteArray &name : Diagram::ownProperties(element->block.get())) {
+        for (const QByteArray &name : BlockIntrospection::ownProperties(element->block.get())) {
             QWidget *editor = makeEditor(name);
             auto *label = new QLabel(element->block->propertyShowName(QString::fromLatin1(name))
                                      + QLatin1Char(':'));
@@ -244,7 +246,7 @@ QWidget *PropertyPanel::makeEditor(const QByteArray &name)
     const DiagramElement *element = m_diagram->element(m_id);
     CBlock *block = element->block.get();
     const QMetaProperty property = block->metaObject()->property(block->metaObject()->indexOfProperty(name));
-    const int kind = block->property(QByteArrayLiteral("_ValueEditType_") + name).toInt();
+    const int kind = block->property(BlockIntrospection::editTypeProperty(name)).toInt();
     const int type = property.userType();
     QWidget *editor = nullptr;
     // Bound to this block: an editor that loses focus as the selection

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "recovery.h"
 
-#include <diagramfile.h>
-#include <librarycall.h>
+#include <libraries/librarycall.h>
+#include <plcopen/diagramdocument.h>
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "commands.h"
 
-#include "isolation.h"
 #include "output.h"
-#include "printable.h"
+#include <libraries/childprotocol.h>
+#include <libraries/isolation.h>
+#include <printable.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QLibrary>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
@@ -121,31 +121,29 @@ struct Result {
 // used at all breaks: "loads", or "type name" for a type given twice.
 bool unusable(const PluginFolder::Entry &file, Result &result)
 {
-    static const char *const failures[] = {"crashed", "exited",     "did not finish",
-                                           "needs",   "block type", "its instance"};
-    const bool blockLibrary = std::any_of(std::begin(failures), std::end(failures), [&file](const char *start) {
-        return file.skipped.startsWith(QLatin1String(start));
-    });
+    using Skip = PluginFolder::Skip;
+    static const Skip::Kind failures[] = {Skip::Crashed,           Skip::Exited,        Skip::TimedOut,
+                                          Skip::MissingDependency, Skip::DuplicateType, Skip::NotABlock};
+    const bool blockLibrary = std::find(std::begin(failures), std::end(failures), file.skip.kind)
+        != std::end(failures);
     if (!blockLibrary || !QLibrary::isLibrary(file.path))
         return false;
-    const QString rule = file.skipped.startsWith(QLatin1String("block type")) ? QStringLiteral("type name")
-                                                                              : QStringLiteral("loads");
-    result = {file.fileName, {QStringLiteral("rule \"%1\": %2").arg(rule, file.skipped)}};
+    const QString rule = file.skip == Skip::DuplicateType ? QStringLiteral("type name") : QStringLiteral("loads");
+    result = {file.fileName, {QStringLiteral("rule \"%1\": %2").arg(rule, file.skip.reason)}};
     return true;
 }
 
 void addOutcome(const Isolation::Outcome &outcome, Result &result)
 {
-    static const QRegularExpression ruleOf(QStringLiteral("in rule ([a-z ]+),"));
-    for (const QJsonObject &broken : outcome.notes)
-        result.broken << QStringLiteral("rule \"%1\": %2")
-                             .arg(broken[QLatin1String("rule")].toString(),
-                                  printable(broken[QLatin1String("detail")].toString()));
-    if (!outcome.reported) {
-        const QRegularExpressionMatch match = ruleOf.match(outcome.failure);
-        result.broken << QStringLiteral("rule \"%1\": %2")
-                             .arg(match.hasMatch() ? match.captured(1) : QStringLiteral("loads"), outcome.failure);
+    for (const QJsonObject &note : outcome.notes) {
+        const ChildProtocol::BrokenRule broken = ChildProtocol::BrokenRule::fromJson(note);
+        result.broken << QStringLiteral("rule \"%1\": %2").arg(broken.rule, printable(broken.detail));
     }
+    // A child that ended without its result breaks the rule it was in.
+    if (!outcome.reported)
+        result.broken << QStringLiteral("rule \"%1\": %2")
+                             .arg(outcome.rule.isEmpty() ? QStringLiteral("loads") : printable(outcome.rule),
+                                  outcome.failure);
 }
 
 // One line per broken rule: its first case, and how many more.
@@ -184,7 +182,7 @@ bool checkReportsUnusable(const PluginFolder::Entry &file)
 }
 
 // The contract checker: each block library's rules in a child of its own.
-int checkBlocks(const Options &options, const QJsonArray &translations,
+int checkBlocks(const Options &options, const QStringList &translations,
                 const std::vector<PluginFolder::Entry> &files, const std::vector<BlockType> &types)
 {
     std::vector<Result> results;
@@ -203,9 +201,10 @@ int checkBlocks(const Options &options, const QJsonArray &translations,
             continue;
         results.push_back(
             {printable(type->typeName) + QStringLiteral(" (") + file.fileName + QLatin1Char(')'), {}});
-        jobs.push_back({file.path,
-                        QJsonObject{{QStringLiteral("job"), QStringLiteral("check")},
-                                    {QStringLiteral("translations"), translations}}});
+        ChildProtocol::Request request;
+        request.job = ChildProtocol::Job::Check;
+        request.translations = translations;
+        jobs.push_back({file.path, request.toJson()});
         jobResults.push_back(results.size() - 1);
         if (const QString problem = runPathProblem(file.path); !problem.isEmpty())
             results.back().broken << QStringLiteral("rule \"run path\": ") + problem;

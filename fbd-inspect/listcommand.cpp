@@ -2,13 +2,13 @@
 #include "commands.h"
 
 #include "output.h"
-#include "printable.h"
+#include <printable.h>
 
 #include <QCoreApplication>
 
 using namespace Output;
 
-bool collectTypes(const Options &options, const QJsonArray &translations, std::vector<PluginFolder::Entry> &files,
+bool collectTypes(const Options &options, const QStringList &translations, std::vector<PluginFolder::Entry> &files,
                   std::vector<BlockType> &types, QString &error)
 {
     if (!BlockLibraries::probe(QCoreApplication::applicationFilePath(), options.pluginsDir, translations,
@@ -16,9 +16,9 @@ bool collectTypes(const Options &options, const QJsonArray &translations, std::v
         return false;
     const bool checkingAll = options.command == Options::Command::Check && options.type.isEmpty();
     for (const PluginFolder::Entry &file : files) {
-        if (!file.skipped.isEmpty() && !(checkingAll && checkReportsUnusable(file)))
-            err() << QCoreApplication::applicationName() << ": skipped " << file.fileName << ": " << file.skipped
-                  << Qt::endl;
+        if (!file.isCandidate() && !(checkingAll && checkReportsUnusable(file)))
+            err() << QCoreApplication::applicationName() << ": skipped " << file.fileName << ": "
+                  << file.skip.reason << Qt::endl;
     }
     // What the editor would show beside the others: one resource path two
     // libraries register.

@@ -4,11 +4,11 @@
 // child process of this program (see Isolation), never in the tool itself.
 
 #include "commands.h"
-#include "hosttree.h"
-#include "isolatedjob.h"
 #include "options.h"
 #include "output.h"
-#include "printable.h"
+#include <hosttree.h>
+#include <libraries/isolatedjob.h>
+#include <printable.h>
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +33,7 @@ using namespace Output;
 
 // The translation files for `language`, one per block library; each is
 // read here once, so that a damaged one is named before any library runs.
-bool findTranslations(const Options &options, QJsonArray &files, QString &error)
+bool findTranslations(const Options &options, QStringList &files, QString &error)
 {
     if (options.language.isEmpty())
         return true;
@@ -44,7 +44,7 @@ bool findTranslations(const Options &options, QJsonArray &files, QString &error)
                         .arg(printable(file));
             return false;
         }
-        files.append(file);
+        files << file;
     }
     // Only a language asked for by name must be there; the system's is a wish.
     if (files.isEmpty() && options.languageGiven) {
@@ -70,7 +70,7 @@ int run(const QStringList &arguments)
                      Done);
     }
 
-    QJsonArray translations;
+    QStringList translations;
     if (!findTranslations(options, translations, error))
         return fail(error);
     std::vector<PluginFolder::Entry> files;

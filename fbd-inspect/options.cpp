@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "options.h"
 
-#include "printable.h"
+#include <printable.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

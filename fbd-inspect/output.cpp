@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "output.h"
 
-#include "printable.h"
+#include <printable.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,19 +1,72 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "commands.h"
 
-#include "isolation.h"
-#include "librarycall.h"
 #include "output.h"
-#include "printable.h"
+#include <libraries/blockreport.h>
+#include <libraries/childprotocol.h>
+#include <libraries/isolation.h>
+#include <libraries/librarycall.h>
+#include <printable.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 using namespace Output;
 
-int showBlock(const Options &options, const QJsonArray &translations, const std::vector<BlockType> &types)
+namespace {
+
+QString indented(const QJsonObject &json)
+{
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+}
+
+QString diagramText(const QJsonObject &json, const QString &pou)
+{
+    QString text;
+    QTextStream out(&text);
+    out << "pou         " << printable(pou) << '\n';
+    for (const QJsonValue &block : json[QLatin1String("blocks")].toArray()) {
+        out << "block " << QString::number(block[QLatin1String("id")].toInt()).leftJustified(5) << " "
+            << printable(block[QLatin1String("type")].toString()) << " \""
+            << printable(block[QLatin1String("title")].toString()) << "\" at "
+            << block[QLatin1String("x")].toDouble() << ',' << block[QLatin1String("y")].toDouble();
+        const QJsonObject properties = block[QLatin1String("properties")].toObject();
+        for (auto it = properties.begin(); it != properties.end(); ++it)
+            out << ' ' << printable(it.key()) << '=' << printable(it.value().toVariant().toString());
+        QStringList inputs;
+        for (const QJsonValue &port : block[QLatin1String("inputs")].toArray())
+            inputs << printable(port.toString());
+        QStringList outputs;
+        for (const QJsonValue &port : block[QLatin1String("outputs")].toArray())
+            outputs << printable(port.toString());
+        out << "; inputs " << inputs.join(QLatin1Char(' ')) << "; outputs " << outputs.join(QLatin1Char(' '))
+            << '\n';
+    }
+    for (const QJsonValue &variable : json[QLatin1String("variables")].toArray()) {
+        out << "variable " << QString::number(variable[QLatin1String("id")].toInt()).leftJustified(2) << " "
+            << variable[QLatin1String("kind")].toString() << " \""
+            << printable(variable[QLatin1String("expression")].toString()) << "\"\n";
+    }
+    const auto end = [](const QJsonValue &ref) {
+        const QString id = QString::number(ref[QLatin1String("id")].toInt());
+        return ref[QLatin1String("port")].isString()
+            ? id + QLatin1Char('.') + printable(ref[QLatin1String("port")].toString())
+            : id;
+    };
+    for (const QJsonValue &wire : json[QLatin1String("wires")].toArray())
+        out << "wire        " << end(wire[QLatin1String("from")]) << " -> " << end(wire[QLatin1String("to")])
+            << '\n';
+    return text;
+}
+
+} // namespace
+
+int showBlock(const Options &options, const QStringList &translations, const std::vector<BlockType> &types)
 {
     if (types.empty())
         return fail(QStringLiteral("no block types found in %1").arg(printable(options.pluginsDir)));
@@ -29,78 +82,72 @@ int showBlock(const Options &options, const QJsonArray &translations, const std:
                         .arg(printable(options.type), known.join(QStringLiteral(", "))));
     }
 
-    QJsonArray writes;
-    for (const auto &write : options.writes)
-        writes.append(QJsonArray{write.first, write.second});
-    const QJsonObject request{{QStringLiteral("job"), QStringLiteral("show")},
-                              {QStringLiteral("translations"), translations},
-                              {QStringLiteral("writes"), writes},
-                              {QStringLiteral("json"), options.json},
-                              {QStringLiteral("render"), options.render}};
-    const Isolation::Outcome outcome = Isolation::run(QCoreApplication::applicationFilePath(),
-                                                      {{type->library->path, request}}, options.timeoutSeconds,
-                                                      Isolation::defaultParallelism(), options.memoryLimitMiB)
-                                           .front();
+    ChildProtocol::Request request;
+    request.job = ChildProtocol::Job::Show;
+    request.translations = translations;
+    request.writes.assign(options.writes.begin(), options.writes.end());
+    request.render = options.render;
+    const Isolation::Outcome outcome =
+        Isolation::run(QCoreApplication::applicationFilePath(), {{type->library->path, request.toJson()}},
+                       options.timeoutSeconds, Isolation::defaultParallelism(), options.memoryLimitMiB)
+            .front();
     if (!outcome.reported)
         return fail(type->library->fileName + QLatin1Char(' ') + outcome.failure);
-    const QJsonObject &result = outcome.result;
-    if (result.contains(QLatin1String("error")))
-        return fail(printable(result[QLatin1String("error")].toString()));
+    const ChildProtocol::ShowResult result = ChildProtocol::ShowResult::fromJson(outcome.result);
+    if (!result.error.isEmpty())
+        return fail(printable(result.error));
 
     QString error;
     std::unique_ptr<QSaveFile> picture;
     if (options.render && !(picture = openPicture(options.renderFile, error)))
         return fail(error);
-    if (!writeOut(result[QLatin1String("description")].toString()))
+    if (!writeOut(options.json ? indented(result.report) : BlockReport::text(result.report)))
         return Failed;
     if (picture) {
-        const int saved = savePicture(*picture,
-                                      QByteArray::fromBase64(result[QLatin1String("png")].toString().toLatin1()));
+        const int saved = savePicture(*picture, result.png);
         if (saved != Done)
             return saved;
     }
-    return result[QLatin1String("refused")].toBool() ? WriteRefused : Done;
+    return result.refused ? WriteRefused : Done;
 }
 
 // Opens the diagram in a child with every block library that passed its
 // probe: opening a diagram makes blocks and writes their properties.
-int showDiagram(const Options &options, const QJsonArray &translations, const std::vector<BlockType> &types)
+int showDiagram(const Options &options, const QStringList &translations, const std::vector<BlockType> &types)
 {
     const QFileInfo info(options.diagram);
     if (!info.exists())
         return fail(QStringLiteral("the diagram \"%1\" does not exist").arg(printable(options.diagram)));
-    QJsonArray libraries;
+    ChildProtocol::Request request;
+    request.job = ChildProtocol::Job::Diagram;
+    request.translations = translations;
     for (const BlockType &type : types)
-        libraries.append(QJsonArray{type.library->path, type.library->fileName});
+        request.libraries.push_back({type.library->path, type.library->fileName});
     // The child names the library it is calling in this record, read when
     // the child dies.
     QTemporaryDir recordDir;
     const QString record = recordDir.filePath(QStringLiteral("calls"));
-    const QJsonObject request{{QStringLiteral("job"), QStringLiteral("diagram")},
-                              {QStringLiteral("translations"), translations},
-                              {QStringLiteral("libraries"), libraries},
-                              {QStringLiteral("callRecord"), recordDir.isValid() ? record : QString()},
-                              {QStringLiteral("pou"), options.pou},
-                              {QStringLiteral("json"), options.json},
-                              {QStringLiteral("render"), options.render},
-                              {QStringLiteral("save"), options.save}};
-    const Isolation::Outcome outcome = Isolation::run(QCoreApplication::applicationFilePath(),
-                                                      {{info.absoluteFilePath(), request}}, options.timeoutSeconds,
-                                                      Isolation::defaultParallelism(), options.memoryLimitMiB)
-                                           .front();
+    request.callRecord = recordDir.isValid() ? record : QString();
+    request.pou = options.pou;
+    request.render = options.render;
+    request.save = options.save;
+    const Isolation::Outcome outcome =
+        Isolation::run(QCoreApplication::applicationFilePath(), {{info.absoluteFilePath(), request.toJson()}},
+                       options.timeoutSeconds, Isolation::defaultParallelism(), options.memoryLimitMiB)
+            .front();
     if (!outcome.reported) {
         const QString library = LibraryCall::readRecord(record);
         return fail(QStringLiteral("opening the diagram %1%2")
                         .arg(outcome.failure, library.isEmpty() ? QString() : QStringLiteral(", in ") + library));
     }
-    const QJsonObject &result = outcome.result;
-    if (result.contains(QLatin1String("error")))
-        return fail(result[QLatin1String("error")].toString());
-    for (const QJsonValue &line : result[QLatin1String("skipped")].toArray())
-        err() << QCoreApplication::applicationName() << ": skipped " << printable(line.toString()) << Qt::endl;
-    for (const QJsonValue &line : result[QLatin1String("messages")].toArray())
+    const ChildProtocol::DiagramResult result = ChildProtocol::DiagramResult::fromJson(outcome.result);
+    if (!result.error.isEmpty())
+        return fail(result.error);
+    for (const QString &line : result.skipped)
+        err() << QCoreApplication::applicationName() << ": skipped " << printable(line) << Qt::endl;
+    for (const QString &line : result.messages)
         err() << QCoreApplication::applicationName() << ": " << printable(info.fileName()) << ": "
-              << printable(line.toString()) << Qt::endl;
+              << printable(line) << Qt::endl;
 
     QString error;
     std::unique_ptr<QSaveFile> picture;
@@ -110,17 +157,14 @@ int showDiagram(const Options &options, const QJsonArray &translations, const st
     if (options.save
         && !(saved = openOutput(options.saveFile, QStringLiteral("diagram"), QStringLiteral("out.xml"), error)))
         return fail(error);
-    if (!writeOut(result[QLatin1String("description")].toString()))
+    if (!writeOut(options.json ? indented(result.diagram) : diagramText(result.diagram, result.pou)))
         return Failed;
     if (picture) {
-        if (const int status = savePicture(
-                *picture, QByteArray::fromBase64(result[QLatin1String("png")].toString().toLatin1())))
+        if (const int status = savePicture(*picture, result.png))
             return status;
     }
     if (saved) {
-        if (const int status = saveOutput(
-                *saved, QByteArray::fromBase64(result[QLatin1String("xml")].toString().toLatin1()),
-                QStringLiteral("diagram")))
+        if (const int status = saveOutput(*saved, result.xml, QStringLiteral("diagram")))
             return status;
     }
     return Done;

@@ -4,14 +4,14 @@
 #include "testseed.h"
 #include "textpattern.h"
 
-#include <blocklibraries.h>
-#include <blockshape.h>
-#include <diagram.h>
-#include <diagramcommands.h>
-#include <diagramfile.h>
+#include <drawing/blockshape.h>
 #include <hosttree.h>
-#include <librarycall.h>
-#include <xmltree.h>
+#include <libraries/blocklibraries.h>
+#include <libraries/librarycall.h>
+#include <model/diagram.h>
+#include <model/diagramcommands.h>
+#include <plcopen/diagramdocument.h>
+#include <plcopen/xmltree.h>
 
 #include <QProcess>
 #include <QRandomGenerator>

@@ -4,13 +4,13 @@
 #include "testseed.h"
 #include "textpattern.h"
 
-#include <blocklibraries.h>
-#include <diagramcommands.h>
-#include <diagramfile.h>
 #include <diagramscene.h>
 #include <diagramview.h>
 #include <editorwindow.h>
+#include <libraries/blocklibraries.h>
+#include <model/diagramcommands.h>
 #include <palette.h>
+#include <plcopen/diagramdocument.h>
 #include <propertypanel.h>
 #include <recovery.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 
-#include <isolatedjob.h>
+#include <libraries/isolatedjob.h>
 
 #include <QDir>
 #include <QGuiApplication>

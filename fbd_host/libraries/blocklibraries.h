@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 
-#include "isolation.h"
-#include "pluginfolder.h"
+#include <libraries/isolation.h>
+#include <libraries/pluginfolder.h>
 
 #include <cblock.h>
 
-#include <QJsonArray>
 #include <QPluginLoader>
 #include <QString>
 #include <QStringList>
@@ -48,7 +47,7 @@ public:
     // folder cannot be read. `asPlaced`: each child also places a block,
     // writes each of its properties' current value back and deletes it, as
     // an editor does with every library it loads.
-    static bool probe(const QString &program, const QString &pluginsDir, const QJsonArray &translations,
+    static bool probe(const QString &program, const QString &pluginsDir, const QStringList &translations,
                       double timeoutSeconds, std::vector<PluginFolder::Entry> &files, std::vector<Probed> &usable,
                       QString &error, bool asPlaced = false,
                       qint64 memoryLimitMiB = Isolation::DefaultMemoryLimitMiB);
@@ -74,9 +73,9 @@ public:
               const QStringList &without = QStringList());
 
     // Loads one library into this process without a probe, for a process
-    // that is itself the isolated child. Returns the reason it cannot be
-    // used, or an empty string.
-    QString loadUnprobed(const QString &path, const QString &fileName);
+    // that is itself the isolated child. Returns why it cannot be used, of
+    // kind None when it can.
+    PluginFolder::Skip loadUnprobed(const QString &path, const QString &fileName);
 
     const std::vector<Type> &types() const { return m_types; }
     const Type *find(const QString &typeName) const;

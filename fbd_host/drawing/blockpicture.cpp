@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "blockpicture.h"
 
-#include "blockshape.h"
+#include <drawing/blockshape.h>
 
 #include <QJsonArray>
 #include <QPainter>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "isolation.h"
 
-#include "isolatedjob.h"
-#include "printable.h"
+#include <libraries/childprotocol.h>
+#include <printable.h>
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +93,7 @@ struct Child {
     QByteArray buffer;
     int scanned = 0; // of buffer, for a newline
     QByteArray stage = "while loading";
+    QByteArray rule; // the checker's rule the stage is in
     bool reported = false;
     bool outOfMemory = false;
     QJsonObject result;
@@ -128,19 +129,32 @@ bool readReport(Child &child)
             if (!line.startsWith(child.token))
                 continue;
             line.remove(0, child.token.size());
-            if (line == "memory") {
+            QByteArray payload;
+            switch (ChildProtocol::parseLine(line, &payload)) {
+            case ChildProtocol::Line::Memory:
                 child.outOfMemory = true;
-            } else if (line.startsWith("stage ")) {
-                child.stage = line.mid(6);
-            } else if (line.startsWith("note ")) {
-                child.notes << QJsonDocument::fromJson(line.mid(5)).object();
-            } else if (line.startsWith("result ")) {
+                break;
+            case ChildProtocol::Line::Stage:
+                child.stage = payload;
+                child.rule.clear();
+                break;
+            case ChildProtocol::Line::Rule:
+                child.rule = payload;
+                break;
+            case ChildProtocol::Line::Note:
+                child.notes << QJsonDocument::fromJson(payload).object();
+                break;
+            case ChildProtocol::Line::Result: {
                 QJsonParseError error;
-                const QJsonDocument document = QJsonDocument::fromJson(line.mid(7), &error);
+                const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
                 child.reported = error.error == QJsonParseError::NoError && document.isObject();
                 child.result = document.object();
                 if (child.reported)
                     return false;
+                break;
+            }
+            case ChildProtocol::Line::Unknown:
+                break;
             }
         }
         child.scanned = child.buffer.size();
@@ -170,12 +184,11 @@ bool spawn(const QByteArray &program, const Job &job, qint64 memoryLimitMiB, Chi
         return false;
     }
 
-    const QByteArray option = IsolatedJob::option();
+    const QByteArray option = ChildProtocol::option();
     const QByteArray parent = QByteArray::number(qint64(::getpid()));
     const QByteArray library = QFile::encodeName(job.library);
     const QByteArray request = QJsonDocument(job.request).toJson(QJsonDocument::Compact);
-    const QByteArray report = QByteArray::number(reportFd) + ':' + child.token + ':'
-        + QByteArray::number(memoryLimitMiB);
+    const QByteArray report = ChildProtocol::Channel{reportFd, child.token, memoryLimitMiB}.toArgument();
     child.token += ' ';
     char *argv[] = {const_cast<char *>(program.constData()),
                     const_cast<char *>(option.constData()),
@@ -303,20 +316,24 @@ bool settle(Child &child, Outcome &outcome, double timeoutSeconds, qint64 memory
         child.fd = -1;
     }
     outcome.notes = child.notes;
+    outcome.rule = QString::fromUtf8(child.rule);
     if (child.reported || child.tooMuch) {
         finish(child, true);
         outcome.reported = child.reported;
         outcome.result = child.result;
-        if (child.tooMuch)
+        if (child.tooMuch) {
+            outcome.kind = Failure::ReportTooLong;
             outcome.failure =
                 QStringLiteral("sent more than a report %1").arg(printable(QString::fromUtf8(child.stage)));
+        }
         return true;
     }
     if (nowMs() >= child.deadline) {
         finish(child, true);
+        outcome.kind = Failure::TimedOut;
         outcome.failure = QStringLiteral("did not finish within %1 s").arg(seconds(timeoutSeconds));
         // In the checker, the rule it was at is the one it breaks.
-        if (child.stage.startsWith("in rule "))
+        if (!child.rule.isEmpty())
             outcome.failure += QLatin1Char(' ') + printable(QString::fromUtf8(child.stage));
         return true;
     }
@@ -334,18 +351,23 @@ bool settle(Child &child, Outcome &outcome, double timeoutSeconds, qint64 memory
     ::kill(-child.pid, SIGKILL);
     closeChild(child);
     outcome.notes = child.notes;
+    outcome.rule = QString::fromUtf8(child.rule);
     if (child.reported) {
         outcome.reported = true;
         outcome.result = child.result;
         return true;
     }
     const QString where = printable(QString::fromUtf8(child.stage));
-    if (child.outOfMemory || (WIFEXITED(status) && WEXITSTATUS(status) == IsolatedJob::OutOfMemoryStatus))
+    if (child.outOfMemory || (WIFEXITED(status) && WEXITSTATUS(status) == ChildProtocol::OutOfMemoryStatus)) {
+        outcome.kind = Failure::OutOfMemory;
         outcome.failure = QStringLiteral("ran out of memory (limit %1 MiB) %2").arg(memoryLimitMiB).arg(where);
-    else
-        outcome.failure = WIFSIGNALED(status)
-            ? QStringLiteral("crashed (signal %1) %2").arg(WTERMSIG(status)).arg(where)
-            : QStringLiteral("exited with status %1 %2").arg(WEXITSTATUS(status)).arg(where);
+    } else if (WIFSIGNALED(status)) {
+        outcome.kind = Failure::Crashed;
+        outcome.failure = QStringLiteral("crashed (signal %1) %2").arg(WTERMSIG(status)).arg(where);
+    } else {
+        outcome.kind = Failure::Exited;
+        outcome.failure = QStringLiteral("exited with status %1 %2").arg(WEXITSTATUS(status)).arg(where);
+    }
     return true;
 }
 
@@ -393,6 +415,7 @@ std::vector<Outcome> run(const QString &program, const std::vector<Job> &jobs, d
             for (child.slot = 0; runningGroups[child.slot] != 0; ++child.slot) { }
             QString error;
             if (!spawn(programPath, jobs[child.job], memoryLimitMiB, child, error)) {
+                outcomes[child.job].kind = Failure::NotStarted;
                 outcomes[child.job].failure = QStringLiteral("could not be started (%1)").arg(error);
                 continue;
             }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "blocklibraries.h"
 
-#include "isolation.h"
+#include <libraries/childprotocol.h>
+#include <libraries/isolation.h>
+#include <libraries/librarycall.h>
+#include <libraries/pluginfolder.h>
+#include <printable.h>
 
-#include "librarycall.h"
-#include "pluginfolder.h"
-#include "printable.h"
 #include <QCryptographicHash>
 #include <QIcon>
 #include <QImage>
@@ -13,7 +14,31 @@
 #include <algorithm>
 #include <map>
 
-bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, const QJsonArray &translations,
+namespace {
+
+PluginFolder::Skip::Kind skipFor(Isolation::Failure failure)
+{
+    switch (failure) {
+    case Isolation::Failure::Crashed:
+        return PluginFolder::Skip::Crashed;
+    case Isolation::Failure::Exited:
+        return PluginFolder::Skip::Exited;
+    case Isolation::Failure::TimedOut:
+        return PluginFolder::Skip::TimedOut;
+    case Isolation::Failure::OutOfMemory:
+        return PluginFolder::Skip::OutOfMemory;
+    case Isolation::Failure::ReportTooLong:
+        return PluginFolder::Skip::ReportTooLong;
+    case Isolation::Failure::NotStarted:
+    case Isolation::Failure::None:
+        break;
+    }
+    return PluginFolder::Skip::NotStarted;
+}
+
+} // namespace
+
+bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, const QStringList &translations,
                            double timeoutSeconds, std::vector<PluginFolder::Entry> &files,
                            std::vector<Probed> &usable, QString &error, bool asPlaced, qint64 memoryLimitMiB)
 {
@@ -22,11 +47,11 @@ bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, co
     std::vector<Isolation::Job> jobs;
     std::vector<std::size_t> jobFiles;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (files[i].skipped.isEmpty()) {
-            jobs.push_back({files[i].path,
-                            QJsonObject{{QStringLiteral("job"), QStringLiteral("list")},
-                                        {QStringLiteral("translations"), translations},
-                                        {QStringLiteral("place"), asPlaced}}});
+        if (files[i].isCandidate()) {
+            ChildProtocol::Request request;
+            request.translations = translations;
+            request.place = asPlaced;
+            jobs.push_back({files[i].path, request.toJson()});
             jobFiles.push_back(i);
         }
     }
@@ -35,18 +60,16 @@ bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, co
     for (std::size_t j = 0; j < outcomes.size(); ++j) {
         PluginFolder::Entry &file = files[jobFiles[j]];
         const Isolation::Outcome &outcome = outcomes[j];
-        const QJsonObject &result = outcome.result;
         if (!outcome.reported) {
-            file.skipped = outcome.failure;
+            file.skip = {skipFor(outcome.kind), outcome.failure};
             continue;
         }
-        if (result.contains(QLatin1String("skip"))) {
-            file.skipped = printable(result[QLatin1String("skip")].toString());
+        const ChildProtocol::ListResult result = ChildProtocol::ListResult::fromJson(outcome.result);
+        if (result.skip.kind != PluginFolder::Skip::None) {
+            file.skip = {result.skip.kind, printable(result.skip.reason)};
             continue;
         }
-        usable.push_back({result[QLatin1String("type")].toString(), result[QLatin1String("title")].toString(),
-                          result[QLatin1String("icon")].toBool(), &file,
-                          result[QLatin1String("iconKey")].toString()});
+        usable.push_back({result.typeName, result.title, result.iconResolves, &file, result.iconKey});
     }
     // A type name two libraries give is no choice to make by file order:
     // each of them is named, and none is used.
@@ -63,7 +86,7 @@ bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, co
     }
     for (PluginFolder::Entry &file : files) {
         if (const auto it = twice.find(&file); it != twice.end())
-            file.skipped = it->second;
+            file.skip = {PluginFolder::Skip::DuplicateType, it->second};
     }
     usable.erase(std::remove_if(usable.begin(), usable.end(),
                                 [&twice](const Probed &type) { return twice.count(type.library) > 0; }),
@@ -79,17 +102,17 @@ bool BlockLibraries::load(const QString &program, const QString &pluginsDir, dou
     // The probe makes the calls this process will make (a block placed,
     // its properties written, the block deleted), so that a library that
     // dies in them is skipped here instead of ending the editor later.
-    if (!probe(program, pluginsDir, QJsonArray(), timeoutSeconds, files, usable, error, true))
+    if (!probe(program, pluginsDir, QStringList(), timeoutSeconds, files, usable, error, true))
         return false;
     // What passed its probe loads here; the rest is skipped, in the
     // folder's order, as fbd-inspect lists them.
     for (PluginFolder::Entry &file : files) {
-        if (file.skipped.isEmpty() && without.contains(file.fileName))
-            file.skipped = QStringLiteral("left out on request");
-        if (file.skipped.isEmpty())
-            file.skipped = loadUnprobed(file.path, file.fileName);
-        if (!file.skipped.isEmpty())
-            m_skipped << file.fileName + QStringLiteral(": ") + file.skipped;
+        if (file.isCandidate() && without.contains(file.fileName))
+            file.skip = {PluginFolder::Skip::LeftOut, QStringLiteral("left out on request")};
+        if (file.isCandidate())
+            file.skip = loadUnprobed(file.path, file.fileName);
+        if (!file.isCandidate())
+            m_skipped << file.fileName + QStringLiteral(": ") + file.skip.reason;
     }
     // Resource paths are one space for every library of the process: an
     // icon that drew one picture in its own child and draws another here
@@ -131,15 +154,13 @@ QStringList BlockLibraries::iconClashes(const QString &program, const std::vecto
 {
     if (usable.size() < 2)
         return {};
-    QJsonArray libraries;
+    ChildProtocol::Request request;
+    request.job = ChildProtocol::Job::Icons;
     for (const Probed &type : usable)
-        libraries.append(QJsonArray{type.library->path, type.library->fileName});
-    const Isolation::Outcome outcome = Isolation::run(
-                                           program,
-                                           {{usable.front().library->path,
-                                             QJsonObject{{QStringLiteral("job"), QStringLiteral("icons")},
-                                                         {QStringLiteral("libraries"), libraries}}}},
-                                           timeoutSeconds, Isolation::defaultParallelism(), memoryLimitMiB)
+        request.libraries.push_back({type.library->path, type.library->fileName});
+    const Isolation::Outcome outcome = Isolation::run(program, {{usable.front().library->path, request.toJson()}},
+                                                      timeoutSeconds, Isolation::defaultParallelism(),
+                                                      memoryLimitMiB)
                                            .front();
     if (!outcome.reported)
         return {};
@@ -160,18 +181,20 @@ QString BlockLibraries::iconKey(const QIcon &icon)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QString BlockLibraries::loadUnprobed(const QString &path, const QString &fileName)
+PluginFolder::Skip BlockLibraries::loadUnprobed(const QString &path, const QString &fileName)
 {
     auto loader = std::make_unique<QPluginLoader>(path);
     CBlock *instance = qobject_cast<CBlock *>(loader->instance());
     if (!instance)
-        return QStringLiteral("failed to load (%1)").arg(printable(loader->errorString()));
+        return {PluginFolder::Skip::LoadFailed,
+                QStringLiteral("failed to load (%1)").arg(printable(loader->errorString()))};
     const QString typeName = instance->blockName();
     if (const Type *known = find(typeName))
-        return QStringLiteral("block type \"%1\" is already provided by %2")
-            .arg(printable(typeName), known->fileName);
+        return {PluginFolder::Skip::DuplicateType,
+                QStringLiteral("block type \"%1\" is already provided by %2")
+                    .arg(printable(typeName), known->fileName)};
     m_types.push_back({typeName, fileName, fileName.toUtf8(), instance, std::move(loader)});
-    return QString();
+    return {};
 }
 
 const BlockLibraries::Type *BlockLibraries::find(const QString &typeName) const

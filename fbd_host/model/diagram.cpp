@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "diagram.h"
 
-#include "blocklibraries.h"
-#include "blockshape.h"
-#include "librarycall.h"
+#include <blockintrospection.h>
+
+#include <drawing/blockshape.h>
+#include <libraries/blocklibraries.h>
+#include <libraries/librarycall.h>
 
 #include <QMetaProperty>
 #include <QTextStream>
@@ -245,11 +247,9 @@ bool Diagram::writeProperty(int id, const QByteArray &name, const QVariant &valu
         return false;
     CBlock *block = it->second->block.get();
     const LibraryCall::Scope calling(it->second->library);
-    const QVariant before = block->property(name.constData());
     std::vector<Wire> *outer = std::exchange(m_dropped, dropped);
-    block->setProperty(name.constData(), value);
+    const bool changed = BlockIntrospection::write(block, name, value).changed;
     m_dropped = outer;
-    const bool changed = block->property(name.constData()) != before;
     if (changed)
         it->second->touched = true;
     Q_EMIT propertyWritten(id);
@@ -330,15 +330,6 @@ QString Diagram::describe(const PortRef &end) const
     return tr("%1 of block %2").arg(end.port).arg(end.element);
 }
 
-QList<QByteArray> Diagram::ownProperties(const CBlock *block)
-{
-    QList<QByteArray> names;
-    const QMetaObject *meta = block->metaObject();
-    for (int i = CBlock::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
-        names << QByteArray(meta->property(i).name());
-    return names;
-}
-
 QString Diagram::dump() const
 {
     QStringList lines;
@@ -350,7 +341,7 @@ QString Diagram::dump() const
         out << kinds[e.kind] << ' ' << e.id << ' ' << (e.kind == DiagramElement::Block ? e.typeName : e.expression)
             << " at " << e.position.x() << ',' << e.position.y();
         if (e.block) {
-            for (const QByteArray &name : ownProperties(e.block.get()))
+            for (const QByteArray &name : BlockIntrospection::ownProperties(e.block.get()))
                 out << ' ' << name << '=' << e.block->property(name.constData()).toString();
         }
         out << " in:" << e.inputs().join(QLatin1Char(' ')) << " out:" << e.outputs().join(QLatin1Char(' '));

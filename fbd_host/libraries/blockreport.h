@@ -9,7 +9,7 @@
 class CBlock;
 
 // What a placed block shows the editor, as one JSON object; the text output
-// is printed from the same object, so both always say the same.
+// is made from the same object, so both always say the same.
 class BlockReport
 {
 public:
@@ -22,10 +22,8 @@ public:
     QJsonObject toJson() const;
     // The block as it is now, after the writes.
     QJsonObject snapshot() const;
-    QString toText() const;
-
-    // The properties the block declares itself, beyond CBlock's.
-    static QStringList ownPropertyNames(const CBlock *block);
+    // The report as fbd-inspect prints it, from toJson()'s object.
+    static QString text(const QJsonObject &report);
 
 private:
     static QJsonArray ports(const QVector<class CPort> &ports);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "blockreport.h"
 
-#include "printable.h"
+#include <printable.h>
 
-#include "diagram.h"
+#include <blockintrospection.h>
 
 #include <cblock.h>
 
@@ -12,8 +12,6 @@
 #include <QTextStream>
 
 namespace {
-const QByteArray EditTypePrefix = QByteArrayLiteral("_ValueEditType_");
-
 QString iconPath(const QString &typeName)
 {
     // Where the editor's block libraries keep their palette icons.
@@ -25,14 +23,6 @@ BlockReport::BlockReport(CBlock *block)
     : m_block(block)
     , m_initial(snapshot())
 {
-}
-
-QStringList BlockReport::ownPropertyNames(const CBlock *block)
-{
-    QStringList names;
-    for (const QByteArray &name : Diagram::ownProperties(block))
-        names << QString::fromLatin1(name);
-    return names;
 }
 
 QJsonArray BlockReport::ports(const QVector<CPort> &ports)
@@ -57,7 +47,7 @@ QJsonObject BlockReport::snapshot() const
     }
 
     QJsonArray properties;
-    for (const QString &name : ownPropertyNames(m_block)) {
+    for (const QString &name : BlockIntrospection::ownPropertyNames(m_block)) {
         const QByteArray latin = name.toLatin1();
         QJsonObject property{
             {QStringLiteral("name"), name},
@@ -67,7 +57,7 @@ QJsonObject BlockReport::snapshot() const
                  m_block->metaObject()->property(m_block->metaObject()->indexOfProperty(latin)).typeName())},
             {QStringLiteral("value"), QJsonValue::fromVariant(m_block->property(latin))},
         };
-        const QVariant editKind = m_block->property(EditTypePrefix + latin);
+        const QVariant editKind = m_block->property(BlockIntrospection::editTypeProperty(latin));
         if (editKind.isValid())
             property.insert(QStringLiteral("editorKind"), QJsonValue::fromVariant(editKind));
         properties.append(property);
@@ -76,7 +66,7 @@ QJsonObject BlockReport::snapshot() const
     QJsonObject dynamic;
     const QList<QByteArray> dynamicNames = m_block->dynamicPropertyNames();
     for (const QByteArray &name : dynamicNames) {
-        if (!name.startsWith(EditTypePrefix))
+        if (BlockIntrospection::editTypeOf(name).isEmpty())
             dynamic.insert(QString::fromLatin1(name), QJsonValue::fromVariant(m_block->property(name)));
     }
 
@@ -93,31 +83,21 @@ QJsonObject BlockReport::snapshot() const
 
 bool BlockReport::write(const QString &name, const QVariant &value)
 {
-    QString refusal;
-    bool refused = false;
-    bool portsChanged = false;
-    QObject listener;
-    QObject::connect(m_block, &CBlock::signalErrorDisplay, &listener, [&](const QString &message) {
-        refused = true;
-        refusal = message;
-    });
-    QObject::connect(m_block, &CBlock::signalPortSizeChanged, &listener, [&] { portsChanged = true; });
-
-    const bool written = m_block->setProperty(name.toLatin1().constData(), value);
-
+    const QByteArray latin = name.toLatin1();
+    const BlockIntrospection::Written written = BlockIntrospection::write(m_block, latin, value);
     QJsonObject answer{
         {QStringLiteral("property"), name},
         {QStringLiteral("requested"), QJsonValue::fromVariant(value)},
-        {QStringLiteral("accepted"), written && !refused},
-        {QStringLiteral("portsChanged"), portsChanged},
-        {QStringLiteral("value"), QJsonValue::fromVariant(m_block->property(name.toLatin1().constData()))},
+        {QStringLiteral("accepted"), written.accepted()},
+        {QStringLiteral("portsChanged"), written.portsChanged},
+        {QStringLiteral("value"), QJsonValue::fromVariant(m_block->property(latin.constData()))},
         {QStringLiteral("inputs"), ports(m_block->inPorts())},
         {QStringLiteral("outputs"), ports(m_block->outPorts())},
     };
-    if (refused)
-        answer.insert(QStringLiteral("message"), refusal);
+    if (!written.refusals.isEmpty())
+        answer.insert(QStringLiteral("message"), written.refusals.last());
     m_writes.append(answer);
-    return written && !refused;
+    return written.accepted();
 }
 
 QJsonObject BlockReport::toJson() const
@@ -145,23 +125,23 @@ QString BlockReport::portsText(const QJsonArray &ports)
     return each.join(QStringLiteral(", "));
 }
 
-QString BlockReport::toText() const
+QString BlockReport::text(const QJsonObject &report)
 {
     QString text;
     QTextStream out(&text);
-    const QJsonObject icon = m_initial[QLatin1String("icon")].toObject();
-    out << "type        " << printable(m_initial[QLatin1String("type")].toString()) << '\n'
-        << "title       " << printable(m_initial[QLatin1String("title")].toString()) << '\n'
+    const QJsonObject icon = report[QLatin1String("icon")].toObject();
+    out << "type        " << printable(report[QLatin1String("type")].toString()) << '\n'
+        << "title       " << printable(report[QLatin1String("title")].toString()) << '\n'
         << "icon        " << printable(icon[QLatin1String("path")].toString());
     if (icon[QLatin1String("resolves")].toBool())
         out << " (" << icon[QLatin1String("width")].toInt() << 'x' << icon[QLatin1String("height")].toInt()
             << ")\n";
     else
         out << " (does not resolve)\n";
-    out << "inputs      " << portsText(m_initial[QLatin1String("inputs")].toArray()) << '\n'
-        << "outputs     " << portsText(m_initial[QLatin1String("outputs")].toArray()) << '\n';
+    out << "inputs      " << portsText(report[QLatin1String("inputs")].toArray()) << '\n'
+        << "outputs     " << portsText(report[QLatin1String("outputs")].toArray()) << '\n';
 
-    for (const QJsonValue &property : m_initial[QLatin1String("properties")].toArray()) {
+    for (const QJsonValue &property : report[QLatin1String("properties")].toArray()) {
         out << "property    " << printable(property[QLatin1String("name")].toString()) << " \""
             << printable(property[QLatin1String("label")].toString())
             << "\" = " << printable(property[QLatin1String("value")].toVariant().toString());
@@ -171,12 +151,12 @@ QString BlockReport::toText() const
             out << " (editor kind " << printable(property[QLatin1String("editorKind")].toVariant().toString())
                 << ")\n";
     }
-    const QJsonObject dynamic = m_initial[QLatin1String("dynamicProperties")].toObject();
+    const QJsonObject dynamic = report[QLatin1String("dynamicProperties")].toObject();
     for (auto it = dynamic.begin(); it != dynamic.end(); ++it)
         out << "dynamic     " << printable(it.key()) << " = " << printable(it.value().toVariant().toString())
             << '\n';
 
-    for (const QJsonValue &write : m_writes) {
+    for (const QJsonValue &write : report[QLatin1String("writes")].toArray()) {
         out << "set         " << printable(write[QLatin1String("property")].toString()) << '='
             << printable(write[QLatin1String("requested")].toVariant().toString()) << ": ";
         if (write[QLatin1String("accepted")].toBool())

@@ -10,8 +10,8 @@
 // Runs block library code only in child processes of this program. A block
 // library is foreign code: it may crash, exit, hang or print while it loads
 // or in any call. Each job runs the whole work for one library in a child
-// (IsolatedJob), which reports back over a pipe; the program itself never
-// loads a block library.
+// (IsolatedJob), which reports back over a pipe (ChildProtocol); a program
+// loads a library into itself only after its probe passed (BlockLibraries).
 //
 // Children run in parallel, each in a process group of its own with a time
 // limit and a memory limit; when the limit passes, or when this program is
@@ -23,8 +23,11 @@ namespace Isolation {
 
 struct Job {
     QString library;     // path of the block library
-    QJsonObject request; // what IsolatedJob::run does with it
+    QJsonObject request; // a ChildProtocol::Request
 };
+
+// How a child ended without its report.
+enum class Failure { None, Crashed, Exited, TimedOut, OutOfMemory, ReportTooLong, NotStarted };
 
 struct Outcome {
     // The child's report, when it sent one.
@@ -32,9 +35,13 @@ struct Outcome {
     QJsonObject result;
     // What the child noted before it reported or failed ("note" lines).
     QList<QJsonObject> notes;
-    // Otherwise what happened, as in "crashed (signal 4) in blockName",
-    // "exited with status 0 while loading", "did not finish within 10 s".
+    // Otherwise what happened, as a kind and in words: "crashed (signal 4)
+    // in blockName", "exited with status 0 while loading", "did not finish
+    // within 10 s".
+    Failure kind = Failure::None;
     QString failure;
+    // The checker's rule the child was in when it ended, or empty.
+    QString rule;
 };
 
 // How many children run at once: the cores this process may use, at most 8.

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-3-Clause
-#include "diagramfile.h"
+#include "diagramdocument.h"
 
-#include "blocklibraries.h"
-#include "blockshape.h"
-#include "inttext.h"
-#include "librarycall.h"
-#include "xmltree.h"
+#include <blockintrospection.h>
+#include <drawing/blockshape.h>
+#include <libraries/blocklibraries.h>
+#include <libraries/librarycall.h>
+#include <plcopen/xmltree.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -229,7 +229,7 @@ std::shared_ptr<XmlNode> propertiesData(const DiagramElement &element)
     attributes.append(QStringLiteral("handleUnknown"), QStringLiteral("preserve"));
     auto data = XmlNode::element(QStringLiteral("data"), attributes);
     auto properties = XmlNode::element(QStringLiteral("properties"));
-    QList<QByteArray> own = Diagram::ownProperties(element.block.get());
+    QList<QByteArray> own = BlockIntrospection::ownProperties(element.block.get());
     for (const QByteArray &name : own) {
         QXmlStreamAttributes property;
         property.append(QStringLiteral("name"), QString::fromLatin1(name));
@@ -744,7 +744,7 @@ bool DiagramDocument::readProperties(const XmlNode *node, DiagramElement &elemen
         return true;
     CBlock *block = element.block.get();
     const LibraryCall::Scope calling(element.library);
-    const QList<QByteArray> own = Diagram::ownProperties(block);
+    const QList<QByteArray> own = BlockIntrospection::ownProperties(block);
     for (const XmlNode *data : addData->childElements(QStringLiteral("data"))) {
         if (data->attribute(QStringLiteral("name")) != PropertiesDataName)
             continue;
@@ -760,20 +760,16 @@ bool DiagramDocument::readProperties(const XmlNode *node, DiagramElement &elemen
                                      .arg(element.typeName, QString::fromLatin1(name));
                 continue;
             }
-            const QMetaProperty meta = block->metaObject()->property(block->metaObject()->indexOfProperty(name));
-            QVariant written(value);
-            if (meta.userType() == QMetaType::Int) {
-                int number = 0;
-                const IntText read = readInt(value, &number);
-                if (read != IntText::Valid) {
-                    error = at(m_name, property,
-                               read == IntText::BeyondInt ? tr("the value \"%1\" of %2 is beyond the range of int")
-                                                                .arg(value, QString::fromLatin1(name))
-                                                          : tr("the value \"%1\" of %2 is not a whole number")
-                                                                .arg(value, QString::fromLatin1(name)));
-                    return false;
-                }
-                written = number;
+            QVariant written;
+            const BlockIntrospection::TextValue read = BlockIntrospection::fromText(block, name, value, &written);
+            if (read != BlockIntrospection::TextValue::Valid) {
+                error = at(m_name, property,
+                           read == BlockIntrospection::TextValue::BeyondInt
+                               ? tr("the value \"%1\" of %2 is beyond the range of int")
+                                     .arg(value, QString::fromLatin1(name))
+                               : tr("the value \"%1\" of %2 is not a whole number")
+                                     .arg(value, QString::fromLatin1(name)));
+                return false;
             }
             // The block is in that state already: a write would only be
             // refused as the same value.
@@ -782,13 +778,9 @@ bool DiagramDocument::readProperties(const XmlNode *node, DiagramElement &elemen
             // Written through the property, as a property editor would: a
             // value the block refuses is reported in its words, and the
             // block keeps its own.
-            QStringList refusals;
-            const QMetaObject::Connection listening = QObject::connect(
-                block, &CBlock::signalErrorDisplay, [&refusals](const QString &text) { refusals << text; });
-            block->setProperty(name.constData(), written);
-            QObject::disconnect(listening);
+            const BlockIntrospection::Written answer = BlockIntrospection::write(block, name, written);
             if (messages) {
-                for (const QString &refusal : refusals)
+                for (const QString &refusal : answer.refusals)
                     *messages << tr("%1 (block %2): %3").arg(element.title()).arg(element.id).arg(refusal);
             }
         }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "diagrampicture.h"
 
-#include "blockshape.h"
+#include <drawing/blockshape.h>
 
 #include <QPainter>
 #include <QPolygonF>

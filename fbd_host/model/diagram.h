@@ -62,7 +62,7 @@ public:
     QStringList placeholderInputs;
     QStringList placeholderOutputs;
     // Where the element came from in a file, written back unchanged while
-    // nothing touches it (see DiagramFile).
+    // nothing touches it (see DiagramDocument).
     std::shared_ptr<XmlNode> source;
     bool touched = true;
 
@@ -138,9 +138,6 @@ public:
     // Every element, port, property and wire, one line each, sorted: two
     // diagrams are the same when these are.
     QString dump() const;
-
-    // The properties a block declares itself, beyond CBlock's.
-    static QList<QByteArray> ownProperties(const CBlock *block);
 
 Q_SIGNALS:
     void elementInserted(int id);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "pluginfolder.h"
 
-#include "printable.h"
+#include <printable.h>
 
 #include <cblock.h>
 
@@ -54,49 +54,57 @@ bool isElf(const QString &path)
                       4);
 }
 
+Skip skip(Skip::Kind kind, const QString &reason)
+{
+    return {kind, reason};
+}
+
 // Everything but running the library's code: what is left for the child.
-QString checkFile(const QString &path, const QString &fileName)
+Skip checkFile(const QString &path, const QString &fileName)
 {
     const QByteArray encoded = QFile::encodeName(path);
     struct stat link = {};
     struct stat target = {};
     if (::lstat(encoded.constData(), &link) != 0)
-        return QStringLiteral("cannot be read (%1)").arg(systemError(errno));
+        return skip(Skip::Unreadable, QStringLiteral("cannot be read (%1)").arg(systemError(errno)));
     if (::stat(encoded.constData(), &target) != 0) {
         if (S_ISLNK(link.st_mode) && errno == ENOENT)
-            return QStringLiteral("a symbolic link to nothing");
+            return skip(Skip::Unreadable, QStringLiteral("a symbolic link to nothing"));
         if (S_ISLNK(link.st_mode) && errno == ELOOP)
-            return QStringLiteral("a symbolic link loop");
-        return QStringLiteral("cannot be read (%1)").arg(systemError(errno));
+            return skip(Skip::Unreadable, QStringLiteral("a symbolic link loop"));
+        return skip(Skip::Unreadable, QStringLiteral("cannot be read (%1)").arg(systemError(errno)));
     }
     if (S_ISDIR(target.st_mode))
-        return QStringLiteral("is a folder, not a library file");
+        return skip(Skip::Folder, QStringLiteral("is a folder, not a library file"));
     if (!S_ISREG(target.st_mode))
-        return QStringLiteral("is not a library file (%1)").arg(fileKind(target.st_mode));
+        return skip(Skip::NotAFile, QStringLiteral("is not a library file (%1)").arg(fileKind(target.st_mode)));
     if (!QLibrary::isLibrary(fileName))
-        return QStringLiteral("not a shared library");
+        return skip(Skip::NotALibrary, QStringLiteral("not a shared library"));
     // Qt would call an unreadable file "not found".
     if (::access(encoded.constData(), R_OK) != 0)
-        return QStringLiteral("cannot be read (%1)").arg(systemError(errno));
+        return skip(Skip::Unreadable, QStringLiteral("cannot be read (%1)").arg(systemError(errno)));
     // Before Qt reads the whole file looking for metadata.
     if (!isElf(path))
-        return QStringLiteral("not a Qt plug-in (not an ELF file)");
+        return skip(Skip::NotAPlugin, QStringLiteral("not a Qt plug-in (not an ELF file)"));
 
     const QString builtFor = qtVersionBuiltFor(path);
     if (!builtFor.isEmpty() && builtFor.section(QLatin1Char('.'), 0, 0) != QString::number(QT_VERSION_MAJOR)) {
-        return QStringLiteral("built for Qt %1; this tool runs on Qt %2")
-            .arg(builtFor, QString::fromLatin1(qVersion()).section(QLatin1Char('.'), 0, 1));
+        return skip(Skip::OtherQt,
+                    QStringLiteral("built for Qt %1; this tool runs on Qt %2")
+                        .arg(builtFor, QString::fromLatin1(qVersion()).section(QLatin1Char('.'), 0, 1)));
     }
 
     // Qt reads the metadata from the file without loading it.
     QPluginLoader loader(path);
     const QJsonObject meta = loader.metaData();
     if (meta.isEmpty())
-        return QStringLiteral("not a Qt plug-in (%1)").arg(printable(loader.errorString()));
+        return skip(Skip::NotAPlugin,
+                    QStringLiteral("not a Qt plug-in (%1)").arg(printable(loader.errorString())));
     const QString iid = meta.value(QLatin1String("IID")).toString();
     if (iid != QLatin1String(CBlock_iid))
-        return QStringLiteral("interface \"%1\", not \"%2\"").arg(printable(iid), QLatin1String(CBlock_iid));
-    return QString();
+        return skip(Skip::OtherInterface,
+                    QStringLiteral("interface \"%1\", not \"%2\"").arg(printable(iid), QLatin1String(CBlock_iid)));
+    return Skip();
 }
 
 } // namespace
@@ -123,11 +131,11 @@ bool scan(const QString &directory, std::vector<Entry> &entries, QString &error)
         item.path = absolute + QLatin1Char('/') + name;
         if (QFile::encodeName(name) != raw) {
             item.fileName = printableBytes(raw);
-            item.skipped = QStringLiteral("its name is not valid in the file-name encoding");
+            item.skip = skip(Skip::Unreadable, QStringLiteral("its name is not valid in the file-name encoding"));
         } else {
-            item.skipped = checkFile(item.path, name);
+            item.skip = checkFile(item.path, name);
             // Sub-folders of a plug-ins folder are a host's own business.
-            if (item.skipped.startsWith(QLatin1String("is a folder")) && !QLibrary::isLibrary(name))
+            if (item.skip.kind == Skip::Folder && !QLibrary::isLibrary(name))
                 continue;
         }
         found.push_back(std::move(item));

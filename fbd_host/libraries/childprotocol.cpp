@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "childprotocol.h"
+
+#include <QJsonValue>
+
+#include <iterator>
+
+namespace ChildProtocol {
+
+namespace {
+
+const char *const JobNames[] = {"list", "show", "check", "diagram", "icons"};
+
+// What a child may decide about its library; the parent decides the rest.
+const std::pair<PluginFolder::Skip::Kind, const char *> SkipNames[] = {
+    {PluginFolder::Skip::MissingDependency, "missing-dependency"},
+    {PluginFolder::Skip::LoadFailed, "load-failed"},
+    {PluginFolder::Skip::NotABlock, "not-a-block"},
+    {PluginFolder::Skip::NoBlockMade, "no-block-made"},
+};
+
+QString text(const QJsonObject &json, const char *key)
+{
+    return json.value(QLatin1String(key)).toString();
+}
+
+QByteArray base64(const QJsonObject &json, const char *key)
+{
+    return QByteArray::fromBase64(text(json, key).toLatin1());
+}
+
+QStringList texts(const QJsonObject &json, const char *key)
+{
+    QStringList list;
+    for (const QJsonValue &value : json.value(QLatin1String(key)).toArray())
+        list << value.toString();
+    return list;
+}
+
+} // namespace
+
+QByteArray Channel::toArgument() const
+{
+    return QByteArray::number(fd) + ':' + token + ':' + QByteArray::number(memoryLimitMiB);
+}
+
+Channel Channel::fromArgument(const QByteArray &argument)
+{
+    const QList<QByteArray> parts = argument.split(':');
+    Channel channel;
+    bool ok = false;
+    channel.fd = parts.value(0).toInt(&ok);
+    if (!ok || parts.size() != 3)
+        channel.fd = -1;
+    channel.token = parts.value(1);
+    channel.memoryLimitMiB = parts.value(2).toLongLong();
+    return channel;
+}
+
+QByteArray line(Line kind, const QByteArray &payload)
+{
+    static const char *const names[] = {"stage ", "rule ", "note ", "result ", "memory"};
+    if (kind == Line::Unknown)
+        return QByteArray();
+    QByteArray flat = payload;
+    flat.replace('\n', ' ');
+    return names[int(kind)] + flat + '\n';
+}
+
+Line parseLine(const QByteArray &line, QByteArray *payload)
+{
+    static const std::pair<const char *, Line> starts[] = {
+        {"stage ", Line::Stage}, {"rule ", Line::Rule}, {"note ", Line::Note}, {"result ", Line::Result}};
+    if (line == "memory")
+        return Line::Memory;
+    for (const auto &start : starts) {
+        if (line.startsWith(start.first)) {
+            *payload = line.mid(int(qstrlen(start.first)));
+            return start.second;
+        }
+    }
+    return Line::Unknown;
+}
+
+QJsonObject Request::toJson() const
+{
+    QJsonArray writeList;
+    for (const auto &write : writes)
+        writeList.append(QJsonArray{write.first, write.second});
+    QJsonArray libraryList;
+    for (const Library &library : libraries)
+        libraryList.append(QJsonArray{library.path, library.fileName});
+    return {{QStringLiteral("job"), QLatin1String(JobNames[int(job)])},
+            {QStringLiteral("translations"), QJsonArray::fromStringList(translations)},
+            {QStringLiteral("place"), place},
+            {QStringLiteral("writes"), writeList},
+            {QStringLiteral("render"), render},
+            {QStringLiteral("save"), save},
+            {QStringLiteral("libraries"), libraryList},
+            {QStringLiteral("callRecord"), callRecord},
+            {QStringLiteral("pou"), pou}};
+}
+
+Request Request::fromJson(const QJsonObject &json)
+{
+    Request request;
+    const QString job = text(json, "job");
+    for (int i = 0; i < int(std::size(JobNames)); ++i) {
+        if (job == QLatin1String(JobNames[i]))
+            request.job = Job(i);
+    }
+    request.translations = texts(json, "translations");
+    request.place = json.value(QLatin1String("place")).toBool();
+    for (const QJsonValue &write : json.value(QLatin1String("writes")).toArray())
+        request.writes.emplace_back(write[0].toString(), write[1].toString());
+    request.render = json.value(QLatin1String("render")).toBool();
+    request.save = json.value(QLatin1String("save")).toBool();
+    for (const QJsonValue &library : json.value(QLatin1String("libraries")).toArray())
+        request.libraries.push_back({library[0].toString(), library[1].toString()});
+    request.callRecord = text(json, "callRecord");
+    request.pou = text(json, "pou");
+    return request;
+}
+
+QJsonObject ListResult::toJson() const
+{
+    if (skip.kind != PluginFolder::Skip::None) {
+        QString kind;
+        for (const auto &name : SkipNames) {
+            if (name.first == skip.kind)
+                kind = QLatin1String(name.second);
+        }
+        return {{QStringLiteral("skip"), skip.reason}, {QStringLiteral("skipKind"), kind}};
+    }
+    return {{QStringLiteral("type"), typeName},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("icon"), iconResolves},
+            {QStringLiteral("iconKey"), iconKey}};
+}
+
+ListResult ListResult::fromJson(const QJsonObject &json)
+{
+    ListResult result;
+    if (json.contains(QLatin1String("skip"))) {
+        // A kind this parent does not know of is still no usable library.
+        result.skip = {PluginFolder::Skip::LoadFailed, text(json, "skip")};
+        const QString kind = text(json, "skipKind");
+        for (const auto &name : SkipNames) {
+            if (kind == QLatin1String(name.second))
+                result.skip.kind = name.first;
+        }
+        return result;
+    }
+    result.typeName = text(json, "type");
+    result.title = text(json, "title");
+    result.iconResolves = json.value(QLatin1String("icon")).toBool();
+    result.iconKey = text(json, "iconKey");
+    return result;
+}
+
+QJsonObject BrokenRule::toJson() const
+{
+    return {{QStringLiteral("rule"), rule}, {QStringLiteral("detail"), detail}};
+}
+
+BrokenRule BrokenRule::fromJson(const QJsonObject &json)
+{
+    return {text(json, "rule"), text(json, "detail")};
+}
+
+QJsonObject ShowResult::toJson() const
+{
+    if (!error.isEmpty())
+        return {{QStringLiteral("error"), error}};
+    QJsonObject json{{QStringLiteral("report"), report}, {QStringLiteral("refused"), refused}};
+    if (!png.isEmpty())
+        json.insert(QStringLiteral("png"), QString::fromLatin1(png.toBase64()));
+    return json;
+}
+
+ShowResult ShowResult::fromJson(const QJsonObject &json)
+{
+    ShowResult result;
+    result.error = text(json, "error");
+    result.report = json.value(QLatin1String("report")).toObject();
+    result.refused = json.value(QLatin1String("refused")).toBool();
+    result.png = base64(json, "png");
+    return result;
+}
+
+QJsonObject DiagramResult::toJson() const
+{
+    if (!error.isEmpty())
+        return {{QStringLiteral("error"), error}};
+    QJsonObject json{{QStringLiteral("pou"), pou},
+                     {QStringLiteral("diagram"), diagram},
+                     {QStringLiteral("skipped"), QJsonArray::fromStringList(skipped)},
+                     {QStringLiteral("messages"), QJsonArray::fromStringList(messages)}};
+    if (!png.isEmpty())
+        json.insert(QStringLiteral("png"), QString::fromLatin1(png.toBase64()));
+    if (!xml.isEmpty())
+        json.insert(QStringLiteral("xml"), QString::fromLatin1(xml.toBase64()));
+    return json;
+}
+
+DiagramResult DiagramResult::fromJson(const QJsonObject &json)
+{
+    DiagramResult result;
+    result.error = text(json, "error");
+    result.pou = text(json, "pou");
+    result.diagram = json.value(QLatin1String("diagram")).toObject();
+    result.skipped = texts(json, "skipped");
+    result.messages = texts(json, "messages");
+    result.png = base64(json, "png");
+    result.xml = base64(json, "xml");
+    return result;
+}
+
+} // namespace ChildProtocol

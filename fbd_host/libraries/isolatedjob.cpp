@@ -1,0 +1,335 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "isolatedjob.h"
+
+#include <blockintrospection.h>
+#include <drawing/blockpicture.h>
+#include <drawing/diagrampicture.h>
+#include <libraries/blocklibraries.h>
+#include <libraries/blockreport.h>
+#include <libraries/childprotocol.h>
+#include <libraries/childreport.h>
+#include <libraries/contractchecker.h>
+#include <libraries/librarycall.h>
+#include <model/diagram.h>
+#include <plcopen/diagramdocument.h>
+#include <printable.h>
+
+#include <cblock.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPluginLoader>
+#include <QRegularExpression>
+#include <QTranslator>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <memory>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace IsolatedJob {
+
+namespace {
+
+// dlopen's "libx.so.1: cannot open shared object file: ..." inside Qt's
+// "Cannot load library ...: (...)" says which dependency is missing.
+PluginFolder::Skip loadError(const QString &qtError)
+{
+    static const QRegularExpression missing(QStringLiteral("\\(([^():]+): cannot open shared object file"));
+    const QRegularExpressionMatch match = missing.match(qtError);
+    if (match.hasMatch())
+        return {PluginFolder::Skip::MissingDependency,
+                QStringLiteral("needs %1, which was not found").arg(printable(match.captured(1)))};
+    return {PluginFolder::Skip::LoadFailed, QStringLiteral("failed to load (%1)").arg(printable(qtError))};
+}
+
+[[noreturn]] void skip(PluginFolder::Skip::Kind kind, const QString &reason)
+{
+    ChildProtocol::ListResult result;
+    result.skip = {kind, reason};
+    ChildReport::result(result.toJson());
+}
+
+[[noreturn]] void skip(const PluginFolder::Skip &why)
+{
+    skip(why.kind, why.reason);
+}
+
+// Checks every write before the first is made, so that a typing error
+// leaves nothing half done.
+QString checkWrites(CBlock *block, const std::vector<std::pair<QString, QString>> &writes)
+{
+    const QStringList known = BlockIntrospection::ownPropertyNames(block);
+    for (const auto &write : writes) {
+        const QString &name = write.first;
+        if (!known.contains(name)) {
+            return QStringLiteral("block type \"%1\" has no property \"%2\"; it has: %3")
+                .arg(printable(block->blockName()), printable(name), printable(known.join(QStringLiteral(", "))));
+        }
+        QVariant value;
+        switch (BlockIntrospection::fromText(block, name.toLatin1(), write.second.trimmed(), &value)) {
+        case BlockIntrospection::TextValue::Valid:
+            break;
+        case BlockIntrospection::TextValue::BeyondInt:
+            return QStringLiteral("\"%1\" is out of the int range (%2 to %3) that %4 takes")
+                .arg(printable(write.second))
+                .arg(INT_MIN)
+                .arg(INT_MAX)
+                .arg(name);
+        case BlockIntrospection::TextValue::NotANumber:
+            return QStringLiteral("\"%1\" is not a number; %2 takes an integer, as in --set %2=4")
+                .arg(printable(write.second), name);
+        }
+    }
+    return QString();
+}
+
+QByteArray png(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, "PNG") ? bytes : QByteArray();
+}
+
+[[noreturn]] void showJob(CBlock *type, const ChildProtocol::Request &request)
+{
+    ChildProtocol::ShowResult result;
+    ChildReport::stage("in newInstance");
+    // Placed as the editor places a block: from the instance's meta-object.
+    std::unique_ptr<CBlock> block(qobject_cast<CBlock *>(type->metaObject()->newInstance()));
+    if (!block) {
+        ChildReport::stage("in blockName");
+        result.error =
+            QStringLiteral("block type \"%1\" offers no invokable constructor").arg(printable(type->blockName()));
+        ChildReport::result(result.toJson());
+    }
+    ChildReport::stage("while checking the properties");
+    result.error = checkWrites(block.get(), request.writes);
+    if (!result.error.isEmpty())
+        ChildReport::result(result.toJson());
+
+    ChildReport::stage("while describing the block");
+    BlockReport blockReport(block.get());
+    ChildReport::stage("in setProperty");
+    bool allAccepted = true;
+    for (const auto &write : request.writes)
+        allAccepted = blockReport.write(write.first, write.second.trimmed()) && allAccepted;
+
+    ChildReport::stage("while describing the block");
+    result.refused = !allAccepted;
+    result.report = blockReport.toJson();
+    if (request.render) {
+        ChildReport::stage("while drawing the block");
+        result.png = png(BlockPicture::render(blockReport.snapshot(), block->blockIcon()));
+        if (result.png.isEmpty())
+            result.error = QStringLiteral("PNG encoding failed");
+    }
+    ChildReport::stage("while deleting the block");
+    block.reset();
+    ChildReport::result(result.toJson());
+}
+
+QJsonObject diagramJson(const Diagram &diagram)
+{
+    QJsonArray blocks;
+    QJsonArray variables;
+    for (const auto &entry : diagram.elements()) {
+        const DiagramElement &element = *entry.second;
+        if (element.kind != DiagramElement::Block) {
+            variables.append(QJsonObject{
+                {QStringLiteral("id"), element.id},
+                {QStringLiteral("kind"),
+                 element.kind == DiagramElement::InVariable ? QStringLiteral("in") : QStringLiteral("out")},
+                {QStringLiteral("expression"), element.expression}});
+            continue;
+        }
+        QJsonObject properties;
+        if (element.block) {
+            for (const QByteArray &name : BlockIntrospection::ownProperties(element.block.get()))
+                properties.insert(QString::fromLatin1(name),
+                                  QJsonValue::fromVariant(element.block->property(name.constData())));
+        }
+        blocks.append(QJsonObject{{QStringLiteral("id"), element.id},
+                                  {QStringLiteral("type"), element.typeName},
+                                  {QStringLiteral("title"), element.title()},
+                                  {QStringLiteral("x"), element.position.x()},
+                                  {QStringLiteral("y"), element.position.y()},
+                                  {QStringLiteral("properties"), properties},
+                                  {QStringLiteral("inputs"), QJsonArray::fromStringList(element.inputs())},
+                                  {QStringLiteral("outputs"), QJsonArray::fromStringList(element.outputs())}});
+    }
+    QJsonArray wires;
+    const auto end = [](const PortRef &ref) {
+        QJsonObject object{{QStringLiteral("id"), ref.element}};
+        if (!ref.port.isEmpty())
+            object.insert(QStringLiteral("port"), ref.port);
+        return object;
+    };
+    std::vector<Wire> sorted = diagram.wires();
+    std::sort(sorted.begin(), sorted.end());
+    for (const Wire &wire : sorted)
+        wires.append(QJsonObject{{QStringLiteral("from"), end(wire.from)}, {QStringLiteral("to"), end(wire.to)}});
+    return {{QStringLiteral("blocks"), blocks},
+            {QStringLiteral("variables"), variables},
+            {QStringLiteral("wires"), wires}};
+}
+
+// Opens a diagram with every library that passed its probe, in this child:
+// opening runs the blocks' code.
+[[noreturn]] void diagramJob(const QString &file, const ChildProtocol::Request &request)
+{
+    if (!request.callRecord.isEmpty())
+        LibraryCall::recordInto(request.callRecord);
+    ChildProtocol::DiagramResult result;
+    BlockLibraries libraries;
+    for (const ChildProtocol::Library &library : request.libraries) {
+        ChildReport::stage("while loading " + library.fileName.toUtf8());
+        const PluginFolder::Skip skipped = libraries.loadUnprobed(library.path, library.fileName);
+        if (skipped.kind != PluginFolder::Skip::None)
+            result.skipped << library.fileName + QStringLiteral(": ") + skipped.reason;
+    }
+    ChildReport::stage("while opening the diagram");
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::open(file, error);
+    Diagram diagram(&libraries);
+    if (!document || !document->load(diagram, request.pou, &result.messages, error)) {
+        result.error = printable(error);
+        ChildReport::result(result.toJson());
+    }
+    result.pou = document->editedPou();
+    result.diagram = diagramJson(diagram);
+    if (request.render) {
+        ChildReport::stage("while drawing the diagram");
+        result.png = png(DiagramPicture::render(diagram));
+    }
+    if (request.save) {
+        ChildReport::stage("while writing the diagram");
+        result.xml = document->toXml(diagram);
+    }
+    ChildReport::result(result.toJson());
+}
+
+// Every library loaded in one process, as the editor loads them: what each
+// type's icon shows there.
+[[noreturn]] void iconsJob(const ChildProtocol::Request &request)
+{
+    BlockLibraries libraries;
+    for (const ChildProtocol::Library &library : request.libraries) {
+        ChildReport::stage("while loading " + library.fileName.toUtf8());
+        libraries.loadUnprobed(library.path, library.fileName);
+    }
+    QJsonObject icons;
+    for (const BlockLibraries::Type &type : libraries.types()) {
+        ChildReport::stage("in blockIcon of " + type.fileName.toUtf8());
+        icons.insert(type.typeName, BlockLibraries::iconKey(type.instance->blockIcon()));
+    }
+    ChildReport::result({{QStringLiteral("icons"), icons}});
+}
+
+// What an editor does with a library it loads: a block placed, each of its
+// properties labelled, read and written back as a property editor does
+// when its field is left, the block deleted. A library that dies here is
+// skipped, not found by the user.
+void placeAsTheEditorDoes(CBlock *type)
+{
+    ChildReport::stage("in newInstance");
+    std::unique_ptr<CBlock> block(qobject_cast<CBlock *>(type->metaObject()->newInstance()));
+    if (!block)
+        skip(PluginFolder::Skip::NoBlockMade, QStringLiteral("newInstance() made no block"));
+    for (const QByteArray &name : BlockIntrospection::ownProperties(block.get())) {
+        ChildReport::stage("in a write of " + name);
+        (void)block->propertyShowName(QString::fromLatin1(name));
+        block->setProperty(name.constData(), block->property(name.constData()));
+    }
+    ChildReport::stage("deleting a block");
+    block.reset();
+}
+
+} // namespace
+
+bool isChild(int argc, char **argv)
+{
+    if (argc != ChildProtocol::ArgumentCount || ChildProtocol::option() != argv[1])
+        return false;
+    // Ended with the parent, even when it is killed outright; if it is gone
+    // already, no one is waiting for this child.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (QByteArray::number(qint64(::getppid())) != argv[2])
+        ::_exit(1);
+    // Nothing the parent's own parent left open reaches the library: only
+    // the standard descriptors and the report's.
+    const int reportFd = ChildProtocol::Channel::fromArgument(argv[5]).fd;
+    if (reportFd > 2) {
+#ifdef SYS_close_range
+        ::syscall(SYS_close_range, 3u, unsigned(reportFd - 1), 0u);
+        ::syscall(SYS_close_range, unsigned(reportFd + 1), ~0u, 0u);
+#else
+        for (int fd = 3; fd < 4096; ++fd) {
+            if (fd != reportFd)
+                ::close(fd);
+        }
+#endif
+    }
+    return true;
+}
+
+int run(int, char **argv)
+{
+    const QString path = QFile::decodeName(argv[3]);
+    const ChildProtocol::Request request = ChildProtocol::Request::fromJson(
+        QJsonDocument::fromJson(QByteArray(argv[4])).object());
+    ChildReport::open(ChildProtocol::Channel::fromArgument(argv[5]));
+
+    std::vector<std::unique_ptr<QTranslator>> translators;
+    for (const QString &file : request.translations) {
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(file) && QCoreApplication::installTranslator(translator.get()))
+            translators.push_back(std::move(translator));
+    }
+
+    if (request.job == ChildProtocol::Job::Diagram)
+        diagramJob(path, request);
+    if (request.job == ChildProtocol::Job::Icons)
+        iconsJob(request);
+
+    const int threadsBeforeLoading = ContractChecker::threadCount();
+    ChildReport::stage("while loading");
+    QPluginLoader loader(path);
+    if (!loader.load())
+        skip(loadError(loader.errorString()));
+    ChildReport::stage("in its constructor");
+    QObject *object = loader.instance();
+    if (!object)
+        skip(loadError(loader.errorString()));
+    CBlock *type = qobject_cast<CBlock *>(object);
+    if (!type)
+        skip(PluginFolder::Skip::NotABlock, QStringLiteral("its instance is not a block"));
+
+    if (request.job == ChildProtocol::Job::Show)
+        showJob(type, request);
+    if (request.job == ChildProtocol::Job::Check)
+        ContractChecker::run(type, threadsBeforeLoading);
+
+    ChildProtocol::ListResult result;
+    ChildReport::stage("in blockName");
+    result.typeName = type->blockName();
+    ChildReport::stage("in showName");
+    result.title = type->showName();
+    ChildReport::stage("in blockIcon");
+    const QIcon icon = type->blockIcon();
+    result.iconResolves = !icon.availableSizes().isEmpty();
+    result.iconKey = BlockLibraries::iconKey(icon);
+    if (request.place)
+        placeAsTheEditorDoes(type);
+    ChildReport::result(result.toJson());
+}
+
+} // namespace IsolatedJob
