@@ -7,7 +7,7 @@
 #include <drawing/blockshape.h>
 #include <hosttree.h>
 #include <libraries/blocklibraries.h>
-#include <libraries/librarycall.h>
+#include <librarycall.h>
 #include <model/diagram.h>
 #include <model/diagramcommands.h>
 #include <plcopen/diagramdocument.h>

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "blockshape.h"
 
+#include <librarycall.h>
+#include <model/diagram.h>
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -148,4 +151,13 @@ void BlockShape::paint(QPainter *painter, bool coarse, const QStringList &marked
     drawPins(m_inputs, true);
     drawPins(m_outputs, false);
     painter->restore();
+}
+
+BlockShape shapeOf(const DiagramElement &element, bool withIcon)
+{
+    if (element.kind != DiagramElement::Block)
+        return BlockShape::variable(element.expression, element.kind == DiagramElement::OutVariable);
+    const LibraryCall::Scope calling(element.library);
+    return BlockShape(element.title(), element.block && withIcon ? element.block->blockIcon() : QIcon(),
+                      element.inputs(), element.outputs());
 }

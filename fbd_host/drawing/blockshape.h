@@ -68,3 +68,8 @@ private:
     qreal m_top = HeaderHeight; // where the pin rows start
     bool m_compact = false;
 };
+
+class DiagramElement;
+// How the element is drawn, on the canvas and in pictures alike; without
+// the icon where only its size matters (a file's width and height).
+BlockShape shapeOf(const DiagramElement &element, bool withIcon = true);

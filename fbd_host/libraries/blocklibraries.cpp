@@ -3,8 +3,8 @@
 
 #include <libraries/childprotocol.h>
 #include <libraries/isolation.h>
-#include <libraries/librarycall.h>
 #include <libraries/pluginfolder.h>
+#include <librarycall.h>
 #include <printable.h>
 
 #include <QCryptographicHash>

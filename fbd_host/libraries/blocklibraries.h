@@ -3,6 +3,7 @@
 
 #include <libraries/isolation.h>
 #include <libraries/pluginfolder.h>
+#include <model/blockfactory.h>
 
 #include <cblock.h>
 
@@ -18,7 +19,7 @@
 // editor loads them, but only those that first passed an isolated probe
 // (Isolation): one that crashes, exits or hangs in its first calls is
 // skipped with its reason instead of taking the editor down.
-class BlockLibraries
+class BlockLibraries : public BlockFactory
 {
 public:
     // A block library of the folder as its isolated child described it.
@@ -88,10 +89,10 @@ public:
     // A new block of the type, made as an editor places one: from the
     // instance's meta-object. Null for an unknown type or one without an
     // invokable constructor.
-    std::unique_ptr<CBlock> create(const QString &typeName) const;
+    std::unique_ptr<CBlock> create(const QString &typeName) const override;
     // The file name of the library giving the type, as LibraryCall keeps
     // it; empty for an unknown type.
-    QByteArray libraryOf(const QString &typeName) const;
+    QByteArray libraryOf(const QString &typeName) const override;
 
 private:
     // `keyTogether`: the icon's key with every library loaded.

@@ -9,7 +9,7 @@
 #include <libraries/childprotocol.h>
 #include <libraries/childreport.h>
 #include <libraries/contractchecker.h>
-#include <libraries/librarycall.h>
+#include <librarycall.h>
 #include <model/diagram.h>
 #include <plcopen/diagramdocument.h>
 #include <printable.h>

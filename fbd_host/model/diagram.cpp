@@ -3,9 +3,7 @@
 
 #include <blockintrospection.h>
 
-#include <drawing/blockshape.h>
-#include <libraries/blocklibraries.h>
-#include <libraries/librarycall.h>
+#include <librarycall.h>
 
 #include <QMetaProperty>
 #include <QTextStream>
@@ -69,18 +67,9 @@ QStringList DiagramElement::outputs() const
     return portNames(block->outPorts());
 }
 
-BlockShape shapeOf(const DiagramElement &element, bool withIcon)
-{
-    if (element.kind != DiagramElement::Block)
-        return BlockShape::variable(element.expression, element.kind == DiagramElement::OutVariable);
-    const LibraryCall::Scope calling(element.library);
-    return BlockShape(element.title(), element.block && withIcon ? element.block->blockIcon() : QIcon(),
-                      element.inputs(), element.outputs());
-}
-
-Diagram::Diagram(const BlockLibraries *libraries, QObject *parent)
+Diagram::Diagram(const BlockFactory *factory, QObject *parent)
     : QObject(parent)
-    , m_libraries(libraries)
+    , m_factory(factory)
 {
 }
 
@@ -117,11 +106,16 @@ std::unique_ptr<DiagramElement> Diagram::makeBlock(const QString &typeName, cons
     element->id = takeId();
     element->typeName = typeName;
     element->position = position;
-    if (m_libraries) {
-        element->block = m_libraries->create(typeName);
-        element->library = m_libraries->libraryOf(typeName);
-    }
+    makeBlockOf(*element);
     return element;
+}
+
+void Diagram::makeBlockOf(DiagramElement &element) const
+{
+    if (!m_factory)
+        return;
+    element.library = m_factory->libraryOf(element.typeName);
+    element.block = m_factory->create(element.typeName);
 }
 
 std::unique_ptr<DiagramElement> Diagram::makeVariable(DiagramElement::Kind kind, const QString &expression,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 
+#include <model/blockfactory.h>
+
 #include <cblock.h>
 
 #include <QObject>
@@ -13,7 +15,6 @@
 #include <memory>
 #include <vector>
 
-class BlockLibraries;
 struct XmlNode;
 
 // One end of a wire: a block's port by name, never by index, so a wire
@@ -78,11 +79,6 @@ public:
     bool isPlaceholder() const { return kind == Block && !block; }
 };
 
-class BlockShape;
-// How the element is drawn, on the canvas and in pictures alike; without
-// the icon where only its size matters (a file's width and height).
-BlockShape shapeOf(const DiagramElement &element, bool withIcon = true);
-
 // The diagram an editor shows: elements and wires, with no widgets. Views
 // follow its signals; every change goes through the primitives below,
 // which DiagramCommand builds the editor's undoable actions from.
@@ -95,10 +91,11 @@ class Diagram : public QObject
     Q_OBJECT
 
 public:
-    explicit Diagram(const BlockLibraries *libraries = nullptr, QObject *parent = nullptr);
+    // Blocks are made by `factory` (none: every block is a placeholder).
+    explicit Diagram(const BlockFactory *factory = nullptr, QObject *parent = nullptr);
     ~Diagram() override;
 
-    const BlockLibraries *libraries() const { return m_libraries; }
+    const BlockFactory *factory() const { return m_factory; }
     const std::map<int, std::unique_ptr<DiagramElement>> &elements() const { return m_elements; }
     const DiagramElement *element(int id) const;
     const std::vector<Wire> &wires() const { return m_wires; }
@@ -108,6 +105,8 @@ public:
     std::unique_ptr<DiagramElement> makeBlock(const QString &typeName, const QPointF &position);
     std::unique_ptr<DiagramElement> makeVariable(DiagramElement::Kind kind, const QString &expression,
                                                  const QPointF &position);
+    // Gives a block element of the factory's type its block and library.
+    void makeBlockOf(DiagramElement &element) const;
     int takeId();
     void reserveId(int id);
 
@@ -154,7 +153,7 @@ private:
     void listen(DiagramElement *element);
     void blockPortsChanged(int id);
 
-    const BlockLibraries *m_libraries;
+    const BlockFactory *m_factory;
     std::map<int, std::unique_ptr<DiagramElement>> m_elements;
     std::vector<Wire> m_wires;
     // The wires on each element, at either end: a diagram of 10,000 blocks

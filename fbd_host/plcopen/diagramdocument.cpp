@@ -3,8 +3,7 @@
 
 #include <blockintrospection.h>
 #include <drawing/blockshape.h>
-#include <libraries/blocklibraries.h>
-#include <libraries/librarycall.h>
+#include <librarycall.h>
 #include <plcopen/xmltree.h>
 
 #include <QDateTime>
@@ -672,10 +671,7 @@ private:
             return false;
         element->kind = DiagramElement::Block;
         element->typeName = node->attribute(QStringLiteral("typeName"));
-        if (m_diagram.libraries()) {
-            element->block = m_diagram.libraries()->create(element->typeName);
-            element->library = m_diagram.libraries()->libraryOf(element->typeName);
-        }
+        m_diagram.makeBlockOf(*element);
         if (!element->block) {
             // A placeholder keeps the pins the file names.
             for (const XmlNode *variable : variables(node.get(), QStringLiteral("inputVariables")))
@@ -1141,7 +1137,7 @@ bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, con
     std::unique_ptr<DiagramDocument> document = parse(data, tr("the clipboard"), error);
     if (!document)
         return false;
-    Diagram read(diagram.libraries());
+    Diagram read(diagram.factory());
     if (!document->load(read, QString(), nullptr, error))
         return false;
     std::map<int, int> renumbered;
