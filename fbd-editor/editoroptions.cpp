@@ -7,18 +7,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QTextStream>
 
 namespace {
-
-// A language code, never a pattern or a path: it becomes part of file names.
-bool isLanguageCode(const QString &text)
-{
-    static const QRegularExpression code(QStringLiteral("^[A-Za-z]{2,3}([_-][A-Za-z0-9]{1,8})*$"));
-    return code.match(text).hasMatch();
-}
 
 bool parseSize(const QString &text, QSize &size)
 {
@@ -39,18 +31,8 @@ EditorOptions::Outcome EditorOptions::parse(const QStringList &arguments, const 
         QStringLiteral("Shows FBD block libraries as the editor does, with PLCopen diagrams."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption pluginsOption(
-        QStringLiteral("plugins"),
-        QStringLiteral("Plug-ins directory (default: %1).").arg(QDir::toNativeSeparators(defaultPlugins)),
-        QStringLiteral("DIR"), defaultPlugins);
-    const QCommandLineOption translationsOption(
-        QStringLiteral("translations"),
-        QStringLiteral("Translations directory (default: beside the plug-ins directory, else %1).")
-            .arg(QDir::toNativeSeparators(defaultTranslations)),
-        QStringLiteral("DIR"));
-    const QCommandLineOption langOption(
-        QStringLiteral("lang"), QStringLiteral("Language of the editor and the blocks (default: the system's)."),
-        QStringLiteral("LANG"));
+    const ProgramStart::CommonOptions common(defaultPlugins, defaultTranslations);
+    common.addTo(parser);
     const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
                                               QStringLiteral("Draw the window into a PNG file and exit."),
                                               QStringLiteral("OUT.png"));
@@ -60,7 +42,7 @@ EditorOptions::Outcome EditorOptions::parse(const QStringList &arguments, const 
         QStringLiteral("select"),
         QStringLiteral("For --screenshot: select the element of this localId, so the property panel shows it."),
         QStringLiteral("ID"));
-    parser.addOptions({pluginsOption, translationsOption, langOption, screenshotOption, sizeOption, selectOption});
+    parser.addOptions({screenshotOption, sizeOption, selectOption});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A PLCopen XML diagram to open."),
                                  QStringLiteral("[FILE]"));
     if (!parser.parse(arguments)) {
@@ -74,33 +56,15 @@ EditorOptions::Outcome EditorOptions::parse(const QStringList &arguments, const 
                     : QStringLiteral(FBD_PROGRAM_NAME " %1\n").arg(QCoreApplication::applicationVersion()));
         return Outcome::Printed;
     }
-    for (const QCommandLineOption *option :
-         {&pluginsOption, &translationsOption, &langOption, &screenshotOption, &sizeOption, &selectOption}) {
+    for (const QCommandLineOption *option : {&common.plugins, &common.translations, &common.lang, &common.timeout,
+                                             &screenshotOption, &sizeOption, &selectOption}) {
         if (parser.values(*option).size() > 1) {
             error = QStringLiteral("--%1 is given more than once").arg(option->names().first());
             return Outcome::Failed;
         }
     }
-    plugins = parser.value(pluginsOption);
-    if (!QFileInfo(plugins).isDir()) {
-        error = QStringLiteral("plug-ins directory \"%1\" is not a folder; pass one with --plugins DIR")
-                    .arg(printable(plugins));
+    if (!read(parser, common, defaultTranslations, error))
         return Outcome::Failed;
-    }
-    const QString beside = QDir::cleanPath(plugins + QStringLiteral("/../translations"));
-    translations = parser.isSet(translationsOption) ? parser.value(translationsOption)
-        : QFileInfo(beside).isDir()                 ? beside
-                                                    : defaultTranslations;
-    languageGiven = parser.isSet(langOption);
-    language = languageGiven ? parser.value(langOption) : QLocale::system().name();
-    if (!isLanguageCode(language)) {
-        if (parser.isSet(langOption)) {
-            error = QStringLiteral("--lang takes a language code such as en or zh_CN, not \"%1\"")
-                        .arg(printable(language));
-            return Outcome::Failed;
-        }
-        language.clear(); // "C" and the like: the source texts
-    }
     if (parser.isSet(selectOption)) {
         bool ok = false;
         select = parser.value(selectOption).toInt(&ok);

@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 
+#include <programstart.h>
+
 #include <QSize>
 #include <QString>
 
 class QCommandLineParser;
 
-// The command line of fbd-editor, parsed and checked before the window.
-struct EditorOptions {
+// The command line of fbd-editor, parsed and checked before the window;
+// the folders, the language and the time limit as fbd-inspect has them.
+struct EditorOptions : ProgramStart::CommonValues {
     enum class Outcome { Run, Printed, Failed };
 
-    QString plugins;
-    QString translations;
-    QString language;           // empty: the source texts
-    bool languageGiven = false; // by --lang, not the system's
     QString file;
     QString screenshot;
     int select = 0; // --select: the element selected in the screenshot

@@ -11,8 +11,9 @@
 #include <hosttree.h>
 #include <libraries/blocklibraries.h>
 #include <libraries/isolatedjob.h>
-#include <libraries/librarycall.h>
+#include <librarycall.h>
 #include <printable.h>
+#include <programstart.h>
 
 #include <QApplication>
 #include <QDir>
@@ -37,13 +38,9 @@
 
 namespace {
 
-enum ExitCode { Done = 0, Failed = 2 };
-
-int fail(const QString &message)
-{
-    QTextStream(stderr) << FBD_PROGRAM_NAME ": " << message << Qt::endl;
-    return Failed;
-}
+using ProgramStart::Done;
+using ProgramStart::fail;
+using ProgramStart::Failed;
 
 // A local X display that answers, or a Wayland one; checked before Qt,
 // which aborts when it cannot connect.
@@ -106,41 +103,6 @@ void handleTermination(EditorWindow *window)
         ::sigaction(signal, &action, nullptr);
 }
 
-std::vector<std::unique_ptr<QTranslator>> installTranslations(const QString &dir, const QString &language)
-{
-    std::vector<std::unique_ptr<QTranslator>> translators;
-    for (const QString &file : HostTree::translationFiles(dir, language)) {
-        auto translator = std::make_unique<QTranslator>();
-        if (translator->load(file) && QCoreApplication::installTranslator(translator.get()))
-            translators.push_back(std::move(translator));
-    }
-    // Qt's own texts (the standard buttons) in the same language.
-    auto qt = std::make_unique<QTranslator>();
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    const QString qtTranslations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-#else
-    const QString qtTranslations = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
-#endif
-    if (qt->load(QStringLiteral("qtbase_") + language, qtTranslations)
-        && QCoreApplication::installTranslator(qt.get()))
-        translators.push_back(std::move(qt));
-    return translators;
-}
-
-// Lines Qt prints on every start in ordinary settings (no private runtime
-// folder, the offscreen platform), which say nothing to a user.
-QtMessageHandler previousHandler = nullptr;
-
-void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if ((message.startsWith(QLatin1String("QStandardPaths: "))
-         && message.contains(QLatin1String("XDG_RUNTIME_DIR")))
-        || message == QLatin1String("This plugin does not support propagateSizeHints()"))
-        return;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 // Draws the laid-out window into the file, replacing it only when complete.
 int saveScreenshot(EditorWindow &window, const EditorOptions &options)
 {
@@ -189,14 +151,14 @@ int beforeQt(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    QCoreApplication::setApplicationName(QStringLiteral(FBD_PROGRAM_NAME));
     if (const int status = beforeQt(argc, argv); status >= 0)
         return status;
-    previousHandler = qInstallMessageHandler(messageHandler);
+    ProgramStart::installMessageFilter();
     // Beyond the file-size limit a write fails with EFBIG and is reported;
     // the signal would end the editor with the unsaved work.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral(FBD_PROGRAM_NAME));
     QCoreApplication::setOrganizationName(QStringLiteral("divf"));
     QCoreApplication::setApplicationVersion(QStringLiteral(FBD_EDITOR_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("FBD Editor"));
@@ -213,24 +175,22 @@ int main(int argc, char *argv[])
         break;
     }
 
-    std::vector<std::unique_ptr<QTranslator>> translators;
-    if (!options.language.isEmpty())
-        translators = installTranslations(options.translations, options.language);
+    QStringList catalogues;
+    if (!ProgramStart::findTranslations(options, catalogues, error))
+        return fail(error);
+    const std::vector<std::unique_ptr<QTranslator>> translators = ProgramStart::installTranslations(
+        catalogues, options.language, true);
     // In the window's language: the window system adds the display name
     // to a title that does not end with it, which would name the program
     // twice in a translated title.
     QGuiApplication::setApplicationDisplayName(EditorWindow::programName());
-    // A language asked for by name that nothing speaks is a mistake to
-    // say, as fbd-inspect says it; the system's language is only a wish.
-    if (options.languageGiven && HostTree::translationFiles(options.translations, options.language).isEmpty())
-        return fail(QStringLiteral("no translations for \"%1\" in %2; leave out --lang for the source texts")
-                        .arg(options.language, printable(options.translations)));
     // A library that ended an editor before is named, and may be left out.
     const bool windowed = options.screenshot.isEmpty();
     const QStringList leftOut = windowed ? EditorWindow::askToLeaveOut(Recovery::librariesThatEndedEditors())
                                          : QStringList();
     BlockLibraries libraries;
-    if (!libraries.load(QCoreApplication::applicationFilePath(), options.plugins, 10, error, leftOut))
+    if (!libraries.load(QCoreApplication::applicationFilePath(), options.pluginsDir, options.timeoutSeconds, error,
+                        leftOut))
         return fail(error);
     // From here every call into a library is named in a record that a
     // normal end removes.

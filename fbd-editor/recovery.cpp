@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "recovery.h"
 
-#include <libraries/librarycall.h>
+#include <librarycall.h>
 #include <plcopen/diagramdocument.h>
 
 #include <QDir>

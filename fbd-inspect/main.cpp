@@ -14,9 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonArray>
 #include <QTextStream>
-#include <QTranslator>
 
 #include <cerrno>
 #include <csignal>
@@ -30,30 +28,6 @@
 namespace {
 
 using namespace Output;
-
-// The translation files for `language`, one per block library; each is
-// read here once, so that a damaged one is named before any library runs.
-bool findTranslations(const Options &options, QStringList &files, QString &error)
-{
-    if (options.language.isEmpty())
-        return true;
-    for (const QString &file : HostTree::translationFiles(options.translationsDir, options.language)) {
-        QTranslator translator;
-        if (!translator.load(file)) {
-            error = QStringLiteral("cannot read the translation \"%1\"; it is damaged or not a .qm file")
-                        .arg(printable(file));
-            return false;
-        }
-        files << file;
-    }
-    // Only a language asked for by name must be there; the system's is a wish.
-    if (files.isEmpty() && options.languageGiven) {
-        error = QStringLiteral("no translations for \"%1\" in %2; leave out --lang for the source texts")
-                    .arg(options.language, printable(options.translationsDir));
-        return false;
-    }
-    return true;
-}
 
 int run(const QStringList &arguments)
 {
@@ -71,7 +45,7 @@ int run(const QStringList &arguments)
     }
 
     QStringList translations;
-    if (!findTranslations(options, translations, error))
+    if (!ProgramStart::findTranslations(options, translations, error))
         return fail(error);
     std::vector<PluginFolder::Entry> files;
     std::vector<BlockType> types;
@@ -104,26 +78,11 @@ bool decodeArguments(int argc, char **argv, QStringList &arguments, QString &err
     return true;
 }
 
-// Qt warns about the runtime directory on every start when XDG_RUNTIME_DIR
-// is unset or not private, as for root or in CI. The tool never uses that
-// directory, so only those lines are dropped; every other message passes.
-QtMessageHandler previousHandler = nullptr;
-
-void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.startsWith(QLatin1String("QStandardPaths: "))
-        && (message.contains(QLatin1String("XDG_RUNTIME_DIR"))
-            || message.contains(QLatin1String("runtime directory")))) {
-        return;
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    QCoreApplication::setApplicationName(QStringLiteral(FBD_PROGRAM_NAME));
     const bool child = IsolatedJob::isChild(argc, argv);
     // Before anything opens a file that would take its number and receive
     // what the tool prints.
@@ -140,10 +99,9 @@ int main(int argc, char *argv[])
     // the program name; every argument is ours to parse.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
-    previousHandler = qInstallMessageHandler(messageHandler);
+    ProgramStart::installMessageFilter();
     int qtArgc = argc > 0 ? 1 : 0;
     QGuiApplication app(qtArgc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral(FBD_PROGRAM_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(FBD_INSPECT_VERSION));
     if (child)
         return IsolatedJob::run(argc, argv);

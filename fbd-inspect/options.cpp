@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -23,14 +22,6 @@ QString longName(const QString &name)
     if (name == QLatin1String("v"))
         return QStringLiteral("version");
     return name;
-}
-
-// Translations are looked for beside the plug-ins first, as a host tree has
-// them, then beside the program.
-QString translationsBeside(const QString &pluginsDir, const QString &fallback)
-{
-    const QString sibling = QDir::cleanPath(pluginsDir + QStringLiteral("/../translations"));
-    return QFileInfo(sibling).isDir() ? sibling : fallback;
 }
 
 // Every option but --set once at most.
@@ -55,16 +46,7 @@ struct Options::Declared {
     QCommandLineParser parser;
     QCommandLineOption help = parser.addHelpOption();
     QCommandLineOption version = parser.addVersionOption();
-    QCommandLineOption plugins{QStringLiteral("plugins"), QString(), QStringLiteral("DIR")};
-    QCommandLineOption translations{QStringLiteral("translations"), QString(), QStringLiteral("DIR")};
-    QCommandLineOption lang{
-        QStringLiteral("lang"),
-        QStringLiteral("Install the translations for LANG (as in fbd/translations/*_LANG.qm) first (default: "
-                       "the system's language, where there are any)."),
-        QStringLiteral("LANG")};
-    QCommandLineOption timeout{QStringLiteral("timeout"),
-                               QStringLiteral("Time each block library may take (default: 10)."),
-                               QStringLiteral("SECONDS"), QStringLiteral("10")};
+    ProgramStart::CommonOptions common;
     QCommandLineOption memoryLimit{QStringLiteral("memory-limit"),
                                    QStringLiteral("Address space each block library may take, in MiB; 0 for no "
                                                   "limit (default: 4096)."),
@@ -82,14 +64,10 @@ struct Options::Declared {
                             QStringLiteral("diagram: write the diagram again, as the editor saves it."),
                             QStringLiteral("OUT.xml")};
 
+    // The folders this program really uses, wherever it is installed.
     Declared(const QString &defaultPlugins, const QString &defaultTranslations)
+        : common(defaultPlugins, defaultTranslations)
     {
-        // The folders this program really uses, wherever it is installed.
-        plugins.setDescription(
-            QStringLiteral("Plug-ins directory (default: %1).").arg(QDir::toNativeSeparators(defaultPlugins)));
-        translations.setDescription(QStringLiteral("Translations directory (default: the translations folder "
-                                                   "beside the plug-ins directory, else %1).")
-                                        .arg(QDir::toNativeSeparators(defaultTranslations)));
         // -json and -plugins DIR mean what --json and --plugins DIR mean.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.setApplicationDescription(
@@ -100,8 +78,8 @@ struct Options::Declared {
                            "  show TYPE     places a block of TYPE and describes it\n"
                            "  diagram FILE  opens a PLCopen diagram and describes it\n"
                            "  check [TYPE]  checks the rules every block keeps for the editor"));
-        plugins.setDefaultValue(defaultPlugins);
-        parser.addOptions({plugins, translations, lang, timeout, memoryLimit, set, json, render, pou, save});
+        common.addTo(parser);
+        parser.addOptions({memoryLimit, set, json, render, pou, save});
         parser.addPositionalArgument(QStringLiteral("command"),
                                      QStringLiteral("list, show TYPE, diagram FILE or check [TYPE]"),
                                      QStringLiteral("list | show TYPE | diagram FILE | check [TYPE]"));
@@ -205,39 +183,5 @@ bool Options::readValues(const QCommandLineParser &parser, const Declared &decla
         return false;
     }
     memoryLimitMiB = limit;
-    timeoutSeconds = parser.value(declared.timeout).toDouble(&isNumber);
-    if (!isNumber || !std::isfinite(timeoutSeconds) || timeoutSeconds <= 0 || timeoutSeconds > 86400) {
-        error = QStringLiteral("--timeout takes a number of seconds above 0 and up to 86400, not \"%1\"")
-                    .arg(printable(parser.value(declared.timeout)));
-        return false;
-    }
-    // A code, never a pattern or a path: it becomes part of a file name.
-    static const QRegularExpression languageCode(QStringLiteral("^[A-Za-z]{2,3}([_-][A-Za-z0-9]{1,8})*$"));
-    languageGiven = parser.isSet(declared.lang);
-    language = languageGiven ? parser.value(declared.lang) : QLocale::system().name();
-    if (languageGiven && !languageCode.match(language).hasMatch()) {
-        error = QStringLiteral("--lang takes a language code such as en or zh_CN, not \"%1\"")
-                    .arg(printable(language));
-        return false;
-    }
-    // The system's language, as the editor follows it; "C" and the like
-    // mean the source texts.
-    if (!languageGiven && !languageCode.match(language).hasMatch())
-        language.clear();
-    pluginsDir = parser.value(declared.plugins);
-    const QFileInfo pluginsInfo(pluginsDir);
-    if (!pluginsInfo.exists() || !pluginsInfo.isDir()) {
-        error = QStringLiteral("plug-ins directory \"%1\" %2; pass one with --plugins DIR")
-                    .arg(printable(pluginsDir),
-                         QLatin1String(pluginsInfo.exists() ? "is not a folder" : "does not exist"));
-        return false;
-    }
-    translationsDir = parser.isSet(declared.translations) ? parser.value(declared.translations)
-                                                          : translationsBeside(pluginsDir, defaultTranslations);
-    if (parser.isSet(declared.translations) && !QFileInfo(translationsDir).isDir()) {
-        error = QStringLiteral("translations directory \"%1\" is not a folder; pass one with --translations DIR")
-                    .arg(printable(translationsDir));
-        return false;
-    }
-    return true;
+    return CommonValues::read(parser, declared.common, defaultTranslations, error);
 }

@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 
+#include <programstart.h>
+
 #include <QString>
 #include <QStringList>
-
-class QCommandLineParser;
 
 #include <utility>
 #include <vector>
 
+class QCommandLineParser;
+
 // The command line of fbd-inspect, parsed and checked before any library
 // is looked at.
-struct Options {
+// The folders, the language and the time limit are ProgramStart's, as the
+// editor has them.
+struct Options : ProgramStart::CommonValues {
     enum class Command { List, Show, Diagram, Check, Help, Version };
 
     Command command = Command::List;
@@ -22,16 +26,10 @@ struct Options {
     QString saveFile;
     QString helpText;
     QString version;
-    QString pluginsDir;
-    // Given with --translations, or the default beside the plug-ins.
-    QString translationsDir;
-    QString language;                                // empty: the source texts
-    bool languageGiven = false;                      // by --lang, not the system's
     std::vector<std::pair<QString, QString>> writes; // --set NAME=VALUE, in order
     bool json = false;
     bool render = false;
     QString renderFile;
-    double timeoutSeconds = 10;
     qint64 memoryLimitMiB = 4096; // for each child; 0: none
 
     // Returns false with `error` set on a usage error. `defaultPlugins` and

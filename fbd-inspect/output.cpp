@@ -20,8 +20,8 @@ QTextStream &err()
 
 int fail(const QString &message)
 {
-    err() << QCoreApplication::applicationName() << ": " << message << Qt::endl;
-    return Failed;
+    // Whatever err() holds goes first: each of its lines ends with endl.
+    return ProgramStart::fail(message);
 }
 
 // Everything for stdout goes through here, so that a full disk or a closed

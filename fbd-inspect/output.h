@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 
+#include <programstart.h>
+
 #include <QByteArray>
 #include <QSaveFile>
 #include <QString>
@@ -14,7 +16,12 @@ namespace Output {
 
 // Exit statuses: 1 when the block refused a --set value, or when a block
 // breaks a rule of the checker.
-enum ExitCode { Done = 0, WriteRefused = 1, RuleBroken = 1, Failed = 2 };
+enum ExitCode {
+    Done = ProgramStart::Done,
+    WriteRefused = ProgramStart::Refused,
+    RuleBroken = ProgramStart::Refused,
+    Failed = ProgramStart::Failed
+};
 
 QTextStream &err();
 // Prints "fbd-inspect: message" on stderr; returns Failed.

@@ -5,7 +5,7 @@
 #include <libraries/blockreport.h>
 #include <libraries/childprotocol.h>
 #include <libraries/isolation.h>
-#include <libraries/librarycall.h>
+#include <librarycall.h>
 #include <printable.h>
 
 #include <QCoreApplication>

@@ -1278,6 +1278,17 @@ void tst_Editor::commandLine_data()
     QTest::newRow("language pattern") << QStringLiteral("--screenshot $D/out.png --lang *") << 2
                                       << QStringLiteral("fbd-editor: --lang takes a language code such as en or "
                                                         "zh_CN, not \"*\"\n");
+    QTest::newRow("time limit of nothing")
+        << QStringLiteral("--screenshot $D/out.png --timeout 0") << 2
+        << QStringLiteral("fbd-editor: --timeout takes a number of seconds above 0 and up to 86400, not \"0\"\n");
+    QTest::newRow("translations folder missing")
+        << QStringLiteral("--screenshot $D/out.png --translations $D/nowhere") << 2
+        << QStringLiteral("fbd-editor: translations directory \"$D/nowhere\" is not a folder; pass one with "
+                          "--translations DIR\n");
+    QTest::newRow("damaged translation")
+        << QStringLiteral("--screenshot $D/out.png --translations $D --lang en") << 2
+        << QStringLiteral("fbd-editor: cannot read the translation \"$D/divf_en.qm\"; it is damaged or not a .qm "
+                          "file\n");
     QTest::newRow("two files") << QStringLiteral("--screenshot $D/out.png $S $S") << 2
                                << QStringLiteral("fbd-editor: takes one FILE at most; see 'fbd-editor --help'\n");
     QTest::newRow("option twice") << QStringLiteral("--screenshot $D/out.png --size 800x600 --size 900x600") << 2
@@ -1307,6 +1318,9 @@ void tst_Editor::commandLine()
     QFile broken(dir.filePath(QStringLiteral("broken.xml")));
     QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("<project") > 0);
     broken.close();
+    QFile catalogue(dir.filePath(QStringLiteral("divf_en.qm")));
+    QVERIFY(catalogue.open(QIODevice::WriteOnly) && catalogue.write("not a catalogue") > 0);
+    catalogue.close();
     const auto expand = [&dir](QString text) {
         return text.replace(QLatin1String("$D"), dir.path())
             .replace(QLatin1String("$S"), QStringLiteral(DIVF_SAMPLE_DIAGRAM));
