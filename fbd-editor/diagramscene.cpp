@@ -2,6 +2,7 @@
 #include "diagramscene.h"
 
 #include <drawing/diagrampicture.h>
+#include <drawing/style.h>
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -10,7 +11,6 @@
 namespace {
 // Below this scale a block is a box: 10,000 of them stay smooth.
 constexpr qreal CoarseBelow = 0.35;
-const QColor Selection(0x2a, 0x6f, 0xdb);
 } // namespace
 
 ElementItem::ElementItem(DiagramScene *scene, int id)
@@ -56,7 +56,7 @@ void ElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
     const qreal scale = option->levelOfDetailFromTransform(painter->worldTransform());
     // Far out a block is a few pixels: a filled box, nothing to save or set up.
     if (scale < CoarseBelow && !isSelected()) {
-        painter->fillRect(m_shape.box(), QColor(0x6f, 0x73, 0x7a));
+        painter->fillRect(m_shape.box(), Style::distant());
         return;
     }
     const DiagramElement *element = m_scene->diagram()->element(m_id);
@@ -65,7 +65,7 @@ void ElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
         marked = element->inputs() + element->outputs();
     m_shape.paint(painter, scale < CoarseBelow, marked);
     if (isSelected()) {
-        painter->setPen(QPen(Selection, 2, Qt::DashLine));
+        painter->setPen(Style::selectionFrame());
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(m_shape.box().adjusted(-2, -2, 2, 2));
     }
@@ -92,8 +92,7 @@ void WireItem::updatePath()
     // A wire whose port is missing (kept from a file) is drawn marked.
     const bool dangling = !m_scene->diagram()->hasPort(m_wire.from, false)
         || !m_scene->diagram()->hasPort(m_wire.to, true);
-    setPen(QPen(dangling ? QColor(0xc0, 0x20, 0x20) : QColor(0x1f, 0x1f, 0x1f), 1.5,
-                dangling ? Qt::DashLine : Qt::SolidLine));
+    setPen(Style::wire(dangling));
 }
 
 void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
@@ -253,7 +252,7 @@ void DiagramScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
             m_wireStart = {element->id(), port};
             m_wireFromInput = input;
             const QPointF tip = element->pinTip(port, input);
-            m_rubberWire = addLine(QLineF(tip, event->scenePos()), QPen(QColor(0x2a, 0x6f, 0xdb), 1.5));
+            m_rubberWire = addLine(QLineF(tip, event->scenePos()), Style::rubberWire());
             Q_EMIT pinClicked(element->id(), port, input);
             event->accept();
             return;

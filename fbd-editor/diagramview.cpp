@@ -4,6 +4,8 @@
 #include "canvasaccessible.h"
 #include "diagramscene.h"
 
+#include <drawing/style.h>
+
 #include <QAccessible>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -113,7 +115,7 @@ void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
             const ElementItem *from = m_scene->item(wire.from.element);
             const ElementItem *to = m_scene->item(wire.to.element);
             if (from && to) {
-                overview.setPen(QColor(0x1f, 0x1f, 0x1f));
+                overview.setPen(Style::ink());
                 overview.drawLine(from->pinTip(wire.from.port, false), to->pinTip(wire.to.port, true));
             }
         }
@@ -121,7 +123,7 @@ void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
             const ElementItem *item = m_scene->item(entry.first);
             if (item)
                 overview.fillRect(item->blockShape().box().translated(entry.second->position),
-                                  item->isSelected() ? QColor(0x2a, 0x6f, 0xdb) : QColor(0x6f, 0x73, 0x7a));
+                                  item->isSelected() ? Style::selection() : Style::distant());
         }
         m_overviewTransform = transform;
         m_overviewStale = false;

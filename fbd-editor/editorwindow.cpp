@@ -195,6 +195,15 @@ void EditorWindow::connectParts()
 
 void EditorWindow::createActions()
 {
+    createFileMenu();
+    createEditMenu();
+    m_pouMenu = menuBar()->addMenu(tr("&Diagram"));
+    rebuildPouMenu();
+    createViewMenu();
+}
+
+void EditorWindow::createFileMenu()
+{
     QMenu *file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("&New"), this, &EditorWindow::newDiagram, QKeySequence::New);
     file->addAction(tr("&Open…"), this, &EditorWindow::open, QKeySequence::Open);
@@ -204,7 +213,10 @@ void EditorWindow::createActions()
     file->addSeparator();
     file->addAction(tr("&Quit"), this, &QWidget::close, QKeySequence::Quit);
     rebuildRecentMenu();
+}
 
+void EditorWindow::createEditMenu()
+{
     QMenu *edit = menuBar()->addMenu(tr("&Edit"));
     QAction *undo = m_undo->createUndoAction(this, tr("&Undo"));
     undo->setShortcuts(QKeySequence::Undo);
@@ -252,10 +264,10 @@ void EditorWindow::createActions()
     edit->addAction(
         tr("Find &Block Type"), this, [this] { m_palette->filterBox()->setFocus(Qt::ShortcutFocusReason); },
         QKeySequence::Find);
+}
 
-    m_pouMenu = menuBar()->addMenu(tr("&Diagram"));
-    rebuildPouMenu();
-
+void EditorWindow::createViewMenu()
+{
     QMenu *view = menuBar()->addMenu(tr("&View"));
     QAction *zoomIn = view->addAction(tr("Zoom &In"), m_view, &DiagramView::zoomIn);
     // Ctrl+= as well: "+" needs Shift on most keyboards.

@@ -89,6 +89,9 @@ protected:
 private:
     void connectParts();
     void createActions();
+    void createFileMenu();
+    void createEditMenu();
+    void createViewMenu();
     void updateTitle();
     void updateRecent(const QString &fileName);
     void rebuildRecentMenu();

@@ -147,6 +147,43 @@ int beforeQt(int argc, char *argv[])
     return -1;
 }
 
+// The window over the libraries that passed their probe, until it closes.
+int runEditor(const EditorOptions &options)
+{
+    QString error;
+    // A library that ended an editor before is named, and may be left out.
+    const bool windowed = options.screenshot.isEmpty();
+    const QStringList leftOut = windowed ? EditorWindow::askToLeaveOut(Recovery::librariesThatEndedEditors())
+                                         : QStringList();
+    BlockLibraries libraries;
+    if (!libraries.load(QCoreApplication::applicationFilePath(), options.pluginsDir, options.timeoutSeconds, error,
+                        leftOut))
+        return fail(error);
+    // From here every call into a library is named in a record that a
+    // normal end removes.
+    if (windowed)
+        Recovery::recordLibraryCalls();
+    const struct EndRecord {
+        ~EndRecord() { LibraryCall::stopRecording(); }
+    } endRecord;
+    EditorWindow window(&libraries, libraries.skipped());
+    if (!options.file.isEmpty() && !window.openFile(options.file, error))
+        return fail(error);
+    if (!options.screenshot.isEmpty())
+        return saveScreenshot(window, options);
+
+    handleTermination(&window);
+    window.show();
+    // Laid out now: the diagram fits the view as it is on screen.
+    QTimer::singleShot(0, &window, &EditorWindow::fitDiagram);
+    // Started with a file too (a double-click, a recent file): work left
+    // by an editor that ended is offered before anything else.
+    window.offerRecovery();
+    if (window.isEnding())
+        return Done;
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -184,35 +221,5 @@ int main(int argc, char *argv[])
     // to a title that does not end with it, which would name the program
     // twice in a translated title.
     QGuiApplication::setApplicationDisplayName(EditorWindow::programName());
-    // A library that ended an editor before is named, and may be left out.
-    const bool windowed = options.screenshot.isEmpty();
-    const QStringList leftOut = windowed ? EditorWindow::askToLeaveOut(Recovery::librariesThatEndedEditors())
-                                         : QStringList();
-    BlockLibraries libraries;
-    if (!libraries.load(QCoreApplication::applicationFilePath(), options.pluginsDir, options.timeoutSeconds, error,
-                        leftOut))
-        return fail(error);
-    // From here every call into a library is named in a record that a
-    // normal end removes.
-    if (windowed)
-        Recovery::recordLibraryCalls();
-    const struct EndRecord {
-        ~EndRecord() { LibraryCall::stopRecording(); }
-    } endRecord;
-    EditorWindow window(&libraries, libraries.skipped());
-    if (!options.file.isEmpty() && !window.openFile(options.file, error))
-        return fail(error);
-    if (!options.screenshot.isEmpty())
-        return saveScreenshot(window, options);
-
-    handleTermination(&window);
-    window.show();
-    // Laid out now: the diagram fits the view as it is on screen.
-    QTimer::singleShot(0, &window, &EditorWindow::fitDiagram);
-    // Started with a file too (a double-click, a recent file): work left
-    // by an editor that ended is offered before anything else.
-    window.offerRecovery();
-    if (window.isEnding())
-        return Done;
-    return app.exec();
+    return runEditor(options);
 }

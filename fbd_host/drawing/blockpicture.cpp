@@ -2,6 +2,7 @@
 #include "blockpicture.h"
 
 #include <drawing/blockshape.h>
+#include <drawing/style.h>
 
 #include <QJsonArray>
 #include <QPainter>
@@ -25,7 +26,7 @@ QImage BlockPicture::render(const QJsonObject &description, const QIcon &icon)
                            names(description[QLatin1String("outputs")].toArray()));
     const QRectF bounds = shape.bounds().adjusted(-Margin, -Margin, Margin, Margin);
     QImage image(bounds.size().toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
+    image.fill(Style::background());
 
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "blockshape.h"
 
+#include <drawing/style.h>
+
 #include <librarycall.h>
 #include <model/diagram.h>
 
@@ -12,9 +14,6 @@
 
 namespace {
 constexpr qreal TitleGap = 6; // between the icon and the title, and after it
-const QColor Ink(0x1f, 0x1f, 0x1f);
-const QColor Paper(0xf4, 0xf6, 0xfa);
-const QColor Missing(0xc0, 0x20, 0x20);
 } // namespace
 
 QFont BlockShape::font()
@@ -108,8 +107,8 @@ int BlockShape::pinAt(const QPointF &point, bool *isInput) const
 void BlockShape::paint(QPainter *painter, bool coarse, const QStringList &marked) const
 {
     painter->save();
-    painter->setPen(QPen(Ink, 1.5));
-    painter->setBrush(Paper);
+    painter->setPen(Style::outline());
+    painter->setBrush(Style::paper());
     if (coarse) {
         painter->drawRect(m_box);
         painter->restore();
@@ -119,7 +118,7 @@ void BlockShape::paint(QPainter *painter, bool coarse, const QStringList &marked
         for (int row = 0; row < names.size(); ++row) {
             const QPointF tip = inputs ? inputTip(row) : outputTip(row);
             const QPointF edge(inputs ? m_box.left() : m_box.right(), tip.y());
-            painter->setPen(QPen(marked.contains(names.at(row)) ? Missing : Ink, 1.5));
+            painter->setPen(Style::outline(marked.contains(names.at(row))));
             painter->drawLine(tip, edge);
             const QRectF label = inputs
                 ? QRectF(edge.x() + 4, tip.y() - RowHeight / 2, m_box.width() / 2 - 8, RowHeight)

@@ -2,6 +2,7 @@
 #include "diagrampicture.h"
 
 #include <drawing/blockshape.h>
+#include <drawing/style.h>
 
 #include <QPainter>
 #include <QPolygonF>
@@ -93,7 +94,7 @@ QImage render(const Diagram &diagram)
     // Far too large a picture is cut to what a PNG viewer can take.
     const QSize size = bounds.size().toSize().boundedTo(QSize(16000, 16000)) + QSize(1, 1);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
+    image.fill(Style::background());
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(-bounds.topLeft());
@@ -103,8 +104,7 @@ QImage render(const Diagram &diagram)
         if (!from || !to)
             continue;
         const bool dangling = !diagram.hasPort(wire.from, false) || !diagram.hasPort(wire.to, true);
-        painter.setPen(QPen(dangling ? QColor(0xc0, 0x20, 0x20) : QColor(0x1f, 0x1f, 0x1f), 1.5,
-                            dangling ? Qt::DashLine : Qt::SolidLine));
+        painter.setPen(Style::wire(dangling));
         painter.setBrush(Qt::NoBrush);
         const BlockShape &fromShape = shapes.at(wire.from.element);
         const BlockShape &toShape = shapes.at(wire.to.element);

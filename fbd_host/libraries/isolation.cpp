@@ -162,6 +162,21 @@ bool readReport(Child &child)
     return true;
 }
 
+// A group of its own, so that a time-out ends what the child started too,
+// and every signal as a fresh program has it.
+void initAttributes(posix_spawnattr_t &attributes)
+{
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
 bool spawn(const QByteArray &program, const Job &job, qint64 memoryLimitMiB, Child &child, QString &error)
 {
     int fds[2];
@@ -170,7 +185,7 @@ bool spawn(const QByteArray &program, const Job &job, qint64 memoryLimitMiB, Chi
         return false;
     }
     // A number and a token of this child's own for its report (see
-    // IsolatedJob): no fixed descriptor a library could write to by habit.
+    // ChildProtocol): no fixed descriptor a library could write to by habit.
     QRandomGenerator *random = QRandomGenerator::system();
     const int reportFd = 64 + int(random->bounded(448));
     child.token = QByteArray::number(random->generate64(), 16) + QByteArray::number(random->generate64(), 16);
@@ -205,19 +220,8 @@ bool spawn(const QByteArray &program, const Job &job, qint64 memoryLimitMiB, Chi
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, writeEnd, reportFd);
-    // A group of its own, so that a time-out ends what it started too, and
-    // every signal as a fresh program has it.
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+    initAttributes(attributes);
     const int spawned = ::posix_spawn(&child.pid, program.constData(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);

@@ -128,11 +128,57 @@ qsizetype crowdedTag(const QByteArray &data)
     return -1;
 }
 
-void lineAndColumn(const QByteArray &data, qsizetype offset, qint64 *line, qint64 *column)
+QString crowdedError(const QByteArray &data, qsizetype offset)
 {
     const QByteArray before = data.left(offset);
-    *line = before.count('\n') + 1;
-    *column = offset - (before.lastIndexOf('\n') + 1) + 1;
+    return QStringLiteral("line %1, column %2: an element with more than %3 attributes")
+        .arg(before.count('\n') + 1)
+        .arg(offset - (before.lastIndexOf('\n') + 1) + 1)
+        .arg(MaxAttributes);
+}
+
+// An element as the reader stands on its start, with its namespace
+// declarations and its attributes as written.
+void readStart(const QXmlStreamReader &reader, XmlNode &node)
+{
+    node.kind = XmlNode::Element;
+    node.name = reader.qualifiedName().toString();
+    node.namespaceUri = reader.namespaceUri().toString();
+    for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations()) {
+        const QString prefix = declaration.prefix().toString();
+        node.attributes.append(prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix,
+                               declaration.namespaceUri().toString());
+    }
+    for (const QXmlStreamAttribute &attribute : reader.attributes()) {
+        // Defaults a DTD would add: there is no DTD, so none.
+        if (!attribute.isDefault())
+            node.attributes.append(attribute.qualifiedName().toString(), attribute.value().toString());
+    }
+}
+
+// Text, a comment or a processing instruction; false for what is not kept
+// (whitespace between elements, the document's own start and end).
+bool readLeaf(const QXmlStreamReader &reader, bool preserveSpace, XmlNode &node)
+{
+    switch (reader.tokenType()) {
+    case QXmlStreamReader::Characters:
+        if (reader.isWhitespace() && !reader.isCDATA() && !preserveSpace)
+            return false;
+        node.kind = reader.isCDATA() ? XmlNode::CData : XmlNode::Text;
+        node.text = reader.text().toString();
+        return true;
+    case QXmlStreamReader::Comment:
+        node.kind = XmlNode::Comment;
+        node.text = reader.text().toString();
+        return true;
+    case QXmlStreamReader::ProcessingInstruction:
+        node.kind = XmlNode::ProcessingInstruction;
+        node.name = reader.processingInstructionTarget().toString();
+        node.text = reader.processingInstructionData().toString();
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -140,13 +186,7 @@ void lineAndColumn(const QByteArray &data, qsizetype offset, qint64 *line, qint6
 std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
 {
     if (const qsizetype crowded = crowdedTag(data); crowded >= 0) {
-        qint64 line = 0;
-        qint64 column = 0;
-        lineAndColumn(data, crowded, &line, &column);
-        error = QStringLiteral("line %1, column %2: an element with more than %3 attributes")
-                    .arg(line)
-                    .arg(column)
-                    .arg(MaxAttributes);
+        error = crowdedError(data, crowded);
         return nullptr;
     }
     QXmlStreamReader reader(data);
@@ -174,20 +214,7 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
         case QXmlStreamReader::StartElement:
             if (int(open.size()) > MaxDepth)
                 return fail(QStringLiteral("elements nested more than %1 deep").arg(MaxDepth));
-            node->kind = XmlNode::Element;
-            node->name = reader.qualifiedName().toString();
-            node->namespaceUri = reader.namespaceUri().toString();
-            for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations()) {
-                const QString prefix = declaration.prefix().toString();
-                node->attributes.append(prefix.isEmpty() ? QStringLiteral("xmlns")
-                                                         : QStringLiteral("xmlns:") + prefix,
-                                        declaration.namespaceUri().toString());
-            }
-            for (const QXmlStreamAttribute &attribute : reader.attributes()) {
-                // Defaults a DTD would add: there is no DTD, so none.
-                if (!attribute.isDefault())
-                    node->attributes.append(attribute.qualifiedName().toString(), attribute.value().toString());
-            }
+            readStart(reader, *node);
             parent->children.push_back(node);
             open.push_back(node.get());
             {
@@ -199,25 +226,9 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
             open.pop_back();
             preserve.pop_back();
             break;
-        case QXmlStreamReader::Characters:
-            if (reader.isWhitespace() && !reader.isCDATA() && !preserve.back())
-                break;
-            node->kind = reader.isCDATA() ? XmlNode::CData : XmlNode::Text;
-            node->text = reader.text().toString();
-            parent->children.push_back(node);
-            break;
-        case QXmlStreamReader::Comment:
-            node->kind = XmlNode::Comment;
-            node->text = reader.text().toString();
-            parent->children.push_back(node);
-            break;
-        case QXmlStreamReader::ProcessingInstruction:
-            node->kind = XmlNode::ProcessingInstruction;
-            node->name = reader.processingInstructionTarget().toString();
-            node->text = reader.processingInstructionData().toString();
-            parent->children.push_back(node);
-            break;
         default:
+            if (readLeaf(reader, preserve.back(), *node))
+                parent->children.push_back(node);
             break;
         }
     }

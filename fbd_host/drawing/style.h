@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <QColor>
+#include <QPen>
+
+// The colours and pens of blocks, wires and the canvas, on screen and in
+// pictures alike: one place to change how a diagram looks.
+namespace Style {
+
+inline QColor ink()
+{
+    return QColor(0x1f, 0x1f, 0x1f);
+}
+inline QColor paper()
+{
+    return QColor(0xf4, 0xf6, 0xfa);
+}
+// What a file names and nothing here provides: a placeholder's pins, a
+// wire to a port that is gone.
+inline QColor missing()
+{
+    return QColor(0xc0, 0x20, 0x20);
+}
+inline QColor selection()
+{
+    return QColor(0x2a, 0x6f, 0xdb);
+}
+// A block far out, drawn as a filled box.
+inline QColor distant()
+{
+    return QColor(0x6f, 0x73, 0x7a);
+}
+inline QColor background()
+{
+    return Qt::white;
+}
+
+constexpr qreal LineWidth = 1.5;
+
+inline QPen outline(bool marked = false)
+{
+    return QPen(marked ? missing() : ink(), LineWidth);
+}
+// A wire; one whose port is missing (kept from a file) is dashed and marked.
+inline QPen wire(bool dangling)
+{
+    return QPen(dangling ? missing() : ink(), LineWidth, dangling ? Qt::DashLine : Qt::SolidLine);
+}
+// The wire being drawn from a pin.
+inline QPen rubberWire()
+{
+    return QPen(selection(), LineWidth);
+}
+inline QPen selectionFrame()
+{
+    return QPen(selection(), 2, Qt::DashLine);
+}
+
+} // namespace Style
