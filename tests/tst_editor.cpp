@@ -1175,6 +1175,30 @@ void tst_Editor::simplifiedChinese()
     const QString program = EditorWindow::programName();
     QCoreApplication::removeTranslator(&translator);
     QVERIFY(window.windowTitle().endsWith(program));
+
+    // What the host says of a library is in the same language as the line
+    // it stands in: a file that is no library, and a library's own child
+    // that found its instance no block.
+    QTemporaryDir plugins;
+    QFile notes(plugins.filePath(QStringLiteral("README.txt")));
+    QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("notes") > 0);
+    notes.close();
+    QCoreApplication::installTranslator(&translator);
+    BlockLibraries libraries;
+    QString error;
+    const bool loaded = libraries.load(QCoreApplication::applicationFilePath(), plugins.path(), 10, error);
+    const PluginFolder::Skip notABlock = PluginFolder::childSkip(PluginFolder::Skip::NotABlock, QString());
+    EditorWindow skipping(&libraries, libraries.skipped());
+    QCoreApplication::removeTranslator(&translator);
+    QVERIFY2(loaded, qPrintable(error));
+    QCOMPARE(libraries.skipped(), QStringList{QStringLiteral("README.txt: 不是共享库")});
+    QCOMPARE(notABlock.reason, QStringLiteral("其实例不是块"));
+    const QStringList lines = messageLines(skipping);
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                         [](const QString &line) {
+                             return line.endsWith(QStringLiteral("块库: 已跳过 README.txt: 不是共享库"));
+                         }),
+             qPrintable(lines.join(QLatin1Char('\n'))));
 }
 
 // Zoomed far out the canvas draws one overview picture instead of every

@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>BlockLibraries</name>
+    <message>
+        <source>block type &quot;%1&quot; is also provided by %2; neither is loaded</source>
+        <translation>块类型“%1”也由 %2 提供；两者均未加载</translation>
+    </message>
+    <message>
+        <source>left out on request</source>
+        <translation>按要求未加载</translation>
+    </message>
+    <message>
+        <source>%1: the icon of &quot;%2&quot; shows another picture beside the other libraries than on its own%3; its resource path is registered twice</source>
+        <translation>%1：“%2”的图标与其他库一起加载时显示的图片与单独加载时不同%3；其资源路径被注册了两次</translation>
+    </message>
+    <message>
+        <source> (that of %1)</source>
+        <translation>（%1 的图片）</translation>
+    </message>
+    <message>
+        <source>block type &quot;%1&quot; is already provided by %2</source>
+        <translation>块类型“%1”已由 %2 提供</translation>
+    </message>
+</context>
+<context>
     <name>CanvasAccessible</name>
     <message>
         <source>%1, block %2, 1 input</source>
@@ -469,6 +492,73 @@
     </message>
 </context>
 <context>
+    <name>Isolation</name>
+    <message>
+        <source>while loading</source>
+        <translation>加载时</translation>
+    </message>
+    <message>
+        <source>in its constructor</source>
+        <translation>在其构造函数中</translation>
+    </message>
+    <message>
+        <source>in blockName</source>
+        <translation>在 blockName 中</translation>
+    </message>
+    <message>
+        <source>in showName</source>
+        <translation>在 showName 中</translation>
+    </message>
+    <message>
+        <source>in blockIcon</source>
+        <translation>在 blockIcon 中</translation>
+    </message>
+    <message>
+        <source>in newInstance</source>
+        <translation>在 newInstance 中</translation>
+    </message>
+    <message>
+        <source>deleting a block</source>
+        <translation>删除块时</translation>
+    </message>
+    <message>
+        <source>in setProperty</source>
+        <translation>在 setProperty 中</translation>
+    </message>
+    <message>
+        <source>while opening the diagram</source>
+        <translation>打开图表时</translation>
+    </message>
+    <message>
+        <source>in a write of %1</source>
+        <translation>在写入 %1 时</translation>
+    </message>
+    <message>
+        <source>sent more than a report %1</source>
+        <translation>发送的内容超过一份报告 %1</translation>
+    </message>
+    <message>
+        <source>did not finish within %1 s</source>
+        <translation>未在 %1 秒内完成</translation>
+    </message>
+    <message>
+        <source>ran out of memory (limit %1 MiB) %2</source>
+        <translation>内存耗尽（上限 %1 MiB）%2</translation>
+    </message>
+    <message>
+        <source>crashed (signal %1) %2</source>
+        <translation>崩溃（信号 %1）%2</translation>
+    </message>
+    <message>
+        <source>exited with status %1 %2</source>
+        <translation>以状态 %1 退出 %2</translation>
+    </message>
+    <message>
+        <source>could not be started (%1)</source>
+        <translation>无法启动（%1）</translation>
+    </message>
+</context>
+<context>
     <name>Palette</name>
     <message>
         <source>Filter</source>
@@ -481,6 +571,93 @@
     <message>
         <source>Block types</source>
         <translation>块类型</translation>
+    </message>
+</context>
+<context>
+    <name>PluginFolder</name>
+    <message>
+        <source>a FIFO</source>
+        <translation>一个 FIFO</translation>
+    </message>
+    <message>
+        <source>a character device</source>
+        <translation>一个字符设备</translation>
+    </message>
+    <message>
+        <source>a block device</source>
+        <translation>一个块设备</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>一个套接字</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>cannot be read (%1)</source>
+        <translation>无法读取（%1）</translation>
+    </message>
+    <message>
+        <source>a symbolic link to nothing</source>
+        <translation>指向不存在目标的符号链接</translation>
+    </message>
+    <message>
+        <source>a symbolic link loop</source>
+        <translation>符号链接循环</translation>
+    </message>
+    <message>
+        <source>is a folder, not a library file</source>
+        <translation>是文件夹，不是库文件</translation>
+    </message>
+    <message>
+        <source>is not a library file (%1)</source>
+        <translation>不是库文件（%1）</translation>
+    </message>
+    <message>
+        <source>not a shared library</source>
+        <translation>不是共享库</translation>
+    </message>
+    <message>
+        <source>not a Qt plug-in (not an ELF file)</source>
+        <translation>不是 Qt 插件（不是 ELF 文件）</translation>
+    </message>
+    <message>
+        <source>built for Qt %1; this tool runs on Qt %2</source>
+        <translation>为 Qt %1 构建；本工具运行于 Qt %2</translation>
+    </message>
+    <message>
+        <source>not a Qt plug-in (%1)</source>
+        <translation>不是 Qt 插件（%1）</translation>
+    </message>
+    <message>
+        <source>interface &quot;%1&quot;, not &quot;%2&quot;</source>
+        <translation>接口为“%1”，而不是“%2”</translation>
+    </message>
+    <message>
+        <source>needs %1, which was not found</source>
+        <translation>需要 %1，但未找到</translation>
+    </message>
+    <message>
+        <source>its instance is not a block</source>
+        <translation>其实例不是块</translation>
+    </message>
+    <message>
+        <source>newInstance() made no block</source>
+        <translation>newInstance() 未创建块</translation>
+    </message>
+    <message>
+        <source>failed to load (%1)</source>
+        <translation>加载失败（%1）</translation>
+    </message>
+    <message>
+        <source>plug-ins directory &quot;%1&quot; cannot be read: %2</source>
+        <translation>无法读取插件目录“%1”：%2</translation>
+    </message>
+    <message>
+        <source>its name is not valid in the file-name encoding</source>
+        <translation>其名称在文件名编码中无效</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include <librarycall.h>
 #include <printable.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QIcon>
 #include <QImage>
@@ -15,6 +16,11 @@
 #include <map>
 
 namespace {
+
+// The texts of this file, in the host's catalogue.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(BlockLibraries)
+};
 
 PluginFolder::Skip::Kind skipFor(Isolation::Failure failure)
 {
@@ -65,8 +71,8 @@ bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, co
             continue;
         }
         const ChildProtocol::ListResult result = ChildProtocol::ListResult::fromJson(outcome.result);
-        if (result.skip.kind != PluginFolder::Skip::None) {
-            file.skip = {result.skip.kind, printable(result.skip.reason)};
+        if (result.skipKind != PluginFolder::Skip::None) {
+            file.skip = result.skip();
             continue;
         }
         usable.push_back({result.typeName, result.title, result.iconResolves, &file, result.iconKey});
@@ -81,7 +87,7 @@ bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, co
                 others << other.library->fileName;
         }
         if (!others.isEmpty())
-            twice[type.library] = QStringLiteral("block type \"%1\" is also provided by %2; neither is loaded")
+            twice[type.library] = Text::tr("block type \"%1\" is also provided by %2; neither is loaded")
                                       .arg(printable(type.typeName), others.join(QStringLiteral(", ")));
     }
     for (PluginFolder::Entry &file : files) {
@@ -108,7 +114,7 @@ bool BlockLibraries::load(const QString &program, const QString &pluginsDir, dou
     // folder's order, as fbd-inspect lists them.
     for (PluginFolder::Entry &file : files) {
         if (file.isCandidate() && without.contains(file.fileName))
-            file.skip = {PluginFolder::Skip::LeftOut, QStringLiteral("left out on request")};
+            file.skip = {PluginFolder::Skip::LeftOut, Text::tr("left out on request")};
         if (file.isCandidate())
             file.skip = loadUnprobed(file.path, file.fileName);
         if (!file.isCandidate())
@@ -139,12 +145,11 @@ QStringList BlockLibraries::iconClashes(const std::vector<Probed> &usable,
             if (other.library != probed.library && !other.iconKey.isEmpty() && other.iconKey == here)
                 others << other.library->fileName;
         }
-        notes << QStringLiteral("%1: the icon of \"%2\" shows another picture beside the other libraries than "
-                                "on its own%3; its resource path is registered twice")
+        notes << Text::tr("%1: the icon of \"%2\" shows another picture beside the other libraries than "
+                          "on its own%3; its resource path is registered twice")
                      .arg(probed.library->fileName, printable(probed.typeName),
-                          others.isEmpty()
-                              ? QString()
-                              : QStringLiteral(" (that of %1)").arg(others.join(QStringLiteral(", "))));
+                          others.isEmpty() ? QString()
+                                           : Text::tr(" (that of %1)").arg(others.join(QStringLiteral(", "))));
     }
     return notes;
 }
@@ -186,13 +191,11 @@ PluginFolder::Skip BlockLibraries::loadUnprobed(const QString &path, const QStri
     auto loader = std::make_unique<QPluginLoader>(path);
     CBlock *instance = qobject_cast<CBlock *>(loader->instance());
     if (!instance)
-        return {PluginFolder::Skip::LoadFailed,
-                QStringLiteral("failed to load (%1)").arg(printable(loader->errorString()))};
+        return PluginFolder::childSkip(PluginFolder::Skip::LoadFailed, loader->errorString());
     const QString typeName = instance->blockName();
     if (const Type *known = find(typeName))
         return {PluginFolder::Skip::DuplicateType,
-                QStringLiteral("block type \"%1\" is already provided by %2")
-                    .arg(printable(typeName), known->fileName)};
+                Text::tr("block type \"%1\" is already provided by %2").arg(printable(typeName), known->fileName)};
     m_types.push_back({typeName, fileName, fileName.toUtf8(), instance, std::move(loader)});
     return {};
 }

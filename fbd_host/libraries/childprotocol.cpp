@@ -122,15 +122,22 @@ Request Request::fromJson(const QJsonObject &json)
     return request;
 }
 
+PluginFolder::Skip ListResult::skip() const
+{
+    if (skipKind == PluginFolder::Skip::None)
+        return {};
+    return PluginFolder::childSkip(skipKind, skipDetail);
+}
+
 QJsonObject ListResult::toJson() const
 {
-    if (skip.kind != PluginFolder::Skip::None) {
+    if (skipKind != PluginFolder::Skip::None) {
         QString kind;
         for (const auto &name : SkipNames) {
-            if (name.first == skip.kind)
+            if (name.first == skipKind)
                 kind = QLatin1String(name.second);
         }
-        return {{QStringLiteral("skip"), skip.reason}, {QStringLiteral("skipKind"), kind}};
+        return {{QStringLiteral("skip"), kind}, {QStringLiteral("detail"), skipDetail}};
     }
     return {{QStringLiteral("type"), typeName},
             {QStringLiteral("title"), title},
@@ -143,12 +150,13 @@ ListResult ListResult::fromJson(const QJsonObject &json)
     ListResult result;
     if (json.contains(QLatin1String("skip"))) {
         // A kind this parent does not know of is still no usable library.
-        result.skip = {PluginFolder::Skip::LoadFailed, text(json, "skip")};
-        const QString kind = text(json, "skipKind");
+        result.skipKind = PluginFolder::Skip::LoadFailed;
+        const QString kind = text(json, "skip");
         for (const auto &name : SkipNames) {
             if (kind == QLatin1String(name.second))
-                result.skip.kind = name.first;
+                result.skipKind = name.first;
         }
+        result.skipDetail = text(json, "detail");
         return result;
     }
     result.typeName = text(json, "type");

@@ -82,14 +82,17 @@ struct Request {
     static Request fromJson(const QJsonObject &json);
 };
 
-// A List result: the type, or why the library is not one.
+// A List result: the type, or why the library is not one (the kind, and
+// what the child names in it, for the parent to say in its language).
 struct ListResult {
-    PluginFolder::Skip skip;
+    PluginFolder::Skip::Kind skipKind = PluginFolder::Skip::None;
+    QString skipDetail;
     QString typeName;
     QString title;
     bool iconResolves = false;
     QString iconKey;
 
+    PluginFolder::Skip skip() const;
     QJsonObject toJson() const;
     static ListResult fromJson(const QJsonObject &json);
 };

@@ -40,26 +40,23 @@ namespace {
 
 // dlopen's "libx.so.1: cannot open shared object file: ..." inside Qt's
 // "Cannot load library ...: (...)" says which dependency is missing.
-PluginFolder::Skip loadError(const QString &qtError)
+[[noreturn]] void skip(PluginFolder::Skip::Kind kind, const QString &detail = QString())
+{
+    ChildProtocol::ListResult result;
+    result.skipKind = kind;
+    result.skipDetail = detail;
+    ChildReport::result(result.toJson());
+}
+
+// dlopen's "libx.so.1: cannot open shared object file: ..." inside Qt's
+// "Cannot load library ...: (...)" says which dependency is missing.
+[[noreturn]] void loadFailed(const QString &qtError)
 {
     static const QRegularExpression missing(QStringLiteral("\\(([^():]+): cannot open shared object file"));
     const QRegularExpressionMatch match = missing.match(qtError);
     if (match.hasMatch())
-        return {PluginFolder::Skip::MissingDependency,
-                QStringLiteral("needs %1, which was not found").arg(printable(match.captured(1)))};
-    return {PluginFolder::Skip::LoadFailed, QStringLiteral("failed to load (%1)").arg(printable(qtError))};
-}
-
-[[noreturn]] void skip(PluginFolder::Skip::Kind kind, const QString &reason)
-{
-    ChildProtocol::ListResult result;
-    result.skip = {kind, reason};
-    ChildReport::result(result.toJson());
-}
-
-[[noreturn]] void skip(const PluginFolder::Skip &why)
-{
-    skip(why.kind, why.reason);
+        skip(PluginFolder::Skip::MissingDependency, match.captured(1));
+    skip(PluginFolder::Skip::LoadFailed, qtError);
 }
 
 // Checks every write before the first is made, so that a typing error
@@ -243,7 +240,7 @@ void placeAsTheEditorDoes(CBlock *type)
     ChildReport::stage("in newInstance");
     std::unique_ptr<CBlock> block(qobject_cast<CBlock *>(type->metaObject()->newInstance()));
     if (!block)
-        skip(PluginFolder::Skip::NoBlockMade, QStringLiteral("newInstance() made no block"));
+        skip(PluginFolder::Skip::NoBlockMade);
     for (const QByteArray &name : BlockIntrospection::ownProperties(block.get())) {
         ChildReport::stage("in a write of " + name);
         (void)block->propertyShowName(QString::fromLatin1(name));
@@ -304,14 +301,14 @@ int run(int, char **argv)
     ChildReport::stage("while loading");
     QPluginLoader loader(path);
     if (!loader.load())
-        skip(loadError(loader.errorString()));
+        loadFailed(loader.errorString());
     ChildReport::stage("in its constructor");
     QObject *object = loader.instance();
     if (!object)
-        skip(loadError(loader.errorString()));
+        loadFailed(loader.errorString());
     CBlock *type = qobject_cast<CBlock *>(object);
     if (!type)
-        skip(PluginFolder::Skip::NotABlock, QStringLiteral("its instance is not a block"));
+        skip(PluginFolder::Skip::NotABlock);
 
     if (request.job == ChildProtocol::Job::Show)
         showJob(type, request);

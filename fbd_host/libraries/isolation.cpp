@@ -4,6 +4,7 @@
 #include <libraries/childprotocol.h>
 #include <printable.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -31,6 +32,11 @@ extern char **environ;
 namespace Isolation {
 
 namespace {
+
+// The texts of this file, in the host's catalogue.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(Isolation)
+};
 
 // A child's report is a few lines; a picture of 32 inputs a few kB. More
 // than this is a library writing into the report on its own.
@@ -311,6 +317,31 @@ int defaultParallelism()
 
 namespace {
 
+// Where a child was, in this program's language where the words are the
+// child's own and not the library's (its file name, a property's name).
+QString stageText(const QByteArray &stage)
+{
+    static const char *const fixed[] = {
+        QT_TRANSLATE_NOOP("Isolation", "while loading"),
+        QT_TRANSLATE_NOOP("Isolation", "in its constructor"),
+        QT_TRANSLATE_NOOP("Isolation", "in blockName"),
+        QT_TRANSLATE_NOOP("Isolation", "in showName"),
+        QT_TRANSLATE_NOOP("Isolation", "in blockIcon"),
+        QT_TRANSLATE_NOOP("Isolation", "in newInstance"),
+        QT_TRANSLATE_NOOP("Isolation", "deleting a block"),
+        QT_TRANSLATE_NOOP("Isolation", "in setProperty"),
+        QT_TRANSLATE_NOOP("Isolation", "while opening the diagram"),
+    };
+    for (const char *text : fixed) {
+        if (stage == text)
+            return QCoreApplication::translate("Isolation", text);
+    }
+    static const QByteArray write = QByteArrayLiteral("in a write of ");
+    if (stage.startsWith(write))
+        return Text::tr("in a write of %1").arg(printable(QString::fromUtf8(stage.mid(write.size()))));
+    return printable(QString::fromUtf8(stage));
+}
+
 // Reads what a running child sent and decides whether it is over: its
 // report came, its time is up, or it ended without one.
 bool settle(Child &child, Outcome &outcome, double timeoutSeconds, qint64 memoryLimitMiB)
@@ -320,25 +351,24 @@ bool settle(Child &child, Outcome &outcome, double timeoutSeconds, qint64 memory
         child.fd = -1;
     }
     outcome.notes = child.notes;
-    outcome.rule = QString::fromUtf8(child.rule);
+    outcome.rule = child.reported ? QString() : QString::fromUtf8(child.rule);
     if (child.reported || child.tooMuch) {
         finish(child, true);
         outcome.reported = child.reported;
         outcome.result = child.result;
         if (child.tooMuch) {
             outcome.kind = Failure::ReportTooLong;
-            outcome.failure =
-                QStringLiteral("sent more than a report %1").arg(printable(QString::fromUtf8(child.stage)));
+            outcome.failure = Text::tr("sent more than a report %1").arg(stageText(child.stage));
         }
         return true;
     }
     if (nowMs() >= child.deadline) {
         finish(child, true);
         outcome.kind = Failure::TimedOut;
-        outcome.failure = QStringLiteral("did not finish within %1 s").arg(seconds(timeoutSeconds));
+        outcome.failure = Text::tr("did not finish within %1 s").arg(seconds(timeoutSeconds));
         // In the checker, the rule it was at is the one it breaks.
         if (!child.rule.isEmpty())
-            outcome.failure += QLatin1Char(' ') + printable(QString::fromUtf8(child.stage));
+            outcome.failure += QLatin1Char(' ') + stageText(child.stage);
         return true;
     }
     // Reaped by its own end, not by the end of its report, which a process
@@ -355,22 +385,22 @@ bool settle(Child &child, Outcome &outcome, double timeoutSeconds, qint64 memory
     ::kill(-child.pid, SIGKILL);
     closeChild(child);
     outcome.notes = child.notes;
-    outcome.rule = QString::fromUtf8(child.rule);
+    outcome.rule = child.reported ? QString() : QString::fromUtf8(child.rule);
     if (child.reported) {
         outcome.reported = true;
         outcome.result = child.result;
         return true;
     }
-    const QString where = printable(QString::fromUtf8(child.stage));
+    const QString where = stageText(child.stage);
     if (child.outOfMemory || (WIFEXITED(status) && WEXITSTATUS(status) == ChildProtocol::OutOfMemoryStatus)) {
         outcome.kind = Failure::OutOfMemory;
-        outcome.failure = QStringLiteral("ran out of memory (limit %1 MiB) %2").arg(memoryLimitMiB).arg(where);
+        outcome.failure = Text::tr("ran out of memory (limit %1 MiB) %2").arg(memoryLimitMiB).arg(where);
     } else if (WIFSIGNALED(status)) {
         outcome.kind = Failure::Crashed;
-        outcome.failure = QStringLiteral("crashed (signal %1) %2").arg(WTERMSIG(status)).arg(where);
+        outcome.failure = Text::tr("crashed (signal %1) %2").arg(WTERMSIG(status)).arg(where);
     } else {
         outcome.kind = Failure::Exited;
-        outcome.failure = QStringLiteral("exited with status %1 %2").arg(WEXITSTATUS(status)).arg(where);
+        outcome.failure = Text::tr("exited with status %1 %2").arg(WEXITSTATUS(status)).arg(where);
     }
     return true;
 }
@@ -420,7 +450,7 @@ std::vector<Outcome> run(const QString &program, const std::vector<Job> &jobs, d
             QString error;
             if (!spawn(programPath, jobs[child.job], memoryLimitMiB, child, error)) {
                 outcomes[child.job].kind = Failure::NotStarted;
-                outcomes[child.job].failure = QStringLiteral("could not be started (%1)").arg(error);
+                outcomes[child.job].failure = Text::tr("could not be started (%1)").arg(error);
                 continue;
             }
             runningGroups[child.slot] = child.pid;

@@ -5,6 +5,7 @@
 
 #include <cblock.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -25,6 +26,11 @@ namespace PluginFolder {
 
 namespace {
 
+// The texts of this file, in the host's catalogue.
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(PluginFolder)
+};
+
 QString systemError(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code)).toLower();
@@ -33,14 +39,14 @@ QString systemError(int code)
 QString fileKind(mode_t mode)
 {
     if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
+        return Text::tr("a FIFO");
     if (S_ISCHR(mode))
-        return QStringLiteral("a character device");
+        return Text::tr("a character device");
     if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
+        return Text::tr("a block device");
     if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("not a regular file");
+        return Text::tr("a socket");
+    return Text::tr("not a regular file");
 }
 
 bool isElf(const QString &path)
@@ -66,31 +72,31 @@ Skip checkFile(const QString &path, const QString &fileName)
     struct stat link = {};
     struct stat target = {};
     if (::lstat(encoded.constData(), &link) != 0)
-        return skip(Skip::Unreadable, QStringLiteral("cannot be read (%1)").arg(systemError(errno)));
+        return skip(Skip::Unreadable, Text::tr("cannot be read (%1)").arg(systemError(errno)));
     if (::stat(encoded.constData(), &target) != 0) {
         if (S_ISLNK(link.st_mode) && errno == ENOENT)
-            return skip(Skip::Unreadable, QStringLiteral("a symbolic link to nothing"));
+            return skip(Skip::Unreadable, Text::tr("a symbolic link to nothing"));
         if (S_ISLNK(link.st_mode) && errno == ELOOP)
-            return skip(Skip::Unreadable, QStringLiteral("a symbolic link loop"));
-        return skip(Skip::Unreadable, QStringLiteral("cannot be read (%1)").arg(systemError(errno)));
+            return skip(Skip::Unreadable, Text::tr("a symbolic link loop"));
+        return skip(Skip::Unreadable, Text::tr("cannot be read (%1)").arg(systemError(errno)));
     }
     if (S_ISDIR(target.st_mode))
-        return skip(Skip::Folder, QStringLiteral("is a folder, not a library file"));
+        return skip(Skip::Folder, Text::tr("is a folder, not a library file"));
     if (!S_ISREG(target.st_mode))
-        return skip(Skip::NotAFile, QStringLiteral("is not a library file (%1)").arg(fileKind(target.st_mode)));
+        return skip(Skip::NotAFile, Text::tr("is not a library file (%1)").arg(fileKind(target.st_mode)));
     if (!QLibrary::isLibrary(fileName))
-        return skip(Skip::NotALibrary, QStringLiteral("not a shared library"));
+        return skip(Skip::NotALibrary, Text::tr("not a shared library"));
     // Qt would call an unreadable file "not found".
     if (::access(encoded.constData(), R_OK) != 0)
-        return skip(Skip::Unreadable, QStringLiteral("cannot be read (%1)").arg(systemError(errno)));
+        return skip(Skip::Unreadable, Text::tr("cannot be read (%1)").arg(systemError(errno)));
     // Before Qt reads the whole file looking for metadata.
     if (!isElf(path))
-        return skip(Skip::NotAPlugin, QStringLiteral("not a Qt plug-in (not an ELF file)"));
+        return skip(Skip::NotAPlugin, Text::tr("not a Qt plug-in (not an ELF file)"));
 
     const QString builtFor = qtVersionBuiltFor(path);
     if (!builtFor.isEmpty() && builtFor.section(QLatin1Char('.'), 0, 0) != QString::number(QT_VERSION_MAJOR)) {
         return skip(Skip::OtherQt,
-                    QStringLiteral("built for Qt %1; this tool runs on Qt %2")
+                    Text::tr("built for Qt %1; this tool runs on Qt %2")
                         .arg(builtFor, QString::fromLatin1(qVersion()).section(QLatin1Char('.'), 0, 1)));
     }
 
@@ -98,24 +104,37 @@ Skip checkFile(const QString &path, const QString &fileName)
     QPluginLoader loader(path);
     const QJsonObject meta = loader.metaData();
     if (meta.isEmpty())
-        return skip(Skip::NotAPlugin,
-                    QStringLiteral("not a Qt plug-in (%1)").arg(printable(loader.errorString())));
+        return skip(Skip::NotAPlugin, Text::tr("not a Qt plug-in (%1)").arg(printable(loader.errorString())));
     const QString iid = meta.value(QLatin1String("IID")).toString();
     if (iid != QLatin1String(CBlock_iid))
         return skip(Skip::OtherInterface,
-                    QStringLiteral("interface \"%1\", not \"%2\"").arg(printable(iid), QLatin1String(CBlock_iid)));
+                    Text::tr("interface \"%1\", not \"%2\"").arg(printable(iid), QLatin1String(CBlock_iid)));
     return Skip();
 }
 
 } // namespace
+
+Skip childSkip(Skip::Kind kind, const QString &detail)
+{
+    switch (kind) {
+    case Skip::MissingDependency:
+        return {kind, Text::tr("needs %1, which was not found").arg(printable(detail))};
+    case Skip::NotABlock:
+        return {kind, Text::tr("its instance is not a block")};
+    case Skip::NoBlockMade:
+        return {kind, Text::tr("newInstance() made no block")};
+    default:
+        return {Skip::LoadFailed, Text::tr("failed to load (%1)").arg(printable(detail))};
+    }
+}
 
 bool scan(const QString &directory, std::vector<Entry> &entries, QString &error)
 {
     const QByteArray encoded = QFile::encodeName(directory);
     DIR *dir = ::access(encoded.constData(), R_OK | X_OK) == 0 ? ::opendir(encoded.constData()) : nullptr;
     if (!dir) {
-        error = QStringLiteral("plug-ins directory \"%1\" cannot be read: %2")
-                    .arg(printable(directory), systemError(errno));
+        error =
+            Text::tr("plug-ins directory \"%1\" cannot be read: %2").arg(printable(directory), systemError(errno));
         return false;
     }
     // Qt's loader looks for a relative name in its library paths.
@@ -131,7 +150,7 @@ bool scan(const QString &directory, std::vector<Entry> &entries, QString &error)
         item.path = absolute + QLatin1Char('/') + name;
         if (QFile::encodeName(name) != raw) {
             item.fileName = printableBytes(raw);
-            item.skip = skip(Skip::Unreadable, QStringLiteral("its name is not valid in the file-name encoding"));
+            item.skip = skip(Skip::Unreadable, Text::tr("its name is not valid in the file-name encoding"));
         } else {
             item.skip = checkFile(item.path, name);
             // Sub-folders of a plug-ins folder are a host's own business.

@@ -53,6 +53,11 @@ struct Entry {
     bool isCandidate() const { return skip.kind == Skip::None; }
 };
 
+// Why a library is no block library, for what its own child found: the
+// kind and what the child named (a missing library, the loader's words),
+// in this program's language.
+Skip childSkip(Skip::Kind kind, const QString &detail);
+
 // The entries of `directory` in name order; a folder whose name does not
 // look like a library is left out without a word. Returns false, with
 // `error` set, when the directory cannot be read.
