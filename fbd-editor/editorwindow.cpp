@@ -334,7 +334,7 @@ void EditorWindow::copy()
     if (ids.empty())
         return;
     auto *data = new QMimeData;
-    const QByteArray xml = DiagramDocument::writeFragment(*m_diagram, ids);
+    const QByteArray xml = m_document->writeFragment(*m_diagram, ids);
     data->setData(ClipboardType, xml);
     data->setText(QString::fromUtf8(xml));
     QGuiApplication::clipboard()->setMimeData(data);
@@ -362,7 +362,7 @@ void EditorWindow::duplicate()
     const std::set<int> ids = m_scene->selectedIds();
     if (ids.empty())
         return;
-    pasteData(DiagramDocument::writeFragment(*m_diagram, ids), QPointF(30, 30), tr("Duplicate"));
+    pasteData(m_document->writeFragment(*m_diagram, ids), QPointF(30, 30), tr("Duplicate"));
 }
 
 void EditorWindow::pasteData(const QByteArray &data, const QPointF &offset, const QString &text)
@@ -370,7 +370,7 @@ void EditorWindow::pasteData(const QByteArray &data, const QPointF &offset, cons
     std::vector<std::unique_ptr<DiagramElement>> elements;
     std::vector<Wire> wires;
     QString error;
-    if (!DiagramDocument::readFragment(data, *m_diagram, offset, elements, wires, error)) {
+    if (!m_document->readFragment(data, *m_diagram, offset, elements, wires, error)) {
         addMessage(tr("clipboard"), error);
         return;
     }
@@ -489,6 +489,7 @@ void EditorWindow::fitDiagram()
 void EditorWindow::setDocument(std::unique_ptr<DiagramDocument> document, const QString &fileName)
 {
     m_document = std::move(document);
+    m_document->attach(*m_diagram);
     m_fileName = fileName;
     m_undo->setClean();
     updateTitle();

@@ -106,7 +106,8 @@ QStringList attributesIn(const QByteArray &xml, int localId, const QString &elem
     return found;
 }
 
-using DiagramEdit = std::function<void(Diagram &, std::vector<std::unique_ptr<DiagramCommand>> &)>;
+using DiagramEdit =
+    std::function<void(Diagram &, DiagramDocument &, std::vector<std::unique_ptr<DiagramCommand>> &)>;
 using SavedCheck = std::function<void(const QByteArray &)>;
 
 } // namespace
@@ -128,6 +129,7 @@ private Q_SLOTS:
     void newDiagramRoundTrip();
     void foreignFileIsKeptWhole();
     void editTouchesOnlyItsElement();
+    void documentFollowsTheModel();
     void fragmentsForTheClipboard();
     void otherToolsProjectSurvivesEdits_data();
     void otherToolsProjectSurvivesEdits();
@@ -201,8 +203,8 @@ void tst_Diagram::commands_data()
         std::vector<std::unique_ptr<DiagramElement>> elements;
         std::vector<Wire> wires;
         QString error;
-        DiagramDocument::readFragment(DiagramDocument::writeFragment(d, {1, 2}), d, QPointF(0, 400), elements,
-                                      wires, error);
+        const std::unique_ptr<DiagramDocument> clipboard = DiagramDocument::create();
+        clipboard->readFragment(clipboard->writeFragment(d, {1, 2}), d, QPointF(0, 400), elements, wires, error);
         return std::make_unique<PlaceCommand>(&d, std::move(elements), std::move(wires), QStringLiteral("Paste"));
     }) << QStringLiteral("wire 4.O1 -> 5.I4");
 }
@@ -342,17 +344,50 @@ void tst_Diagram::editTouchesOnlyItsElement()
     QCOMPARE(opened.dump(), diagram.dump());
 }
 
+// The document learns of every change from the diagram's signals, the
+// block's own included: a count written on the block behind the diagram's
+// back, as a plug-in's own dialog would, is saved, and so is the same
+// diagram after it was moved into the window's model.
+void tst_Diagram::documentFollowsTheModel()
+{
+    QString error;
+    const QByteArray xml = readFile(QStringLiteral(PREFIXED_PROJECT));
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("script.xml"), error);
+    QVERIFY2(document, qPrintable(error));
+    Diagram loaded(&m_libraries);
+    QVERIFY2(document->load(loaded, QString(), nullptr, error), qPrintable(error));
+    Diagram shown(&m_libraries);
+    shown.replaceWith(loaded);
+    document->attach(shown);
+    QCOMPARE(document->toXml(shown), xml);
+
+    CBlock *block = shown.element(1)->block.get();
+    QVERIFY(block);
+    block->setProperty("SwitchFNum", 4);
+    QCOMPARE(shown.element(1)->inputs().size(), 4);
+    const QByteArray saved = document->toXml(shown);
+    QVERIFY2(schemaProblem(saved).isEmpty(), qPrintable(schemaProblem(saved)));
+    QCOMPARE(PlcopenCheck::diagramLines(saved), shown.dump());
+    QVERIFY(PlcopenCheck::diagramLines(saved).contains(QStringLiteral("SwitchFNum=4")));
+    // What the old diagram does now is no edit of this document's.
+    std::vector<std::unique_ptr<DiagramElement>> kept;
+    kept.push_back(loaded.makeBlock(QStringLiteral("divf"), QPointF()));
+    loaded.insertElement(std::move(kept.front()));
+    QCOMPARE(PlcopenCheck::diagramLines(document->toXml(shown)), shown.dump());
+}
+
 void tst_Diagram::fragmentsForTheClipboard()
 {
     Diagram diagram(&m_libraries);
     seed(diagram);
-    const QByteArray fragment = DiagramDocument::writeFragment(diagram, {2, 3});
+    const std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
+    const QByteArray fragment = document->writeFragment(diagram, {2, 3});
     const QString problem = schemaProblem(fragment);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     std::vector<std::unique_ptr<DiagramElement>> elements;
     std::vector<Wire> wires;
     QString error;
-    QVERIFY2(DiagramDocument::readFragment(fragment, diagram, QPointF(0, 100), elements, wires, error),
+    QVERIFY2(document->readFragment(fragment, diagram, QPointF(0, 100), elements, wires, error),
              qPrintable(error));
     QCOMPARE(int(elements.size()), 2);
     // Only the wires inside the selection, renumbered; the block keeps its count.
@@ -361,9 +396,9 @@ void tst_Diagram::fragmentsForTheClipboard()
     QCOMPARE(elements[0]->block->property("SwitchFNum").toInt(), 5);
     QCOMPARE(elements[0]->position, QPointF(200, 100));
 
-    const QByteArray pair = DiagramDocument::writeFragment(diagram, {1, 2});
+    const QByteArray pair = document->writeFragment(diagram, {1, 2});
     elements.clear();
-    QVERIFY(DiagramDocument::readFragment(pair, diagram, QPointF(), elements, wires, error));
+    QVERIFY(document->readFragment(pair, diagram, QPointF(), elements, wires, error));
     QCOMPARE(int(wires.size()), 2);
     QCOMPARE(wires[0].from.element, elements[0]->id);
 }
@@ -386,7 +421,7 @@ void tst_Diagram::otherToolsProjectSurvivesEdits_data()
     const QStringList xy{QStringLiteral("x"), QStringLiteral("y")};
     const QStringList size{QStringLiteral("width"), QStringLiteral("height")};
 
-    QTest::newRow("place a block") << DiagramEdit([run](Diagram &d, auto &done) {
+    QTest::newRow("place a block") << DiagramEdit([run](Diagram &d, DiagramDocument &, auto &done) {
         std::vector<std::unique_ptr<DiagramElement>> elements;
         elements.push_back(d.makeBlock(QStringLiteral("divf"), QPointF(400, 200)));
         elements.push_back(d.makeBlock(QStringLiteral("divf"), QPointF(400, 300)));
@@ -399,9 +434,10 @@ void tst_Diagram::otherToolsProjectSurvivesEdits_data()
                  QStringList{QStringLiteral("typeName=divf")});
         QVERIFY(!saved.contains("<block "));
     });
-    QTest::newRow("move a block with a routed wire") << DiagramEdit([run](Diagram &d, auto &done) {
-        run(d, done, std::make_unique<MoveCommand>(&d, std::set<int>{2}, QPointF(10, 5)));
-    }) << SavedCheck([xy, size](const QByteArray &saved) {
+    QTest::newRow("move a block with a routed wire") << DiagramEdit(
+        [run](Diagram &d, DiagramDocument &, auto &done) {
+            run(d, done, std::make_unique<MoveCommand>(&d, std::set<int>{2}, QPointF(10, 5)));
+        }) << SavedCheck([xy, size](const QByteArray &saved) {
         // Its own routing points move with it; its size and pins stay.
         QCOMPARE(attributesIn(saved, 2, QStringLiteral("position"), xy),
                  (QStringList{QStringLiteral("x= y="), QStringLiteral("x=310 y=25"), QStringLiteral("x=310 y=45"),
@@ -412,7 +448,7 @@ void tst_Diagram::otherToolsProjectSurvivesEdits_data()
                               QStringLiteral("x=50 y=20")}));
         QCOMPARE(attributesIn(saved, 2, QString(), size), QStringList{QStringLiteral("width=50 height=60")});
     });
-    QTest::newRow("rewire a routed input") << DiagramEdit([run](Diagram &d, auto &done) {
+    QTest::newRow("rewire a routed input") << DiagramEdit([run](Diagram &d, DiagramDocument &, auto &done) {
         run(d, done,
             std::make_unique<DisconnectCommand>(&d, Wire{{1, QStringLiteral("O1")}, {2, QStringLiteral("I1")}}));
         run(d, done,
@@ -423,7 +459,7 @@ void tst_Diagram::otherToolsProjectSurvivesEdits_data()
                  (QStringList{QStringLiteral("x= y="), QStringLiteral("x=300 y=20")}));
         QCOMPARE(attributesIn(saved, 2, QStringLiteral("relPosition"), xy).size(), 4);
     });
-    QTest::newRow("grow a block") << DiagramEdit([run](Diagram &d, auto &done) {
+    QTest::newRow("grow a block") << DiagramEdit([run](Diagram &d, DiagramDocument &, auto &done) {
         run(d, done, std::make_unique<PropertyCommand>(&d, 1, QByteArrayLiteral("SwitchFNum"), 4));
     }) << SavedCheck([xy, size](const QByteArray &saved) {
         // Laid out anew: the file's size and pin positions were for two inputs.
@@ -431,20 +467,22 @@ void tst_Diagram::otherToolsProjectSurvivesEdits_data()
         QCOMPARE(attributesIn(saved, 1, QStringLiteral("relPosition"), xy), QStringList{QStringLiteral("x= y=")});
         QCOMPARE(attributesIn(saved, 2, QStringLiteral("relPosition"), xy).size(), 4);
     });
-    QTest::newRow("delete the block the connector names") << DiagramEdit([run](Diagram &d, auto &done) {
-        run(d, done, std::make_unique<DeleteCommand>(&d, std::set<int>{1}, std::vector<Wire>()));
-    }) << SavedCheck([xy](const QByteArray &saved) {
-        QCOMPARE(attributesIn(saved, 4, QStringLiteral("connection"), {QStringLiteral("refLocalId")}),
-                 QStringList{QStringLiteral("refLocalId=")});
-        QCOMPARE(attributesIn(saved, 4, QStringLiteral("relPosition"), xy).size(), 2);
-    });
+    QTest::newRow("delete the block the connector names")
+        << DiagramEdit([run](Diagram &d, DiagramDocument &, auto &done) {
+               run(d, done, std::make_unique<DeleteCommand>(&d, std::set<int>{1}, std::vector<Wire>()));
+           })
+        << SavedCheck([xy](const QByteArray &saved) {
+               QCOMPARE(attributesIn(saved, 4, QStringLiteral("connection"), {QStringLiteral("refLocalId")}),
+                        QStringList{QStringLiteral("refLocalId=")});
+               QCOMPARE(attributesIn(saved, 4, QStringLiteral("relPosition"), xy).size(), 2);
+           });
     QTest::newRow("paste two wired blocks, wired to one of the file") << DiagramEdit(
-        [run](Diagram &d, auto &done) {
+        [run](Diagram &d, DiagramDocument &document, auto &done) {
             std::vector<std::unique_ptr<DiagramElement>> elements;
             std::vector<Wire> wires;
             QString error;
-            QVERIFY(DiagramDocument::readFragment(DiagramDocument::writeFragment(d, {1, 2}), d, QPointF(0, 300),
-                                                  elements, wires, error));
+            QVERIFY(document.readFragment(document.writeFragment(d, {1, 2}), d, QPointF(0, 300), elements, wires,
+                                          error));
             QCOMPARE(int(wires.size()), 1);
             run(d, done, std::make_unique<PlaceCommand>(&d, std::move(elements), wires, QString()));
             run(d, done,
@@ -473,7 +511,7 @@ void tst_Diagram::otherToolsProjectSurvivesEdits()
     Diagram diagram(&m_libraries);
     QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
     std::vector<std::unique_ptr<DiagramCommand>> done;
-    edit(diagram, done);
+    edit(diagram, *document, done);
     if (QTest::currentTestFailed())
         return;
 

@@ -173,7 +173,6 @@ void Diagram::setPosition(int id, const QPointF &position)
     if (it == m_elements.end() || it->second->position == position)
         return;
     it->second->position = position;
-    it->second->touched = true;
     Q_EMIT elementMoved(id);
 }
 
@@ -186,8 +185,6 @@ void Diagram::addWire(const Wire &wire)
     if (wire.from.element != wire.to.element)
         m_wiresOf[wire.from.element].push_back(wire);
     m_wires.push_back(wire);
-    if (const auto it = m_elements.find(wire.to.element); it != m_elements.end())
-        it->second->touched = true;
     Q_EMIT wireAdded(wire);
 }
 
@@ -205,8 +202,6 @@ void Diagram::removeWire(const Wire &wire)
         if (list->second.empty())
             m_wiresOf.erase(list);
     }
-    if (const auto target = m_elements.find(wire.to.element); target != m_elements.end())
-        target->second->touched = true;
     Q_EMIT wireRemoved(wire);
 }
 
@@ -218,10 +213,6 @@ void Diagram::replaceWith(Diagram &other)
     while (!m_elements.empty())
         removeElement(m_elements.begin()->first);
     m_nextId = 1;
-    // Moving them is no edit: what came from a file stays as it was read.
-    std::map<int, bool> touched;
-    for (const auto &entry : other.m_elements)
-        touched[entry.first] = entry.second->touched;
     const std::vector<Wire> theirs = other.m_wires;
     for (const Wire &wire : theirs)
         other.removeWire(wire);
@@ -230,8 +221,6 @@ void Diagram::replaceWith(Diagram &other)
     m_nextId = std::max(m_nextId, other.m_nextId);
     for (const Wire &wire : theirs)
         addWire(wire);
-    for (const auto &entry : touched)
-        m_elements[entry.first]->touched = entry.second;
 }
 
 bool Diagram::writeProperty(int id, const QByteArray &name, const QVariant &value, std::vector<Wire> *dropped)
@@ -244,9 +233,9 @@ bool Diagram::writeProperty(int id, const QByteArray &name, const QVariant &valu
     std::vector<Wire> *outer = std::exchange(m_dropped, dropped);
     const bool changed = BlockIntrospection::write(block, name, value).changed;
     m_dropped = outer;
-    if (changed)
-        it->second->touched = true;
     Q_EMIT propertyWritten(id);
+    if (changed)
+        Q_EMIT propertyChanged(id, name);
     return changed;
 }
 
@@ -255,7 +244,6 @@ void Diagram::blockPortsChanged(int id)
     const auto changed = m_elements.find(id);
     if (changed == m_elements.end())
         return;
-    changed->second->touched = true;
     // Only wires on ports this change took away go: one the file left on a
     // port the block never had stays, as it was read.
     const std::pair<QStringList, QStringList> before = std::exchange(

@@ -15,8 +15,6 @@
 #include <memory>
 #include <vector>
 
-struct XmlNode;
-
 // One end of a wire: a block's port by name, never by index, so a wire
 // stays on its port whatever the block does to the others. A variable's
 // own connection point has no name.
@@ -62,10 +60,6 @@ public:
     QByteArray library;
     QStringList placeholderInputs;
     QStringList placeholderOutputs;
-    // Where the element came from in a file, written back unchanged while
-    // nothing touches it (see DiagramDocument).
-    std::shared_ptr<XmlNode> source;
-    bool touched = true;
 
     DiagramElement() = default;
     // The block goes in its library's name.
@@ -143,7 +137,10 @@ Q_SIGNALS:
     void elementRemoved(int id);
     void elementMoved(int id);
     void portsChanged(int id);
+    // After every write, whether the block took the value or not.
     void propertyWritten(int id);
+    // A write that changed the property's value.
+    void propertyChanged(int id, const QByteArray &name);
     void wireAdded(const Wire &wire);
     void wireRemoved(const Wire &wire);
     // A block's own message (signalErrorDisplay), or one of the diagram's.

@@ -127,9 +127,9 @@ std::shared_ptr<XmlNode> connectionIn(const std::vector<Wire> &wires, const XmlN
 
 // Where the element was in its file: routing points it carries move by the
 // distance it has moved since.
-QPointF movedBy(const DiagramElement &element)
+QPointF movedBy(const DiagramElement &element, const XmlNode *source)
 {
-    const XmlNode *position = element.source ? element.source->child(QStringLiteral("position")) : nullptr;
+    const XmlNode *position = source ? source->child(QStringLiteral("position")) : nullptr;
     if (!position)
         return QPointF();
     bool okX = false;
@@ -204,7 +204,7 @@ std::shared_ptr<XmlNode> variablesNode(const QString &name, const QStringList &p
             const XmlNode *point = it != old.end() ? it->second->child(QStringLiteral("connectionPointIn"))
                                                    : nullptr;
             variable->children.push_back(connectionIn(wiresInto(diagram, {element.id, port}, subset), point,
-                                                      movedBy(element), keepPinPositions));
+                                                      movedBy(element, source), keepPinPositions));
         } else {
             const XmlNode *point = it != old.end() ? it->second->child(QStringLiteral("connectionPointOut"))
                                                    : nullptr;
@@ -221,7 +221,7 @@ std::shared_ptr<XmlNode> variablesNode(const QString &name, const QStringList &p
 }
 
 // The block's own properties, with those of the file it does not know.
-std::shared_ptr<XmlNode> propertiesData(const DiagramElement &element)
+std::shared_ptr<XmlNode> propertiesData(const DiagramElement &element, const XmlNode *source)
 {
     QXmlStreamAttributes attributes;
     attributes.append(QStringLiteral("name"), PropertiesDataName);
@@ -235,7 +235,7 @@ std::shared_ptr<XmlNode> propertiesData(const DiagramElement &element)
         property.append(QStringLiteral("value"), element.block->property(name.constData()).toString());
         properties->children.push_back(XmlNode::element(QStringLiteral("property"), property));
     }
-    if (const XmlNode *addData = element.source ? element.source->child(QStringLiteral("addData")) : nullptr) {
+    if (const XmlNode *addData = source ? source->child(QStringLiteral("addData")) : nullptr) {
         for (const XmlNode *old : addData->childElements(QStringLiteral("data"))) {
             if (old->attribute(QStringLiteral("name")) != PropertiesDataName)
                 continue;
@@ -251,9 +251,9 @@ std::shared_ptr<XmlNode> propertiesData(const DiagramElement &element)
     return data;
 }
 
-std::shared_ptr<XmlNode> addDataNode(const DiagramElement &element)
+std::shared_ptr<XmlNode> addDataNode(const DiagramElement &element, const XmlNode *source)
 {
-    const XmlNode *old = element.source ? element.source->child(QStringLiteral("addData")) : nullptr;
+    const XmlNode *old = source ? source->child(QStringLiteral("addData")) : nullptr;
     if (!element.block)
         return old ? copy(*old) : nullptr;
     auto addData = XmlNode::element(QStringLiteral("addData"));
@@ -263,7 +263,7 @@ std::shared_ptr<XmlNode> addDataNode(const DiagramElement &element)
         for (const auto &child : old->children) {
             if (child->kind == XmlNode::Element && child->localName() == QLatin1String("data")
                 && child->attribute(QStringLiteral("name")) == PropertiesDataName) {
-                addData->children.push_back(propertiesData(element));
+                addData->children.push_back(propertiesData(element, source));
                 written = true;
             } else {
                 addData->children.push_back(copy(*child));
@@ -271,16 +271,15 @@ std::shared_ptr<XmlNode> addDataNode(const DiagramElement &element)
         }
     }
     if (!written)
-        addData->children.push_back(propertiesData(element));
+        addData->children.push_back(propertiesData(element, source));
     return addData;
 }
 
 // An element made anew from the diagram, keeping what of its source this
 // writer does not make.
-std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const Diagram &diagram,
+std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
                                      const std::set<int> *subset)
 {
-    const XmlNode *source = element.source.get();
     static const char *const names[] = {"block", "inVariable", "outVariable"};
     auto node = XmlNode::element(QLatin1String(names[element.kind]));
     if (source)
@@ -304,7 +303,7 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const Diagra
         node->children.push_back(inOut ? copy(*inOut) : XmlNode::element(QStringLiteral("inOutVariables")));
         node->children.push_back(variablesNode(QStringLiteral("outputVariables"), element.outputs(), source, false,
                                                element, diagram, subset));
-        if (auto addData = addDataNode(element))
+        if (auto addData = addDataNode(element, source))
             node->children.push_back(addData);
         keepChildren(source, *node, {QStringLiteral("documentation")});
         break;
@@ -319,9 +318,9 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const Diagra
         break;
     }
     case DiagramElement::OutVariable: {
-        node->children.push_back(
-            connectionIn(wiresInto(diagram, {element.id, QString()}, subset),
-                         source ? source->child(QStringLiteral("connectionPointIn")) : nullptr, movedBy(element)));
+        node->children.push_back(connectionIn(
+            wiresInto(diagram, {element.id, QString()}, subset),
+            source ? source->child(QStringLiteral("connectionPointIn")) : nullptr, movedBy(element, source)));
         auto expression = XmlNode::element(QStringLiteral("expression"));
         expression->children.push_back(XmlNode::textNode(element.expression));
         node->children.push_back(expression);
@@ -493,12 +492,32 @@ bool DiagramDocument::load(Diagram &diagram, const QString &pou, QStringList *me
         diagram.insertElement(std::move(element));
     for (const Wire &wire : wires)
         diagram.addWire(wire);
-    for (const auto &entry : diagram.elements())
-        entry.second->touched = !entry.second->source;
     m_body = body;
     m_pou = found;
     m_opened = state(diagram);
+    m_changed.clear();
+    attach(diagram);
     return true;
+}
+
+void DiagramDocument::attach(Diagram &diagram)
+{
+    // Every way the model changes an element, as it says it: a primitive
+    // added to the model later is followed as soon as it signals.
+    m_listener = std::make_unique<QObject>();
+    QObject *context = m_listener.get();
+    QObject::connect(&diagram, &Diagram::elementInserted, context, [this](int id) {
+        if (!m_origins.count(id))
+            changed(id);
+    });
+    QObject::connect(&diagram, &Diagram::elementMoved, context, [this](int id) { changed(id); });
+    QObject::connect(&diagram, &Diagram::portsChanged, context, [this](int id) { changed(id); });
+    QObject::connect(&diagram, &Diagram::propertyChanged, context, [this](int id) { changed(id); });
+    // A wire is written with the input it ends at.
+    QObject::connect(&diagram, &Diagram::wireAdded, context,
+                     [this](const Wire &wire) { changed(wire.to.element); });
+    QObject::connect(&diagram, &Diagram::wireRemoved, context,
+                     [this](const Wire &wire) { changed(wire.to.element); });
 }
 
 namespace {
@@ -519,6 +538,7 @@ public:
     QString error;
     std::vector<std::unique_ptr<DiagramElement>> elements;
     std::vector<Wire> wires;
+    std::map<int, std::shared_ptr<XmlNode>> origins;
     std::vector<std::pair<DiagramElement *, const XmlNode *>> blocks; // their properties are read after
 
     bool read(XmlNode *body)
@@ -638,8 +658,7 @@ private:
         if (!readId(node.get(), QStringLiteral("localId"), &element->id)
             || !readPosition(node.get(), &element->position))
             return nullptr;
-        element->source = node;
-        element->touched = false;
+        origins[element->id] = node;
         return element;
     }
 
@@ -703,7 +722,7 @@ private:
 
 bool DiagramDocument::readElements(XmlNode *body, Diagram &diagram,
                                    std::vector<std::unique_ptr<DiagramElement>> &elements,
-                                   std::vector<Wire> &wires, QStringList *messages, QString &error) const
+                                   std::vector<Wire> &wires, QStringList *messages, QString &error)
 {
     BodyReader reader(m_name, diagram);
     if (!reader.read(body)) {
@@ -726,6 +745,7 @@ bool DiagramDocument::readElements(XmlNode *body, Diagram &diagram,
     }
     elements = std::move(reader.elements);
     wires = std::move(reader.wires);
+    m_origins = std::move(reader.origins);
     // New elements never take an id that something of the body the
     // diagram does not show (a comment, a connector) already has.
     diagram.reserveId(reader.highestId());
@@ -837,11 +857,16 @@ bool isDiagramElement(const XmlNode &node)
 class ProjectWriter
 {
 public:
-    ProjectWriter(const Diagram &diagram, const XmlNode *body, const XmlNode *pouList, const XmlNode *addedPou)
+    // `origins` and `changed`: where each element came from and which
+    // changed since, as the document kept them.
+    ProjectWriter(const Diagram &diagram, const XmlNode *body, const XmlNode *pouList, const XmlNode *addedPou,
+                  const std::map<int, std::shared_ptr<XmlNode>> &origins, const std::set<int> &changed)
         : m_diagram(diagram)
         , m_body(body)
         , m_pouList(pouList)
         , m_addedPou(addedPou)
+        , m_origins(origins)
+        , m_changed(changed)
     {
         // Only elements read from this body are written in its place; a
         // pasted element's source is the clipboard's file, so it is new here.
@@ -849,9 +874,10 @@ public:
         for (const auto &child : body ? body->children : std::vector<std::shared_ptr<XmlNode>>())
             inBody.insert(child.get());
         for (const auto &entry : diagram.elements()) {
-            if (entry.second->source && inBody.count(entry.second->source.get()))
-                m_fromSource[entry.second->source.get()] = entry.second.get();
-            m_edited = m_edited || entry.second->touched;
+            const XmlNode *source = origin(entry.first);
+            if (source && inBody.count(source))
+                m_fromSource[source] = entry.second.get();
+            m_edited = m_edited || !source || changed.count(entry.first);
         }
         // An element of the body that is gone is an edit too.
         for (const auto &child : body ? body->children : std::vector<std::shared_ptr<XmlNode>>()) {
@@ -882,6 +908,12 @@ public:
     }
 
 private:
+    const XmlNode *origin(int id) const
+    {
+        const auto it = m_origins.find(id);
+        return it == m_origins.end() ? nullptr : it->second.get();
+    }
+
     void writeNode(const XmlNode &node)
     {
         if (&node == m_header && m_edited) {
@@ -948,12 +980,16 @@ private:
                     fbd.children.push_back(withoutConnectionsTo(child, ids));
                 continue;
             }
-            fbd.children.push_back(
-                it->second->touched ? withPrefix(elementNode(*it->second, m_diagram, nullptr), m_prefix) : child);
+            const DiagramElement &element = *it->second;
+            fbd.children.push_back(m_changed.count(element.id) ? withPrefix(
+                                       elementNode(element, child.get(), m_diagram, nullptr), m_prefix)
+                                                               : child);
         }
         for (const auto &entry : m_diagram.elements()) {
-            if (!entry.second->source || !m_fromSource.count(entry.second->source.get()))
-                fbd.children.push_back(withPrefix(elementNode(*entry.second, m_diagram, nullptr), m_prefix));
+            const XmlNode *source = origin(entry.first);
+            if (!source || !m_fromSource.count(source))
+                fbd.children.push_back(
+                    withPrefix(elementNode(*entry.second, source, m_diagram, nullptr), m_prefix));
         }
         XmlTree::write(*m_writer, fbd);
     }
@@ -1003,6 +1039,8 @@ private:
     const XmlNode *m_header = nullptr;
     QByteArray m_declaration;
     QXmlStreamWriter *m_writer = nullptr;
+    const std::map<int, std::shared_ptr<XmlNode>> &m_origins;
+    const std::set<int> &m_changed;
     std::map<const XmlNode *, const DiagramElement *> m_fromSource;
     QString m_prefix;
     bool m_edited = false;
@@ -1051,8 +1089,8 @@ QByteArray DiagramDocument::toXml(const Diagram &diagram) const
         return m_original;
     const XmlNode *project = m_root->childElements().front();
     const XmlNode *types = project->child(QStringLiteral("types"));
-    ProjectWriter writer(diagram, m_body, types ? types->child(QStringLiteral("pous")) : nullptr,
-                         m_addedPou.get());
+    ProjectWriter writer(diagram, m_body, types ? types->child(QStringLiteral("pous")) : nullptr, m_addedPou.get(),
+                         m_origins, m_changed);
     return writer.write(*m_root, project->child(QStringLiteral("contentHeader")), declarationOf(m_original));
 }
 
@@ -1118,14 +1156,19 @@ bool DiagramDocument::save(const QString &fileName, const Diagram &diagram, QStr
     return true;
 }
 
-QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set<int> &ids)
+QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set<int> &ids) const
 {
     std::unique_ptr<DiagramDocument> document = create();
     QString name;
     XmlNode *body = document->findBody(QString(), &name);
     for (const int id : ids) {
-        if (const DiagramElement *element = diagram.element(id))
-            body->children.push_back(withPrefix(elementNode(*element, diagram, &ids), QString()));
+        const DiagramElement *element = diagram.element(id);
+        if (!element)
+            continue;
+        const auto origin = m_origins.find(id);
+        body->children.push_back(withPrefix(
+            elementNode(*element, origin == m_origins.end() ? nullptr : origin->second.get(), diagram, &ids),
+            QString()));
     }
     return XmlTree::toByteArray(*document->m_root);
 }
@@ -1162,13 +1205,15 @@ bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, con
     };
     for (const auto &ids : renumbered) {
         std::unique_ptr<DiagramElement> element = read.removeElement(ids.first);
-        if (element->source)
-            renumber(*element->source);
         element->id = ids.second;
         element->position += offset;
-        element->touched = true;
         // A copy, not the element of the file it came from; what the writer
         // keeps of the source stays with it.
+        if (const auto origin = document->m_origins.find(ids.first); origin != document->m_origins.end()) {
+            renumber(*origin->second);
+            m_origins[ids.second] = origin->second;
+        }
+        changed(ids.second);
         elements.push_back(std::move(element));
     }
     for (Wire wire : readWires) {

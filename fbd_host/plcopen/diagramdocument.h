@@ -4,9 +4,11 @@
 #include <model/diagram.h>
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -25,6 +27,11 @@ struct XmlNode;
 //   </data>
 // and are written through setProperty when the file is opened, so the
 // block's refusals apply.
+//
+// The diagram model knows nothing of files: beside it, the document keeps
+// what each element came from (its node in this file, or in the clipboard's
+// for a pasted one) and which elements changed since, from the signals of
+// the diagram it is attached to.
 class DiagramDocument
 {
     Q_DECLARE_TR_FUNCTIONS(DiagramDocument)
@@ -50,11 +57,15 @@ public:
     QString editedPou() const { return m_pou; }
 
     // Fills an empty `diagram` from a POU's FBD body (the first FBD POU
-    // when `pou` is empty). `messages` gets what the blocks refused and
-    // what was kept without being understood. False, with `error`, for a
-    // file whose diagram cannot be used (broken references, values beyond
-    // range); `diagram` may then be half filled and is to be thrown away.
+    // when `pou` is empty) and attaches to it. `messages` gets what the
+    // blocks refused and what was kept without being understood. False,
+    // with `error`, for a file whose diagram cannot be used (broken
+    // references, values beyond range); `diagram` may then be half filled
+    // and is to be thrown away.
     bool load(Diagram &diagram, const QString &pou, QStringList *messages, QString &error);
+    // Follows the changes of `diagram` from now on, which holds the
+    // elements load() read (Diagram::replaceWith() moved them there).
+    void attach(Diagram &diagram);
 
     // The whole file, with the edited POU's body from `diagram`.
     QByteArray toXml(const Diagram &diagram) const;
@@ -63,19 +74,21 @@ public:
 
     // A project holding just these elements and the wires among them: what
     // the clipboard carries.
-    static QByteArray writeFragment(const Diagram &diagram, const std::set<int> &ids);
+    QByteArray writeFragment(const Diagram &diagram, const std::set<int> &ids) const;
     // New elements (fresh ids from `diagram`) and wires from such a file,
-    // moved by `offset`.
-    static bool readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,
-                             std::vector<std::unique_ptr<DiagramElement>> &elements, std::vector<Wire> &wires,
-                             QString &error);
+    // moved by `offset`. What the writer keeps of their source (sizes,
+    // routing points, other tools' data) is this document's from now on.
+    bool readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,
+                      std::vector<std::unique_ptr<DiagramElement>> &elements, std::vector<Wire> &wires,
+                      QString &error);
 
 private:
     DiagramDocument() = default;
     XmlNode *findBody(const QString &pou, QString *name) const;
     bool readProperties(const XmlNode *node, DiagramElement &element, QStringList *messages, QString &error) const;
     bool readElements(XmlNode *body, Diagram &diagram, std::vector<std::unique_ptr<DiagramElement>> &elements,
-                      std::vector<Wire> &wires, QStringList *messages, QString &error) const;
+                      std::vector<Wire> &wires, QStringList *messages, QString &error);
+    void changed(int id) { m_changed.insert(id); }
 
     // What the diagram is compared with to tell whether it was edited.
     static QString state(const Diagram &diagram);
@@ -88,4 +101,10 @@ private:
     XmlNode *m_body = nullptr;
     // For a project that had no FBD POU: the one the diagram goes into.
     std::shared_ptr<XmlNode> m_addedPou;
+    // Where each element came from, by localId, kept for elements removed
+    // too (an undo brings them back); and those changed since.
+    std::map<int, std::shared_ptr<XmlNode>> m_origins;
+    std::set<int> m_changed;
+    // The context of the connections to the attached diagram.
+    std::unique_ptr<QObject> m_listener;
 };
