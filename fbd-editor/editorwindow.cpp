@@ -36,66 +36,14 @@
 #include <QTimer>
 #include <QUndoStack>
 
-#include <sys/stat.h>
-
-namespace {
-constexpr int MaxRecent = 8;
-
-// What identifies a file's content on disk without reading it: its inode,
-// size and modification time to the nanosecond.
-QByteArray diskStamp(const QString &fileName)
-{
-    struct stat info = {};
-    if (::stat(QFile::encodeName(fileName).constData(), &info) != 0)
-        return QByteArray();
-    return QByteArray::number(qulonglong(info.st_ino)) + ' ' + QByteArray::number(qlonglong(info.st_size)) + ' '
-        + QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.'
-        + QByteArray::number(qlonglong(info.st_mtim.tv_nsec));
-}
-
-// The clipboard carries a diagram file of the copied elements.
-const QString ClipboardType = QStringLiteral("application/x-plcopen+xml");
-
-class UndoCommand : public QUndoCommand
-{
-public:
-    explicit UndoCommand(std::unique_ptr<DiagramCommand> command)
-        : QUndoCommand(command->text())
-        , m_command(std::move(command))
-    {
-    }
-    void redo() override
-    {
-        m_command->redo();
-        setObsolete(m_command->obsolete());
-    }
-    void undo() override { m_command->undo(); }
-    int id() const override { return m_command->mergeId(); }
-    bool mergeWith(const QUndoCommand *other) override
-    {
-        const bool merged = m_command->mergeWith(static_cast<const UndoCommand *>(other)->m_command.get());
-        setObsolete(m_command->obsolete());
-        return merged;
-    }
-
-private:
-    std::unique_ptr<DiagramCommand> m_command;
-};
-} // namespace
-
 EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &skipped, QWidget *parent)
-    : QMainWindow(parent)
-    , m_libraries(libraries)
-    , m_diagram(std::make_unique<Diagram>(libraries))
-    , m_document(DiagramDocument::create())
-    , m_scene(new DiagramScene(m_diagram.get(), this))
+    : SessionHolder(libraries)
+    , QMainWindow(parent)
+    , m_scene(new DiagramScene(m_session.diagram(), this))
     , m_view(new DiagramView(m_scene, this))
     , m_palette(new Palette(libraries, this))
-    , m_panel(new PropertyPanel(m_diagram.get(), this))
+    , m_panel(new PropertyPanel(m_session.diagram(), this))
     , m_messages(new QListWidget(this))
-    , m_undo(new QUndoStack(this))
-    , m_autosave(new QTimer(this))
-    , m_recovery(std::make_unique<Recovery>())
 {
     setCentralWidget(m_view);
     m_view->setAccessibleName(tr("Diagram"));
@@ -129,43 +77,25 @@ EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &s
 
 EditorWindow::~EditorWindow()
 {
-    // Going is no return to the saved state: the recovery file stays for
-    // whoever comes next unless the window was closed.
-    m_undo->disconnect(this);
-    m_autosave->stop();
-    // Commands hold blocks that were deleted or undone; they go first.
-    m_undo->clear();
-    // The views of the diagram go before it, without telling anyone.
+    // The scene goes first of the widgets; what it says as it empties
+    // itself is for no one.
     m_scene->disconnect();
-    delete m_view;
-    delete m_scene;
-    delete m_panel;
 }
 
 // What the palette, the canvas and the panel ask for becomes a command;
 // what the diagram says goes to the messages and the title.
 void EditorWindow::connectParts()
 {
+    EditingController *editing = m_session.editing();
     connect(m_palette, &Palette::placeRequested, this, &EditorWindow::placeAtCentre);
     connect(m_view, &DiagramView::placeRequested, this, &EditorWindow::place);
-    connect(m_view, &DiagramView::moveRequested, this, [this](const std::set<int> &ids, const QPointF &offset) {
-        push(std::make_unique<MoveCommand>(m_diagram.get(), ids, offset));
-    });
-    connect(m_scene, &DiagramScene::moveRequested, this,
-            [this](const std::set<int> &ids, const QPointF &offset, int drag) {
-                push(std::make_unique<MoveCommand>(m_diagram.get(), ids, offset, drag));
-            });
-    const auto connectWire = [this](const Wire &wire) {
-        push(std::make_unique<ConnectCommand>(m_diagram.get(), wire));
-    };
-    connect(m_scene, &DiagramScene::connectRequested, this, connectWire);
-    connect(m_panel, &PropertyPanel::connectRequested, this, connectWire);
-    connect(m_panel, &PropertyPanel::disconnectRequested, this,
-            [this](const Wire &wire) { push(std::make_unique<DisconnectCommand>(m_diagram.get(), wire)); });
-    connect(m_panel, &PropertyPanel::writeRequested, this,
-            [this](int id, const QByteArray &name, const QVariant &value, int edit) {
-                push(std::make_unique<PropertyCommand>(m_diagram.get(), id, name, value, edit));
-            });
+    connect(m_view, &DiagramView::moveRequested, editing,
+            [editing](const std::set<int> &ids, const QPointF &offset) { editing->move(ids, offset); });
+    connect(m_scene, &DiagramScene::moveRequested, editing, &EditingController::move);
+    connect(m_scene, &DiagramScene::connectRequested, editing, &EditingController::connectWire);
+    connect(m_panel, &PropertyPanel::connectRequested, editing, &EditingController::connectWire);
+    connect(m_panel, &PropertyPanel::disconnectRequested, editing, &EditingController::disconnectWire);
+    connect(m_panel, &PropertyPanel::writeRequested, editing, &EditingController::writeProperty);
     connect(m_scene, &QGraphicsScene::selectionChanged, this, [this] {
         const std::set<int> ids = m_scene->selectedIds();
         m_panel->showElement(ids.size() == 1 ? *ids.begin() : 0);
@@ -174,23 +104,12 @@ void EditorWindow::connectParts()
         m_scene->selectIds({id});
         m_panel->selectPin(port, input);
     });
-    connect(m_diagram.get(), &Diagram::message, this,
-            [this](int id, const QString &text) { addMessage(m_diagram->label(id), text); });
-
-    connect(m_undo, &QUndoStack::cleanChanged, this, &EditorWindow::updateTitle);
-    // Work is kept in the recovery file a moment after each change.
-    m_autosave->setSingleShot(true);
-    m_autosave->setInterval(2000);
-    connect(m_autosave, &QTimer::timeout, this, &EditorWindow::writeRecovery);
-    connect(m_undo, &QUndoStack::indexChanged, this, [this] {
-        if (!m_undo->isClean())
-            m_autosave->start();
-    });
-    // Back at the saved state (undone to it): nothing left to recover.
-    connect(m_undo, &QUndoStack::cleanChanged, this, [this](bool clean) {
-        if (clean && !m_recovered)
-            removeRecovery();
-    });
+    connect(diagram(), &Diagram::message, this,
+            [this](int id, const QString &text) { addMessage(diagram()->label(id), text); });
+    connect(&m_session, &DocumentSession::message, this, &EditorWindow::addMessage);
+    connect(&m_session, &DocumentSession::stateChanged, this, &EditorWindow::updateTitle);
+    connect(&m_session, &DocumentSession::documentReplaced, this, &EditorWindow::rebuildPouMenu);
+    connect(&m_session, &DocumentSession::recentFilesChanged, this, &EditorWindow::rebuildRecentMenu);
 }
 
 void EditorWindow::createActions()
@@ -218,9 +137,9 @@ void EditorWindow::createFileMenu()
 void EditorWindow::createEditMenu()
 {
     QMenu *edit = menuBar()->addMenu(tr("&Edit"));
-    QAction *undo = m_undo->createUndoAction(this, tr("&Undo"));
+    QAction *undo = undoStack()->createUndoAction(this, tr("&Undo"));
     undo->setShortcuts(QKeySequence::Undo);
-    QAction *redo = m_undo->createRedoAction(this, tr("&Redo"));
+    QAction *redo = undoStack()->createRedoAction(this, tr("&Redo"));
     QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
     if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
         redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
@@ -285,9 +204,7 @@ void EditorWindow::createViewMenu()
 
 void EditorWindow::push(std::unique_ptr<DiagramCommand> command)
 {
-    if (command->obsolete())
-        return;
-    m_undo->push(new UndoCommand(std::move(command)));
+    m_session.push(std::move(command));
 }
 
 void EditorWindow::addMessage(const QString &source, const QString &text)
@@ -303,83 +220,46 @@ void EditorWindow::placeAtCentre(const QString &typeName)
 {
     // Each placement a little further, so blocks placed in a row stay visible.
     const QPointF centre = m_view->mapToScene(m_view->viewport()->rect().center());
-    place(typeName, centre + QPointF(24, 24) * (m_diagram->elements().size() % 8));
+    place(typeName, centre + QPointF(24, 24) * (diagram()->elements().size() % 8));
 }
 
 void EditorWindow::place(const QString &typeName, const QPointF &position)
 {
-    std::vector<std::unique_ptr<DiagramElement>> elements;
-    elements.push_back(m_diagram->makeBlock(typeName, position));
-    if (!elements.front()->block) {
-        addMessage(typeName, tr("block type \"%1\" cannot be placed: its library offers no block").arg(typeName));
-        return;
+    if (const int id = m_session.editing()->place(typeName, position)) {
+        m_scene->selectIds({id});
+        m_view->setFocus();
     }
-    const int id = elements.front()->id;
-    push(std::make_unique<PlaceCommand>(m_diagram.get(), std::move(elements), std::vector<Wire>(),
-                                        tr("Place %1").arg(typeName)));
-    m_scene->selectIds({id});
-    m_view->setFocus();
 }
 
 void EditorWindow::deleteSelection()
 {
-    const std::set<int> ids = m_scene->selectedIds();
-    const std::vector<Wire> wires = m_scene->selectedWires();
-    push(std::make_unique<DeleteCommand>(m_diagram.get(), ids, wires));
+    m_session.editing()->remove(m_scene->selectedIds(), m_scene->selectedWires());
 }
 
 void EditorWindow::copy()
 {
-    const std::set<int> ids = m_scene->selectedIds();
-    if (ids.empty())
-        return;
-    auto *data = new QMimeData;
-    const QByteArray xml = m_document->writeFragment(*m_diagram, ids);
-    data->setData(ClipboardType, xml);
-    data->setText(QString::fromUtf8(xml));
-    QGuiApplication::clipboard()->setMimeData(data);
-    m_pasteCount = 0;
+    m_session.editing()->copy(m_scene->selectedIds());
 }
 
 void EditorWindow::cut()
 {
-    copy();
-    deleteSelection();
+    m_session.editing()->cut(m_scene->selectedIds(), m_scene->selectedWires());
 }
 
 void EditorWindow::paste()
 {
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data)
-        return;
-    const QByteArray xml = data->hasFormat(ClipboardType) ? data->data(ClipboardType) : data->text().toUtf8();
-    ++m_pasteCount;
-    pasteData(xml, QPointF(30, 30) * m_pasteCount, tr("Paste"));
+    selectNew(m_session.editing()->paste());
 }
 
 void EditorWindow::duplicate()
 {
-    const std::set<int> ids = m_scene->selectedIds();
-    if (ids.empty())
-        return;
-    pasteData(m_document->writeFragment(*m_diagram, ids), QPointF(30, 30), tr("Duplicate"));
+    selectNew(m_session.editing()->duplicate(m_scene->selectedIds()));
 }
 
-void EditorWindow::pasteData(const QByteArray &data, const QPointF &offset, const QString &text)
+void EditorWindow::selectNew(const std::set<int> &ids)
 {
-    std::vector<std::unique_ptr<DiagramElement>> elements;
-    std::vector<Wire> wires;
-    QString error;
-    if (!m_document->readFragment(data, *m_diagram, offset, elements, wires, error)) {
-        addMessage(tr("clipboard"), error);
-        return;
-    }
-    if (elements.empty())
-        return;
-    auto command = std::make_unique<PlaceCommand>(m_diagram.get(), std::move(elements), std::move(wires), text);
-    const std::vector<int> ids = command->ids();
-    push(std::move(command));
-    m_scene->selectIds(std::set<int>(ids.begin(), ids.end()));
+    if (!ids.empty())
+        m_scene->selectIds(ids);
 }
 
 QString EditorWindow::programName()
@@ -405,17 +285,17 @@ QStringList EditorWindow::askToLeaveOut(const QStringList &libraries)
 
 void EditorWindow::updateTitle()
 {
-    const QString name = !m_fileName.isEmpty() ? QFileInfo(m_fileName).fileName()
-        : m_recovered                          ? tr("Untitled (recovered)")
+    const QString name = !fileName().isEmpty() ? QFileInfo(fileName()).fileName()
+        : m_session.isRecovered()              ? tr("Untitled (recovered)")
                                                : tr("Untitled");
-    setWindowFilePath(m_fileName);
+    setWindowFilePath(fileName());
     setWindowTitle(tr("%1[*] — FBD Editor").arg(name));
-    setWindowModified(!m_undo->isClean());
+    setWindowModified(!undoStack()->isClean());
 }
 
 bool EditorWindow::maybeSave()
 {
-    if (m_undo->isClean() && !m_recovered)
+    if (!m_session.hasUnsavedWork())
         return true;
     const QMessageBox::StandardButton answer = QMessageBox::warning(
         this, tr("Unsaved changes"), tr("The diagram has changes that are not saved. Save them first?"),
@@ -429,54 +309,39 @@ bool EditorWindow::maybeSave()
 
 void EditorWindow::newDiagram()
 {
-    if (!maybeSave())
-        return;
-    Diagram empty(m_libraries);
-    m_undo->clear();
-    m_diagram->replaceWith(empty);
-    m_recovered = false;
-    setDocument(DiagramDocument::create(), QString());
-    removeRecovery();
+    if (maybeSave())
+        m_session.newDiagram();
 }
 
 void EditorWindow::open()
 {
     if (!maybeSave())
         return;
-    const QString fileName = QFileDialog::getOpenFileName(this, tr("Open Diagram"), QFileInfo(m_fileName).path(),
-                                                          tr("PLCopen XML (*.xml);;All files (*)"));
-    if (fileName.isEmpty())
+    const QString name = QFileDialog::getOpenFileName(this, tr("Open Diagram"), QFileInfo(fileName()).path(),
+                                                      tr("PLCopen XML (*.xml);;All files (*)"));
+    if (name.isEmpty())
         return;
     QString error;
-    if (!openFile(fileName, error)) {
-        addMessage(QFileInfo(fileName).fileName(), error);
+    if (!openFile(name, error)) {
+        addMessage(QFileInfo(name).fileName(), error);
         QMessageBox::warning(this, tr("Cannot open"), error);
     }
 }
 
-bool EditorWindow::openFile(const QString &fileName, QString &error)
-{
-    return loadFile(fileName, true, error);
-}
-
-bool EditorWindow::loadFile(const QString &fileName, bool remember, QString &error)
+bool EditorWindow::openFile(const QString &name, QString &error)
 {
     QStringList messages;
-    Diagram loaded(m_libraries);
-    std::unique_ptr<DiagramDocument> document = DiagramDocument::open(fileName, error);
-    if (!document || !document->load(loaded, QString(), &messages, error))
+    if (!m_session.open(name, &messages, error))
         return false;
-    m_undo->clear();
-    m_diagram->replaceWith(loaded);
-    setDocument(std::move(document), QFileInfo(fileName).absoluteFilePath());
-    m_diskStamp = diskStamp(m_fileName);
-    m_recovered = false;
-    for (const QString &message : messages)
-        addMessage(QFileInfo(fileName).fileName(), message);
-    if (remember)
-        updateRecent(m_fileName);
+    showMessages(QFileInfo(name).fileName(), messages);
     fitDiagram();
     return true;
+}
+
+void EditorWindow::showMessages(const QString &source, const QStringList &messages)
+{
+    for (const QString &message : messages)
+        addMessage(source, message);
 }
 
 void EditorWindow::fitDiagram()
@@ -486,27 +351,17 @@ void EditorWindow::fitDiagram()
         m_view->setZoom(1);
 }
 
-void EditorWindow::setDocument(std::unique_ptr<DiagramDocument> document, const QString &fileName)
-{
-    m_document = std::move(document);
-    m_document->attach(*m_diagram);
-    m_fileName = fileName;
-    m_undo->setClean();
-    updateTitle();
-    rebuildPouMenu();
-}
-
 void EditorWindow::rebuildPouMenu()
 {
     if (!m_pouMenu)
         return;
     m_pouMenu->clear();
-    for (const DiagramDocument::Pou &pou : m_document->pous()) {
+    for (const DiagramDocument::Pou &pou : m_session.pous()) {
         const bool fbd = pou.language == QLatin1String("FBD");
         QAction *action = m_pouMenu->addAction(fbd ? pou.name
                                                    : tr("%1 (%2, not editable here)").arg(pou.name, pou.language));
         action->setCheckable(true);
-        action->setChecked(pou.name == m_document->editedPou());
+        action->setChecked(pou.name == m_session.editedPou());
         action->setEnabled(fbd);
         const QString name = pou.name;
         connect(action, &QAction::triggered, this, [this, name] { openPou(name); });
@@ -514,122 +369,77 @@ void EditorWindow::rebuildPouMenu()
     m_pouMenu->setEnabled(!m_pouMenu->isEmpty());
 }
 
-// Another POU of the same project: the project as it is now, this POU's
-// edits included, opened again at the other one. Unsaved edits stay
-// unsaved, not lost.
 void EditorWindow::openPou(const QString &pou)
 {
-    if (pou == m_document->editedPou()) {
-        rebuildPouMenu();
-        return;
-    }
-    const bool modified = !m_undo->isClean();
-    QString error;
-    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(m_document->toXml(*m_diagram),
-                                                                       QFileInfo(m_fileName).fileName(), error);
-    Diagram loaded(m_libraries);
     QStringList messages;
-    if (!document || !document->load(loaded, pou, &messages, error)) {
+    QString error;
+    const bool other = pou != m_session.editedPou();
+    if (!m_session.openPou(pou, &messages, error)) {
         addMessage(pou, error);
         rebuildPouMenu();
         return;
     }
-    m_undo->clear();
-    m_diagram->replaceWith(loaded);
-    setDocument(std::move(document), m_fileName);
-    if (modified) {
-        m_undo->resetClean();
-        m_autosave->start();
+    if (!other) {
+        rebuildPouMenu();
+        return;
     }
-    updateTitle();
-    for (const QString &message : messages)
-        addMessage(pou, message);
+    showMessages(pou, messages);
     fitDiagram();
 }
 
 bool EditorWindow::save()
 {
-    if (m_fileName.isEmpty())
+    if (fileName().isEmpty())
         return saveAs();
     // Written by someone else since it was opened here: saving over it
     // would silently lose their work.
-    if (diskStamp(m_fileName) != m_diskStamp) {
+    if (m_session.changedOnDisk()) {
         const QMessageBox::StandardButton answer = QMessageBox::warning(
             this, tr("File changed on disk"),
             tr("\"%1\" was changed on disk by another program since it was opened or saved here. Save over it?")
-                .arg(QDir::toNativeSeparators(m_fileName)),
+                .arg(QDir::toNativeSeparators(fileName())),
             QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel);
         if (answer != QMessageBox::Save || m_ending)
             return false;
     }
     QString error;
-    if (saveFile(m_fileName, error))
+    if (saveFile(fileName(), error))
         return true;
-    addMessage(QFileInfo(m_fileName).fileName(), error);
+    addMessage(QFileInfo(fileName()).fileName(), error);
     QMessageBox::warning(this, tr("Cannot save"), error);
     return false;
 }
 
 bool EditorWindow::saveAs()
 {
-    const QString suggested = !m_fileName.isEmpty() ? m_fileName
-        : !m_recoveredFrom.isEmpty()                ? m_recoveredFrom
+    const QString suggested = !fileName().isEmpty() ? fileName()
+        : !m_session.recoveredFrom().isEmpty()      ? m_session.recoveredFrom()
                                                     : QDir::homePath();
-    QString fileName = QFileDialog::getSaveFileName(this, tr("Save Diagram"), suggested,
-                                                    tr("PLCopen XML (*.xml)"));
-    if (fileName.isEmpty())
+    QString name = QFileDialog::getSaveFileName(this, tr("Save Diagram"), suggested, tr("PLCopen XML (*.xml)"));
+    if (name.isEmpty())
         return false;
     // A name typed without a suffix gets the one the dialog offers.
-    if (QFileInfo(fileName).suffix().isEmpty() && !QFileInfo::exists(fileName))
-        fileName += QStringLiteral(".xml");
+    if (QFileInfo(name).suffix().isEmpty() && !QFileInfo::exists(name))
+        name += QStringLiteral(".xml");
     QString error;
-    if (saveFile(fileName, error))
+    if (saveFile(name, error))
         return true;
-    addMessage(QFileInfo(fileName).fileName(), error);
+    addMessage(QFileInfo(name).fileName(), error);
     QMessageBox::warning(this, tr("Cannot save"), error);
     return false;
 }
 
-bool EditorWindow::saveFile(const QString &fileName, QString &error)
+bool EditorWindow::saveFile(const QString &name, QString &error)
 {
-    if (!m_document->save(fileName, *m_diagram, error))
+    if (!m_session.save(name, error))
         return false;
-    m_fileName = QFileInfo(fileName).absoluteFilePath();
-    m_diskStamp = diskStamp(m_fileName);
-    m_recovered = false;
-    m_recoveredFrom.clear();
-    m_undo->setClean();
-    updateRecent(m_fileName);
-    updateTitle();
-    removeRecovery();
-    statusBar()->showMessage(tr("Saved %1").arg(QDir::toNativeSeparators(m_fileName)), 3000);
+    statusBar()->showMessage(tr("Saved %1").arg(QDir::toNativeSeparators(fileName())), 3000);
     return true;
-}
-
-QString EditorWindow::recoveryFileName() const
-{
-    return m_recovery->fileName();
-}
-
-void EditorWindow::writeRecovery()
-{
-    if (m_undo->isClean() && !m_recovered)
-        return;
-    QString error;
-    if (!m_recovery->write(*m_document, *m_diagram, m_recovered ? m_recoveredFrom : m_fileName, error))
-        addMessage(tr("recovery"), error);
 }
 
 void EditorWindow::saveRecoveryNow()
 {
-    m_autosave->stop();
-    writeRecovery();
-}
-
-void EditorWindow::removeRecovery()
-{
-    m_autosave->stop();
-    m_recovery->remove();
+    m_session.saveRecoveryNow();
 }
 
 void EditorWindow::endNow()
@@ -667,50 +477,32 @@ void EditorWindow::offerRecovery()
         }
         if (question.clickedButton() != recover)
             continue;
-        if (!m_undo->isClean() && !maybeSave())
+        if (!undoStack()->isClean() && !maybeSave())
             return;
+        QStringList messages;
         QString error;
-        if (!loadFile(left.fileName, false, error)) {
+        if (!m_session.recover(left, &messages, error)) {
             addMessage(tr("recovery"), error);
             continue;
         }
-        // Unsaved work, saved under a name only when the user gives one.
-        m_fileName.clear();
-        m_recovered = true;
-        m_recoveredFrom = left.source;
-        m_undo->resetClean();
-        updateTitle();
-        // Kept as this window's own before the old files go.
-        saveRecoveryNow();
-        left.discard();
+        showMessages(QFileInfo(left.fileName).fileName(), messages);
+        fitDiagram();
         addMessage(tr("recovery"), tr("recovered the unsaved work on %1").arg(from));
         return;
     }
 }
 
-void EditorWindow::updateRecent(const QString &fileName)
-{
-    QSettings settings;
-    QStringList recent = settings.value(QStringLiteral("recentFiles")).toStringList();
-    recent.removeAll(fileName);
-    recent.prepend(fileName);
-    while (recent.size() > MaxRecent)
-        recent.removeLast();
-    settings.setValue(QStringLiteral("recentFiles"), recent);
-    rebuildRecentMenu();
-}
-
 void EditorWindow::rebuildRecentMenu()
 {
     m_recentMenu->clear();
-    const QStringList recent = QSettings().value(QStringLiteral("recentFiles")).toStringList();
-    for (const QString &fileName : recent) {
-        m_recentMenu->addAction(QDir::toNativeSeparators(fileName), this, [this, fileName] {
+    const QStringList recent = DocumentSession::recentFiles();
+    for (const QString &name : recent) {
+        m_recentMenu->addAction(QDir::toNativeSeparators(name), this, [this, name] {
             if (!maybeSave())
                 return;
             QString error;
-            if (!openFile(fileName, error))
-                addMessage(QFileInfo(fileName).fileName(), error);
+            if (!openFile(name, error))
+                addMessage(QFileInfo(name).fileName(), error);
         });
     }
     m_recentMenu->setEnabled(!recent.isEmpty());
@@ -726,6 +518,6 @@ void EditorWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    removeRecovery();
+    m_session.removeRecovery();
     event->accept();
 }

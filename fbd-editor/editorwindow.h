@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 
+#include "documentsession.h"
+
 #include <model/diagram.h>
 
 #include <QMainWindow>
@@ -11,7 +13,6 @@
 
 class BlockLibraries;
 class DiagramCommand;
-class DiagramDocument;
 class DiagramScene;
 class DiagramView;
 class Palette;
@@ -20,12 +21,24 @@ class QListWidget;
 class QMenu;
 class QTimer;
 class QUndoStack;
-class Recovery;
+
+namespace EditorWindowParts {
+// The session is a virtual base, made before the window and its widgets and
+// gone after them: every view of the diagram goes before the diagram.
+struct SessionHolder {
+    explicit SessionHolder(const BlockLibraries *libraries)
+        : m_session(libraries)
+    {
+    }
+    DocumentSession m_session;
+};
+} // namespace EditorWindowParts
 
 // The editor's window: the palette, the canvas, the property panel and the
-// messages, with standard menus and shortcuts. Every change is a command
-// on the undo stack.
-class EditorWindow : public QMainWindow
+// messages, with standard menus and shortcuts, around a DocumentSession
+// that holds the diagram and its file; every change is a command of the
+// session's editing controller. The window only shows and asks.
+class EditorWindow : public QMainWindow, private virtual EditorWindowParts::SessionHolder
 {
     Q_OBJECT
 
@@ -41,21 +54,22 @@ public:
     // to start without it; returns those to leave out.
     static QStringList askToLeaveOut(const QStringList &libraries);
 
-    Diagram *diagram() const { return m_diagram.get(); }
+    DocumentSession *session() { return &m_session; }
+    Diagram *diagram() const { return m_session.diagram(); }
     DiagramScene *scene() const { return m_scene; }
     DiagramView *view() const { return m_view; }
     Palette *palette() const { return m_palette; }
     PropertyPanel *propertyPanel() const { return m_panel; }
     QListWidget *messages() const { return m_messages; }
-    QUndoStack *undoStack() const { return m_undo; }
-    QString fileName() const { return m_fileName; }
+    QUndoStack *undoStack() { return m_session.undoStack(); }
+    QString fileName() const { return m_session.fileName(); }
 
     // Opens a diagram file; on failure the diagram shown stays as it was
     // and `error` names the file, line and column.
     bool openFile(const QString &fileName, QString &error);
     bool saveFile(const QString &fileName, QString &error);
     // Where this window keeps its work between saves, so a crash loses nothing.
-    QString recoveryFileName() const;
+    QString recoveryFileName() const { return m_session.recoveryFileName(); }
     // Offers back what editors that ended without closing left behind.
     void offerRecovery();
     // Keeps unsaved work in the recovery file now, as before being ended.
@@ -93,40 +107,21 @@ private:
     void createEditMenu();
     void createViewMenu();
     void updateTitle();
-    void updateRecent(const QString &fileName);
     void rebuildRecentMenu();
     // The POUs of the project; those with an FBD body open for editing.
     void rebuildPouMenu();
     void openPou(const QString &pou);
     // False when the user chose to keep the current diagram.
     bool maybeSave();
-    void setDocument(std::unique_ptr<DiagramDocument> document, const QString &fileName);
-    // `remember`: into the recent files (never recovered work).
-    bool loadFile(const QString &fileName, bool remember, QString &error);
-    void writeRecovery();
-    void removeRecovery();
-    void pasteData(const QByteArray &data, const QPointF &offset, const QString &text);
+    void showMessages(const QString &source, const QStringList &messages);
+    void selectNew(const std::set<int> &ids);
 
-    const BlockLibraries *m_libraries;
-    std::unique_ptr<Diagram> m_diagram;
-    std::unique_ptr<DiagramDocument> m_document;
     DiagramScene *m_scene;
     DiagramView *m_view;
     Palette *m_palette;
     PropertyPanel *m_panel;
     QListWidget *m_messages;
-    QUndoStack *m_undo;
     QMenu *m_recentMenu = nullptr;
     QMenu *m_pouMenu = nullptr;
-    QTimer *m_autosave;
-    QString m_fileName;
-    // The file as this window last read or wrote it, to notice another
-    // program (another editor) writing it meanwhile.
-    QByteArray m_diskStamp;
-    std::unique_ptr<Recovery> m_recovery;
-    // The file recovered work came from, offered when it is saved.
-    QString m_recoveredFrom;
-    bool m_recovered = false;
     bool m_ending = false;
-    int m_pasteCount = 0;
 };

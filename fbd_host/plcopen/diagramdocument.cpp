@@ -956,11 +956,16 @@ private:
         m_writer->setAutoFormatting(formatting);
     }
 
+public:
+    // Edits outside the diagram (another POU's) count as the diagram's.
+    void alsoEdited(bool edited) { m_edited = m_edited || edited; }
+
     // The edited body: its children in their order, each diagram element as
     // it is now, then the new elements.
-    void writeBody(const XmlNode &node)
+    std::shared_ptr<XmlNode> bodyNode(const XmlNode &node) const
     {
-        XmlNode fbd = node;
+        auto made = std::make_shared<XmlNode>(node);
+        XmlNode &fbd = *made;
         fbd.children.clear();
         // What the body keeps without showing it (comments, connectors,
         // other tools' elements) keeps its localId, and no reference of
@@ -991,8 +996,11 @@ private:
                 fbd.children.push_back(
                     withPrefix(elementNode(*entry.second, source, m_diagram, nullptr), m_prefix));
         }
-        XmlTree::write(*m_writer, fbd);
+        return made;
     }
+
+private:
+    void writeBody(const XmlNode &node) { XmlTree::write(*m_writer, *bodyNode(node)); }
 
     // A kept element whose connections name a localId no longer in the
     // body: a copy without them, so the file stays readable.
@@ -1085,12 +1093,13 @@ QByteArray DiagramDocument::toXml(const Diagram &diagram) const
 {
     // A diagram as it was opened (nothing edited, or every edit undone)
     // is the file as it was read, byte for byte.
-    if (!m_original.isEmpty() && m_body && state(diagram) == m_opened)
+    if (!m_original.isEmpty() && m_body && !m_otherPousEdited && state(diagram) == m_opened)
         return m_original;
     const XmlNode *project = m_root->childElements().front();
     const XmlNode *types = project->child(QStringLiteral("types"));
     ProjectWriter writer(diagram, m_body, types ? types->child(QStringLiteral("pous")) : nullptr, m_addedPou.get(),
                          m_origins, m_changed);
+    writer.alsoEdited(m_otherPousEdited);
     return writer.write(*m_root, project->child(QStringLiteral("contentHeader")), declarationOf(m_original));
 }
 
@@ -1154,6 +1163,57 @@ bool DiagramDocument::save(const QString &fileName, const Diagram &diagram, QStr
         QFile::remove(file.fileName());
     }
     return true;
+}
+
+namespace {
+
+// The tree with `target` replaced, sharing every node off the path to it.
+std::shared_ptr<XmlNode> replacedIn(const std::shared_ptr<XmlNode> &node, const XmlNode *target,
+                                    const std::shared_ptr<XmlNode> &with)
+{
+    if (node.get() == target)
+        return with;
+    for (std::size_t i = 0; i < node->children.size(); ++i) {
+        const std::shared_ptr<XmlNode> changed = replacedIn(node->children[i], target, with);
+        if (changed != node->children[i]) {
+            auto path = copy(*node);
+            path->children[i] = changed;
+            return path;
+        }
+    }
+    return node;
+}
+
+} // namespace
+
+std::unique_ptr<DiagramDocument> DiagramDocument::atPou(const Diagram &diagram, const QString &pou, Diagram &into,
+                                                        QStringList *messages, QString &error) const
+{
+    if (!m_body || m_addedPou) {
+        error = tr("%1: no POU \"%2\" with an FBD body").arg(m_name, pou);
+        return nullptr;
+    }
+    std::unique_ptr<DiagramDocument> next(new DiagramDocument);
+    next->m_name = m_name;
+    next->m_original = m_original;
+    next->m_root = m_root;
+    const bool edited = state(diagram) != m_opened;
+    next->m_otherPousEdited = m_otherPousEdited || edited;
+    if (edited) {
+        const XmlNode *project = m_root->childElements().front();
+        const XmlNode *types = project->child(QStringLiteral("types"));
+        const ProjectWriter writer(diagram, m_body, types ? types->child(QStringLiteral("pous")) : nullptr,
+                                   nullptr, m_origins, m_changed);
+        next->m_root = replacedIn(m_root, m_body, writer.bodyNode(*m_body));
+    }
+    if (!next->load(into, pou, messages, error))
+        return nullptr;
+    return next;
+}
+
+QString DiagramDocument::mimeType() const
+{
+    return QStringLiteral("application/x-plcopen+xml");
 }
 
 QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set<int> &ids) const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <model/diagram.h>
+#include <model/fragmentformat.h>
 
 #include <QCoreApplication>
 #include <QObject>
@@ -32,7 +33,7 @@ struct XmlNode;
 // what each element came from (its node in this file, or in the clipboard's
 // for a pasted one) and which elements changed since, from the signals of
 // the diagram it is attached to.
-class DiagramDocument
+class DiagramDocument : public FragmentFormat
 {
     Q_DECLARE_TR_FUNCTIONS(DiagramDocument)
 
@@ -45,7 +46,7 @@ public:
         QString language; // "FBD", "ST", "IL", "LD", "SFC", or empty
     };
 
-    ~DiagramDocument();
+    ~DiagramDocument() override;
 
     // A new project: one program POU with an empty FBD body.
     static std::unique_ptr<DiagramDocument> create();
@@ -67,20 +68,26 @@ public:
     // elements load() read (Diagram::replaceWith() moved them there).
     void attach(Diagram &diagram);
 
+    // The same project opened at another FBD POU, with this POU's edits in
+    // it, loaded into the empty `into`: the tree is shared, never written
+    // out and read again. Null, with `error`, when that POU cannot be opened.
+    std::unique_ptr<DiagramDocument> atPou(const Diagram &diagram, const QString &pou, Diagram &into,
+                                           QStringList *messages, QString &error) const;
+
     // The whole file, with the edited POU's body from `diagram`.
     QByteArray toXml(const Diagram &diagram) const;
     // Written through QSaveFile: on any failure the old file stays whole.
     bool save(const QString &fileName, const Diagram &diagram, QString &error) const;
 
-    // A project holding just these elements and the wires among them: what
-    // the clipboard carries.
-    QByteArray writeFragment(const Diagram &diagram, const std::set<int> &ids) const;
-    // New elements (fresh ids from `diagram`) and wires from such a file,
-    // moved by `offset`. What the writer keeps of their source (sizes,
-    // routing points, other tools' data) is this document's from now on.
+    // The clipboard carries a project holding just the copied elements and
+    // the wires among them, as "application/x-plcopen+xml".
+    QString mimeType() const override;
+    QByteArray writeFragment(const Diagram &diagram, const std::set<int> &ids) const override;
+    // What the writer keeps of the pasted elements' source (sizes, routing
+    // points, other tools' data) is this document's from now on.
     bool readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,
                       std::vector<std::unique_ptr<DiagramElement>> &elements, std::vector<Wire> &wires,
-                      QString &error);
+                      QString &error) override;
 
 private:
     DiagramDocument() = default;
@@ -99,6 +106,8 @@ private:
     QString m_name;        // for messages
     QString m_pou;
     XmlNode *m_body = nullptr;
+    // Another POU of this project was edited before this one was opened.
+    bool m_otherPousEdited = false;
     // For a project that had no FBD POU: the one the diagram goes into.
     std::shared_ptr<XmlNode> m_addedPou;
     // Where each element came from, by localId, kept for elements removed

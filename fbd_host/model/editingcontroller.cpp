@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "editingcontroller.h"
+
+#include <model/diagramcommands.h>
+#include <model/fragmentformat.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+EditingController::EditingController(Diagram *diagram, Push push, QObject *parent)
+    : QObject(parent)
+    , m_diagram(diagram)
+    , m_push(std::move(push))
+{
+}
+
+int EditingController::place(const QString &typeName, const QPointF &position)
+{
+    std::vector<std::unique_ptr<DiagramElement>> elements;
+    elements.push_back(m_diagram->makeBlock(typeName, position));
+    if (!elements.front()->block) {
+        Q_EMIT message(typeName,
+                       tr("block type \"%1\" cannot be placed: its library offers no block").arg(typeName));
+        return 0;
+    }
+    const int id = elements.front()->id;
+    m_push(std::make_unique<PlaceCommand>(m_diagram, std::move(elements), std::vector<Wire>(),
+                                          tr("Place %1").arg(typeName)));
+    return id;
+}
+
+void EditingController::remove(const std::set<int> &ids, const std::vector<Wire> &wires)
+{
+    if (ids.empty() && wires.empty())
+        return;
+    m_push(std::make_unique<DeleteCommand>(m_diagram, ids, wires));
+}
+
+void EditingController::move(const std::set<int> &ids, const QPointF &offset, int drag)
+{
+    m_push(std::make_unique<MoveCommand>(m_diagram, ids, offset, drag));
+}
+
+void EditingController::connectWire(const Wire &wire)
+{
+    m_push(std::make_unique<ConnectCommand>(m_diagram, wire));
+}
+
+void EditingController::disconnectWire(const Wire &wire)
+{
+    m_push(std::make_unique<DisconnectCommand>(m_diagram, wire));
+}
+
+void EditingController::writeProperty(int id, const QByteArray &name, const QVariant &value, int edit)
+{
+    m_push(std::make_unique<PropertyCommand>(m_diagram, id, name, value, edit));
+}
+
+bool EditingController::copy(const std::set<int> &ids)
+{
+    if (ids.empty() || !m_format)
+        return false;
+    auto *data = new QMimeData;
+    const QByteArray fragment = m_format->writeFragment(*m_diagram, ids);
+    data->setData(m_format->mimeType(), fragment);
+    // Also as text: another program (a text editor) takes the XML.
+    data->setText(QString::fromUtf8(fragment));
+    QGuiApplication::clipboard()->setMimeData(data);
+    m_pasteCount = 0;
+    return true;
+}
+
+void EditingController::cut(const std::set<int> &ids, const std::vector<Wire> &wires)
+{
+    copy(ids);
+    remove(ids, wires);
+}
+
+std::set<int> EditingController::paste()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !m_format)
+        return {};
+    const QByteArray fragment = data->hasFormat(m_format->mimeType()) ? data->data(m_format->mimeType())
+                                                                      : data->text().toUtf8();
+    ++m_pasteCount;
+    return pasteData(fragment, QPointF(30, 30) * m_pasteCount, tr("Paste"));
+}
+
+std::set<int> EditingController::duplicate(const std::set<int> &ids)
+{
+    if (ids.empty() || !m_format)
+        return {};
+    return pasteData(m_format->writeFragment(*m_diagram, ids), QPointF(30, 30), tr("Duplicate"));
+}
+
+std::set<int> EditingController::pasteData(const QByteArray &data, const QPointF &offset, const QString &text)
+{
+    if (!m_format)
+        return {};
+    std::vector<std::unique_ptr<DiagramElement>> elements;
+    std::vector<Wire> wires;
+    QString error;
+    if (!m_format->readFragment(data, *m_diagram, offset, elements, wires, error)) {
+        Q_EMIT message(tr("clipboard"), error);
+        return {};
+    }
+    if (elements.empty())
+        return {};
+    auto command = std::make_unique<PlaceCommand>(m_diagram, std::move(elements), std::move(wires), text);
+    const std::vector<int> ids = command->ids();
+    m_push(std::move(command));
+    return std::set<int>(ids.begin(), ids.end());
+}

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <model/diagram.h>
+
+#include <QObject>
+#include <QPointF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+class DiagramCommand;
+class FragmentFormat;
+
+// What a user does to a diagram, each as one undoable command handed to
+// `push` (an undo stack, or a test's list): place, delete, move, wire,
+// write a property, copy, cut, paste and duplicate. No widgets: a window
+// asks for these, and a test does the same without one.
+class EditingController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Runs the command (redo()) and keeps it for undo.
+    using Push = std::function<void(std::unique_ptr<DiagramCommand>)>;
+
+    EditingController(Diagram *diagram, Push push, QObject *parent = nullptr);
+
+    // The format copies travel in: the current document's.
+    void setFragmentFormat(FragmentFormat *format) { m_format = format; }
+
+    // Returns the new block's id, or 0 when the type cannot be placed (said
+    // in message()).
+    int place(const QString &typeName, const QPointF &position);
+    void remove(const std::set<int> &ids, const std::vector<Wire> &wires);
+    // The steps of one drag (the same non-negative `drag`) are one action.
+    void move(const std::set<int> &ids, const QPointF &offset, int drag = -1);
+    void connectWire(const Wire &wire);
+    void disconnectWire(const Wire &wire);
+    // Writes of one edit of a field (the same non-negative `edit`) are one
+    // action.
+    void writeProperty(int id, const QByteArray &name, const QVariant &value, int edit = -1);
+
+    // The elements on the clipboard; false when there is nothing to copy.
+    bool copy(const std::set<int> &ids);
+    void cut(const std::set<int> &ids, const std::vector<Wire> &wires);
+    // What the clipboard holds, a little further each time it is pasted;
+    // returns the new elements' ids.
+    std::set<int> paste();
+    std::set<int> duplicate(const std::set<int> &ids);
+    // A fragment pasted at `offset` as one action named `text`.
+    std::set<int> pasteData(const QByteArray &data, const QPointF &offset, const QString &text);
+
+Q_SIGNALS:
+    // What went wrong, for the message pane: where, and what.
+    void message(const QString &source, const QString &text);
+
+private:
+    Diagram *m_diagram;
+    Push m_push;
+    FragmentFormat *m_format = nullptr;
+    int m_pasteCount = 0;
+};
