@@ -10,6 +10,7 @@
 #include <librarycall.h>
 #include <model/diagram.h>
 #include <model/diagramcommands.h>
+#include <model/editingcontroller.h>
 #include <plcopen/diagramdocument.h>
 #include <plcopen/xmltree.h>
 
@@ -131,6 +132,7 @@ private Q_SLOTS:
     void editTouchesOnlyItsElement();
     void documentFollowsTheModel();
     void fragmentsForTheClipboard();
+    void editingWithoutAWindow();
     void otherToolsProjectSurvivesEdits_data();
     void otherToolsProjectSurvivesEdits();
     void fileTextSurvivesAnEdit();
@@ -401,6 +403,63 @@ void tst_Diagram::fragmentsForTheClipboard()
     QVERIFY(document->readFragment(pair, diagram, QPointF(), elements, wires, error));
     QCOMPARE(int(wires.size()), 2);
     QCOMPARE(wires[0].from.element, elements[0]->id);
+}
+
+// Every editing action through the controller alone, as a window asks for
+// them: what the diagram becomes is what a reader of its own finds in the
+// saved file, and undoing every step gives back the empty diagram.
+void tst_Diagram::editingWithoutAWindow()
+{
+    Diagram diagram(&m_libraries);
+    const std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
+    document->attach(diagram);
+    std::vector<std::unique_ptr<DiagramCommand>> done;
+    EditingController editing(&diagram, [&done](std::unique_ptr<DiagramCommand> command) {
+        command->redo();
+        done.push_back(std::move(command));
+    });
+    editing.setFragmentFormat(document.get());
+    QSignalSpy said(&editing, &EditingController::message);
+
+    QCOMPARE(editing.place(QStringLiteral("nosuchtype"), QPointF()), 0);
+    QCOMPARE(said.size(), 1);
+    QVERIFY(done.empty());
+    const int first = editing.place(QStringLiteral("divf"), QPointF(0, 0));
+    const int second = editing.place(QStringLiteral("divf"), QPointF(200, 0));
+    QVERIFY(first && second && first != second);
+    editing.connectWire({{first, QStringLiteral("O1")}, {second, QStringLiteral("I2")}});
+    editing.writeProperty(second, QByteArrayLiteral("SwitchFNum"), 5);
+    editing.move({first}, QPointF(0, 40));
+    // Through the clipboard, twice: each paste a little further on.
+    QVERIFY(editing.copy({first, second}));
+    const std::set<int> pasted = editing.paste();
+    const std::set<int> again = editing.paste();
+    QCOMPARE(int(pasted.size()), 2);
+    QCOMPARE(int(again.size()), 2);
+    QCOMPARE(diagram.element(*again.begin())->position - diagram.element(*pasted.begin())->position,
+             QPointF(30, 30));
+    const std::set<int> copies = editing.duplicate({second});
+    QCOMPARE(int(copies.size()), 1);
+    QCOMPARE(diagram.element(*copies.begin())->block->property("SwitchFNum").toInt(), 5);
+    editing.remove({first}, {});
+    QVERIFY(!diagram.element(first));
+    QVERIFY(diagram.wiresOf(second).empty());
+    // Paste of what is no fragment: said, nothing done.
+    const std::size_t steps = done.size();
+    QVERIFY(editing.pasteData("not a diagram", QPointF(), QStringLiteral("Paste")).empty());
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(done.size(), steps);
+
+    const QByteArray saved = document->toXml(diagram);
+    QVERIFY2(schemaProblem(saved).isEmpty(), qPrintable(schemaProblem(saved)));
+    QCOMPARE(PlcopenCheck::diagramLines(saved), diagram.dump());
+    QCOMPARE(int(diagram.elements().size()), 6);
+    QCOMPARE(int(diagram.wires().size()), 2);
+
+    for (auto it = done.rbegin(); it != done.rend(); ++it)
+        (*it)->undo();
+    QVERIFY(diagram.elements().empty());
+    QVERIFY(diagram.wires().empty());
 }
 
 // A project written by a script (every element under the prefix ns0, ids

@@ -6,6 +6,7 @@
 
 #include <diagramscene.h>
 #include <diagramview.h>
+#include <documentsession.h>
 #include <editorwindow.h>
 #include <libraries/blocklibraries.h>
 #include <model/diagramcommands.h>
@@ -158,6 +159,7 @@ private Q_SLOTS:
     void simplifiedChinese();
     void farOutIsAnOverview();
     void severalPous();
+    void sessionWithoutAWindow();
     void commandLine_data();
     void commandLine();
 
@@ -1234,20 +1236,31 @@ void tst_Editor::farOutIsAnOverview()
 
 // A project of several POUs: the FBD ones open for editing, the others are
 // listed, not editable; an edit survives moving to another POU and back.
-void tst_Editor::severalPous()
+namespace {
+// The other tool's project with a second FBD POU, "other", holding block 7.
+QString writeTwoFbdPous(const QTemporaryDir &dir)
 {
     QFile foreign(QStringLiteral(FOREIGN_PROJECT));
-    QVERIFY(foreign.open(QIODevice::ReadOnly));
+    if (!foreign.open(QIODevice::ReadOnly))
+        return QString();
     QByteArray xml = foreign.readAll();
     xml.replace("<pou name=\"steps\"",
                 "<pou name=\"other\" pouType=\"program\"><body><FBD><block localId=\"7\" typeName=\"divf\">"
                 "<position x=\"0\" y=\"0\"/><inputVariables/><inOutVariables/><outputVariables/></block>"
                 "</FBD></body></pou><pou name=\"steps\"");
-    QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("plant.xml"));
     QFile out(file);
-    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(xml) == xml.size());
-    out.close();
+    if (!out.open(QIODevice::WriteOnly) || out.write(xml) != xml.size())
+        return QString();
+    return file;
+}
+} // namespace
+
+void tst_Editor::severalPous()
+{
+    QTemporaryDir dir;
+    const QString file = writeTwoFbdPous(dir);
+    QVERIFY(!file.isEmpty());
     QString error;
     QVERIFY2(m_window->openFile(file, error), qPrintable(error));
     QMenu *pous = nullptr;
@@ -1277,6 +1290,70 @@ void tst_Editor::severalPous()
     pous->actions().at(1)->trigger();
     QCOMPARE(m_window->diagram()->dump(), moved);
     QVERIFY(m_window->isWindowModified());
+}
+
+// The session alone, as the window drives it: an edit in each of two POUs,
+// moved between them, then saved; a reader of the tests' own finds both
+// edits in their POUs, and what the session says of itself follows.
+void tst_Editor::sessionWithoutAWindow()
+{
+    QTemporaryDir dir;
+    const QString file = writeTwoFbdPous(dir);
+    QVERIFY(!file.isEmpty());
+    DocumentSession session(&m_libraries);
+    QSignalSpy replaced(&session, &DocumentSession::documentReplaced);
+    QStringList messages;
+    QString error;
+    QVERIFY2(session.open(file, &messages, error), qPrintable(error));
+    QCOMPARE(session.fileName(), file);
+    QCOMPARE(session.editedPou(), QStringLiteral("main"));
+    QVERIFY(DocumentSession::recentFiles().contains(file));
+    QVERIFY(!session.hasUnsavedWork());
+
+    session.editing()->move({1}, QPointF(10, 0));
+    QVERIFY(session.hasUnsavedWork());
+    const QString main = session.diagram()->dump();
+    QVERIFY2(session.openPou(QStringLiteral("other"), &messages, error), qPrintable(error));
+    QVERIFY(session.hasUnsavedWork());
+    const int placed = session.editing()->place(QStringLiteral("divf"), QPointF(100, 100));
+    QVERIFY(placed);
+    session.editing()->writeProperty(placed, QByteArrayLiteral("SwitchFNum"), 4);
+    const QString other = session.diagram()->dump();
+    QVERIFY2(!session.openPou(QStringLiteral("steps"), &messages, error), "an SFC body opened");
+    QCOMPARE(session.diagram()->dump(), other);
+    QVERIFY2(session.openPou(QStringLiteral("main"), &messages, error), qPrintable(error));
+    QCOMPARE(session.diagram()->dump(), main);
+    QCOMPARE(replaced.size(), 3);
+
+    const QString saved = dir.filePath(QStringLiteral("saved.xml"));
+    QVERIFY2(session.save(saved, error), qPrintable(error));
+    QVERIFY(!session.hasUnsavedWork());
+    QVERIFY(!session.changedOnDisk());
+    const QByteArray bytes = readFile(saved);
+    QVERIFY2(PlcopenCheck::schemaProblem(bytes).isEmpty(), qPrintable(PlcopenCheck::schemaProblem(bytes)));
+    // Block 1 as moved (the file's block 4 also lists the pin its dangling
+    // wire names, which the block has not).
+    const auto line = [](const QString &text, const QString &start) {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const auto found = std::find_if(lines.begin(), lines.end(),
+                                        [&start](const QString &l) { return l.startsWith(start); });
+        return found == lines.end() ? QString() : *found;
+    };
+    const QString mainSaved = PlcopenCheck::diagramLines(bytes, QStringLiteral("main"));
+    QCOMPARE(line(mainSaved, QStringLiteral("block 1 ")), line(main, QStringLiteral("block 1 ")));
+    QVERIFY(line(main, QStringLiteral("block 1 ")).contains(QStringLiteral(" at 20,20 ")));
+    // The block placed there, with its count; block 7, untouched, as the
+    // file wrote it.
+    const QString otherSaved = PlcopenCheck::diagramLines(bytes, QStringLiteral("other"));
+    const QString block = QStringLiteral("block %1 ").arg(placed);
+    QCOMPARE(line(otherSaved, block), line(other, block));
+    QVERIFY(line(other, block).contains(QStringLiteral("SwitchFNum=4 in:I1 I2 I3 I4 ")));
+    QVERIFY(line(otherSaved, QStringLiteral("block 7 ")).startsWith(QStringLiteral("block 7 divf at 0,0 ")));
+    // Written by another program meanwhile: the session notices.
+    QFile touch(saved);
+    QVERIFY(touch.open(QIODevice::Append) && touch.write("\n") == 1);
+    touch.close();
+    QVERIFY(session.changedOnDisk());
 }
 
 void tst_Editor::commandLine_data()
