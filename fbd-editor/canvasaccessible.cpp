@@ -137,7 +137,7 @@ public:
                                      : tr("%1, wired to %2").arg(pin, targets.join(QStringLiteral(", ")));
         }
         default:
-            return tr("wire from %1 to %2").arg(d.describe(m_wire.from), d.describe(m_wire.to));
+            return d.describe(m_wire);
         }
     }
     void setText(QAccessible::Text, const QString &) override { }

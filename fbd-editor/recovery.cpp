@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "recovery.h"
 
+#include <atomicfile.h>
 #include <librarycall.h>
 #include <plcopen/diagramdocument.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -64,9 +64,9 @@ bool Recovery::write(const DiagramDocument &document, const Diagram &diagram, co
     }
     if (!document.save(fileName(), diagram, error))
         return false;
-    QSaveFile sourceFile(pathOf(m_id, ".source"));
-    if (!sourceFile.open(QIODevice::WriteOnly) || sourceFile.write(source.toUtf8()) < 0 || !sourceFile.commit()) {
-        error = tr("cannot write \"%1\": %2").arg(sourceFile.fileName(), sourceFile.errorString());
+    const QString sourceFile = pathOf(m_id, ".source");
+    if (QString reason; !AtomicFile::write(sourceFile, source.toUtf8(), &reason)) {
+        error = tr("cannot write \"%1\": %2").arg(sourceFile, reason);
         return false;
     }
     return true;

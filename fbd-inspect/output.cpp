@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "output.h"
 
+#include <atomicfile.h>
 #include <printable.h>
 
 #include <QCoreApplication>
@@ -86,12 +87,10 @@ std::unique_ptr<QSaveFile> openPicture(const QString &file, QString &error)
 int saveOutput(QSaveFile &output, const QByteArray &bytes, const QString &what)
 {
     const QString file = output.fileName();
-    errno = 0;
-    if (bytes.isEmpty() || output.write(bytes) != bytes.size() || !output.commit()) {
-        const QString reason = bytes.isEmpty() ? QStringLiteral("encoding failed")
-            : errno                            ? QString::fromLocal8Bit(std::strerror(errno))
-                                               : output.errorString();
-        output.cancelWriting();
+    QString reason = QStringLiteral("encoding failed");
+    if (bytes.isEmpty() || !AtomicFile::commit(output, bytes, &reason)) {
+        if (bytes.isEmpty())
+            output.cancelWriting();
         return fail(
             QStringLiteral("cannot write the %1 to \"%2\": %3").arg(what, printable(file), printable(reason)));
     }

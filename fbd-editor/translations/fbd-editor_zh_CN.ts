@@ -51,20 +51,12 @@
         <translation>%1，块 %2 的输出</translation>
     </message>
     <message>
-        <source>wire from %1 to %2</source>
-        <translation>从 %1 到 %2 的连线</translation>
-    </message>
-    <message>
         <source>Diagram</source>
         <translation>图</translation>
     </message>
 </context>
 <context>
     <name>Diagram</name>
-    <message>
-        <source>wire from %1 to %2 dropped: %3 is gone</source>
-        <translation>从 %1 到 %2 的连线已删除：%3 已不存在</translation>
-    </message>
     <message>
         <source>element %1</source>
         <translation>元素 %1</translation>
@@ -84,6 +76,14 @@
     <message>
         <source>%1 of block %2</source>
         <translation>块 %2 的 %1</translation>
+    </message>
+    <message>
+        <source>%1 dropped: %2 is gone</source>
+        <translation>%1已删除：%2 已不存在</translation>
+    </message>
+    <message>
+        <source>wire from %1 to %2</source>
+        <translation>从 %1 到 %2 的连线</translation>
     </message>
 </context>
 <context>
@@ -237,6 +237,36 @@
     </message>
 </context>
 <context>
+    <name>DocumentSession</name>
+    <message>
+        <source>recovery</source>
+        <translation>恢复</translation>
+    </message>
+</context>
+<context>
+    <name>EditingController</name>
+    <message>
+        <source>block type &quot;%1&quot; cannot be placed: its library offers no block</source>
+        <translation>无法放置块类型“%1”：其库不提供块</translation>
+    </message>
+    <message>
+        <source>Place %1</source>
+        <translation>放置 %1</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>粘贴</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <translation>复制副本</translation>
+    </message>
+    <message>
+        <source>clipboard</source>
+        <translation>剪贴板</translation>
+    </message>
+</context>
+<context>
     <name>EditorWindow</name>
     <message>
         <source>Diagram</source>
@@ -361,26 +391,6 @@
     <message>
         <source>&amp;Canvas</source>
         <translation>画布(&amp;C)</translation>
-    </message>
-    <message>
-        <source>block type &quot;%1&quot; cannot be placed: its library offers no block</source>
-        <translation>无法放置块类型“%1”：其库不提供块</translation>
-    </message>
-    <message>
-        <source>Place %1</source>
-        <translation>放置 %1</translation>
-    </message>
-    <message>
-        <source>Paste</source>
-        <translation>粘贴</translation>
-    </message>
-    <message>
-        <source>Duplicate</source>
-        <translation>复制副本</translation>
-    </message>
-    <message>
-        <source>clipboard</source>
-        <translation>剪贴板</translation>
     </message>
     <message>
         <source>Untitled</source>

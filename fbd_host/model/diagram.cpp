@@ -258,9 +258,7 @@ void Diagram::blockPortsChanged(int id)
         removeWire(wire);
         if (m_dropped)
             m_dropped->push_back(wire);
-        Q_EMIT message(
-            id,
-            tr("wire from %1 to %2 dropped: %3 is gone").arg(describe(wire.from), describe(wire.to), end.port));
+        Q_EMIT message(id, tr("%1 dropped: %2 is gone").arg(describe(wire), end.port));
     }
 }
 
@@ -302,6 +300,11 @@ QString Diagram::label(int id) const
         break;
     }
     return tr("%1 (block %2)").arg(target->title()).arg(id);
+}
+
+QString Diagram::describe(const Wire &wire) const
+{
+    return tr("wire from %1 to %2").arg(describe(wire.from), describe(wire.to));
 }
 
 QString Diagram::describe(const PortRef &end) const

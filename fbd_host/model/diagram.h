@@ -128,6 +128,9 @@ public:
     // "除(A) (block 2)": how messages and the accessible names call it.
     QString label(int id) const;
     QString describe(const PortRef &end) const;
+    // "wire from O1 of block 1 to I2 of block 2": messages, the canvas's
+    // accessible names.
+    QString describe(const Wire &wire) const;
     // Every element, port, property and wire, one line each, sorted: two
     // diagrams are the same when these are.
     QString dump() const;

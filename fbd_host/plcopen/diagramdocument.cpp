@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "diagramdocument.h"
 
+#include <atomicfile.h>
 #include <blockintrospection.h>
 #include <drawing/blockshape.h>
 #include <librarycall.h>
@@ -1140,12 +1141,8 @@ bool DiagramDocument::save(const QString &fileName, const Diagram &diagram, QStr
         error = tr("cannot save \"%1\": %2").arg(fileName, file.errorString());
         return false;
     }
-    // Unbuffered, so a full disk or the file-size limit shows here with its
-    // errno; the old file is replaced only by a complete one.
-    errno = 0;
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = errno ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
-        file.cancelWriting();
+    // The old file is replaced only by a complete one.
+    if (QString reason; !AtomicFile::commit(file, bytes, &reason)) {
         error = tr("cannot save \"%1\": %2").arg(fileName, reason);
         return false;
     }
