@@ -114,7 +114,7 @@ QString exportsProblem(const QString &library)
 
 struct Result {
     QString name;
-    QStringList broken;
+    std::vector<ChildProtocol::BrokenRule> broken;
 };
 
 // What a library that is a block library by its metadata but cannot be
@@ -129,7 +129,7 @@ bool unusable(const PluginFolder::Entry &file, Result &result)
     if (!blockLibrary || !QLibrary::isLibrary(file.path))
         return false;
     const QString rule = file.skip == Skip::DuplicateType ? QStringLiteral("type name") : QStringLiteral("loads");
-    result = {file.fileName, {QStringLiteral("rule \"%1\": %2").arg(rule, file.skip.reason)}};
+    result = {file.fileName, {{rule, file.skip.reason}}};
     return true;
 }
 
@@ -137,13 +137,12 @@ void addOutcome(const Isolation::Outcome &outcome, Result &result)
 {
     for (const QJsonObject &note : outcome.notes) {
         const ChildProtocol::BrokenRule broken = ChildProtocol::BrokenRule::fromJson(note);
-        result.broken << QStringLiteral("rule \"%1\": %2").arg(broken.rule, printable(broken.detail));
+        result.broken.push_back({broken.rule, printable(broken.detail)});
     }
     // A child that ended without its result breaks the rule it was in.
     if (!outcome.reported)
-        result.broken << QStringLiteral("rule \"%1\": %2")
-                             .arg(outcome.rule.isEmpty() ? QStringLiteral("loads") : printable(outcome.rule),
-                                  outcome.failure);
+        result.broken.push_back(
+            {outcome.rule.isEmpty() ? QStringLiteral("loads") : printable(outcome.rule), outcome.failure});
 }
 
 // One line per broken rule: its first case, and how many more.
@@ -152,23 +151,22 @@ QString report(const std::vector<Result> &results, bool &allHold)
     QString text;
     allHold = true;
     for (const Result &result : results) {
-        if (result.broken.isEmpty())
+        if (result.broken.empty())
             text += result.name + QStringLiteral(": every rule holds\n");
         QStringList rules;
-        for (const QString &line : result.broken) {
-            const QString rule = line.section(QLatin1Char('"'), 1, 1);
-            if (rules.contains(rule))
+        for (const ChildProtocol::BrokenRule &broken : result.broken) {
+            if (rules.contains(broken.rule))
                 continue;
-            rules << rule;
+            rules << broken.rule;
             const auto more = std::count_if(result.broken.begin(), result.broken.end(),
-                                            [&rule](const QString &other) {
-                                                return other.section(QLatin1Char('"'), 1, 1) == rule;
+                                            [&broken](const ChildProtocol::BrokenRule &other) {
+                                                return other.rule == broken.rule;
                                             })
                 - 1;
-            text += result.name + QStringLiteral(": broken ") + line
+            text += result.name + QStringLiteral(": broken rule \"%1\": %2").arg(broken.rule, broken.detail)
                 + (more > 0 ? QStringLiteral(" (and %1 more)").arg(more) : QString()) + QLatin1Char('\n');
         }
-        allHold = allHold && result.broken.isEmpty();
+        allHold = allHold && result.broken.empty();
     }
     return text;
 }
@@ -207,9 +205,9 @@ int checkBlocks(const Options &options, const QStringList &translations,
         jobs.push_back({file.path, request.toJson()});
         jobResults.push_back(results.size() - 1);
         if (const QString problem = runPathProblem(file.path); !problem.isEmpty())
-            results.back().broken << QStringLiteral("rule \"run path\": ") + problem;
+            results.back().broken.push_back({QStringLiteral("run path"), problem});
         if (const QString problem = exportsProblem(file.path); !problem.isEmpty())
-            results.back().broken << QStringLiteral("rule \"exports\": ") + problem;
+            results.back().broken.push_back({QStringLiteral("exports"), problem});
     }
     if (!options.type.isEmpty() && results.empty()) {
         QStringList known;
