@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "bodyreader.h"
+
+#include <plcopen/elementnodes.h>
+
+#include <QCoreApplication>
+
+#include <climits>
+#include <cmath>
+
+using ElementNodes::at;
+
+namespace {
+
+// Reads the elements and wires of one FBD body; the first problem stops it
+// with a message naming the file, line and column.
+class BodyReader
+{
+    Q_DECLARE_TR_FUNCTIONS(DiagramDocument)
+
+public:
+    BodyReader(const QString &name, const Diagram &diagram)
+        : m_name(name)
+        , m_diagram(diagram)
+    {
+    }
+
+    QString error;
+    std::vector<std::unique_ptr<DiagramElement>> elements;
+    std::vector<Wire> wires;
+    std::map<int, std::shared_ptr<XmlNode>> origins;
+    std::vector<std::pair<DiagramElement *, const XmlNode *>> blocks; // their properties are read after
+
+    bool read(XmlNode *body)
+    {
+        if (!collectIds(body))
+            return false;
+        for (const auto &shared : body->children) {
+            if (shared->kind != XmlNode::Element)
+                continue;
+            const QString kind = shared->localName();
+            if (kind == QLatin1String("inVariable") || kind == QLatin1String("outVariable")) {
+                if (!readVariable(shared))
+                    return false;
+            } else if (kind == QLatin1String("block")) {
+                if (!readBlock(shared))
+                    return false;
+            } // anything else of the body is kept as it is
+        }
+        return true;
+    }
+
+private:
+    bool fail(const XmlNode *node, const QString &what)
+    {
+        error = at(m_name, node, what);
+        return false;
+    }
+
+    bool readId(const XmlNode *node, const QString &attribute, int *id)
+    {
+        bool ok = false;
+        const qulonglong value = node->attribute(attribute).toULongLong(&ok);
+        if (!ok || value == 0 || value > qulonglong(INT_MAX))
+            return fail(node,
+                        tr("%1 \"%2\" is not a number from 1 to %3")
+                            .arg(attribute, node->attribute(attribute))
+                            .arg(INT_MAX));
+        *id = int(value);
+        return true;
+    }
+
+    bool readPosition(const XmlNode *element, QPointF *position)
+    {
+        const XmlNode *node = element->child(QStringLiteral("position"));
+        if (!node)
+            return fail(element, tr("the element has no position"));
+        bool okX = false;
+        bool okY = false;
+        const double x = node->attribute(QStringLiteral("x")).toDouble(&okX);
+        const double y = node->attribute(QStringLiteral("y")).toDouble(&okY);
+        // Far beyond any canvas: the view could not show it.
+        if (!okX || !okY || !std::isfinite(x) || !std::isfinite(y) || std::abs(x) > 1e9 || std::abs(y) > 1e9)
+            return fail(node, tr("the position is not a pair of numbers within ±1e9"));
+        *position = QPointF(x, y);
+        return true;
+    }
+
+    // Every localId of the body, whatever element carries it.
+    bool collectIds(XmlNode *body)
+    {
+        for (XmlNode *node : body->childElements()) {
+            if (node->attribute(QStringLiteral("localId")).isEmpty())
+                continue;
+            int id = 0;
+            if (!readId(node, QStringLiteral("localId"), &id))
+                return false;
+            if (!m_ids.insert(id).second)
+                return fail(node, tr("localId %1 is used twice").arg(id));
+        }
+        return true;
+    }
+
+    bool readConnections(const XmlNode *point, const PortRef &to)
+    {
+        if (!point)
+            return true;
+        for (const XmlNode *connection : point->childElements(QStringLiteral("connection"))) {
+            int from = 0;
+            if (!readId(connection, QStringLiteral("refLocalId"), &from))
+                return false;
+            if (!m_ids.count(from))
+                return fail(connection, tr("refLocalId %1 names no element of this diagram").arg(from));
+            wires.push_back({{from, connection->attribute(QStringLiteral("formalParameter"))}, to});
+        }
+        return true;
+    }
+
+    std::unique_ptr<DiagramElement> common(const std::shared_ptr<XmlNode> &node)
+    {
+        auto element = std::make_unique<DiagramElement>();
+        if (node->attribute(QStringLiteral("localId")).isEmpty()) {
+            fail(node.get(), tr("the element has no localId"));
+            return nullptr;
+        }
+        if (!readId(node.get(), QStringLiteral("localId"), &element->id)
+            || !readPosition(node.get(), &element->position))
+            return nullptr;
+        origins[element->id] = node;
+        return element;
+    }
+
+    bool readVariable(const std::shared_ptr<XmlNode> &node)
+    {
+        std::unique_ptr<DiagramElement> element = common(node);
+        if (!element)
+            return false;
+        const bool in = node->localName() == QLatin1String("inVariable");
+        element->kind = in ? DiagramElement::InVariable : DiagramElement::OutVariable;
+        const XmlNode *expression = node->child(QStringLiteral("expression"));
+        element->expression = expression ? expression->innerText() : QString();
+        if (!in && !readConnections(node->child(QStringLiteral("connectionPointIn")), {element->id, QString()}))
+            return false;
+        elements.push_back(std::move(element));
+        return true;
+    }
+
+    static std::vector<XmlNode *> variables(const XmlNode *node, const QString &list)
+    {
+        const XmlNode *variables = node->child(list);
+        return variables ? variables->childElements(QStringLiteral("variable")) : std::vector<XmlNode *>();
+    }
+
+    bool readBlock(const std::shared_ptr<XmlNode> &node)
+    {
+        std::unique_ptr<DiagramElement> element = common(node);
+        if (!element)
+            return false;
+        element->kind = DiagramElement::Block;
+        element->typeName = node->attribute(QStringLiteral("typeName"));
+        m_diagram.makeBlockOf(*element);
+        if (!element->block) {
+            // A placeholder keeps the pins the file names.
+            for (const XmlNode *variable : variables(node.get(), QStringLiteral("inputVariables")))
+                element->placeholderInputs << variable->attribute(QStringLiteral("formalParameter"));
+            for (const XmlNode *variable : variables(node.get(), QStringLiteral("outputVariables")))
+                element->placeholderOutputs << variable->attribute(QStringLiteral("formalParameter"));
+        } else {
+            blocks.emplace_back(element.get(), node.get());
+        }
+        for (const XmlNode *variable : variables(node.get(), QStringLiteral("inputVariables"))) {
+            if (!readConnections(variable->child(QStringLiteral("connectionPointIn")),
+                                 {element->id, variable->attribute(QStringLiteral("formalParameter"))}))
+                return false;
+        }
+        elements.push_back(std::move(element));
+        return true;
+    }
+
+public:
+    int highestId() const { return m_ids.empty() ? 0 : *m_ids.rbegin(); }
+
+private:
+    const QString &m_name;
+    const Diagram &m_diagram;
+    std::set<int> m_ids;
+};
+
+} // namespace
+
+namespace BodyReading {
+
+bool read(XmlNode *body, const QString &name, const Diagram &diagram, Body &read, QString &error)
+{
+    BodyReader reader(name, diagram);
+    if (!reader.read(body)) {
+        error = reader.error;
+        return false;
+    }
+    read.highestId = reader.highestId();
+    read.elements = std::move(reader.elements);
+    read.wires = std::move(reader.wires);
+    read.origins = std::move(reader.origins);
+    read.blocks = std::move(reader.blocks);
+    return true;
+}
+
+QStringList danglingWires(const Body &read)
+{
+    std::map<int, const DiagramElement *> byId;
+    for (const auto &element : read.elements)
+        byId[element->id] = element.get();
+    const auto has = [&byId](const PortRef &end, bool input) {
+        const auto it = byId.find(end.element);
+        return it != byId.end() && (input ? it->second->inputs() : it->second->outputs()).contains(end.port);
+    };
+    QStringList lines;
+    for (const Wire &wire : read.wires) {
+        if (!has(wire.from, false) || !has(wire.to, true))
+            lines << QCoreApplication::translate(
+                         "DiagramDocument",
+                         "the wire from %1.%2 to %3.%4 has no port at one end; it is kept and drawn marked")
+                         .arg(wire.from.element)
+                         .arg(wire.from.port)
+                         .arg(wire.to.element)
+                         .arg(wire.to.port);
+    }
+    return lines;
+}
+
+} // namespace BodyReading

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <model/diagram.h>
+#include <plcopen/xmltree.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// Reading one FBD body of a PLCopen file into elements and wires; the
+// first problem stops it with a message naming the file, line and column.
+namespace BodyReading {
+
+struct Body {
+    std::vector<std::unique_ptr<DiagramElement>> elements;
+    std::vector<Wire> wires;
+    // Each element's node in the body, by localId.
+    std::map<int, std::shared_ptr<XmlNode>> origins;
+    // Blocks whose properties are written once every reference is good.
+    std::vector<std::pair<DiagramElement *, const XmlNode *>> blocks;
+    // The highest localId of the body, whatever element holds it.
+    int highestId = 0;
+};
+
+// `name` is the file's, for messages; blocks are made by `diagram`'s
+// factory.
+bool read(XmlNode *body, const QString &name, const Diagram &diagram, Body &read, QString &error);
+
+// Wires with a port missing at one end, one line each: kept, and said. Asked
+// once the blocks' properties are written, which decide their ports.
+QStringList danglingWires(const Body &read);
+
+} // namespace BodyReading

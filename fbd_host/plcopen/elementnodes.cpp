@@ -1,0 +1,373 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#include "elementnodes.h"
+
+#include <blockintrospection.h>
+#include <drawing/blockshape.h>
+#include <plcopen/diagramdocument.h>
+
+#include <QDateTime>
+
+#include <cmath>
+#include <map>
+
+namespace ElementNodes {
+
+QString number(qreal value)
+{
+    if (value == std::floor(value) && std::abs(value) < 1e15)
+        return QString::number(qint64(value));
+    QString text = QString::number(value, 'f', 3);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    return text;
+}
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(Qt::ISODate);
+}
+
+std::shared_ptr<XmlNode> copy(const XmlNode &node)
+{
+    return std::make_shared<XmlNode>(node);
+}
+
+namespace {
+
+const QString PropertiesDataName = QLatin1String(DiagramDocument::PropertiesData);
+
+std::shared_ptr<XmlNode> positionNode(const QPointF &position)
+{
+    QXmlStreamAttributes attributes;
+    attributes.append(QStringLiteral("x"), number(position.x()));
+    attributes.append(QStringLiteral("y"), number(position.y()));
+    return XmlNode::element(QStringLiteral("position"), attributes);
+}
+
+// The element's children of the source that this writer does not make: kept
+// as they were.
+void keepChildren(const XmlNode *source, XmlNode &target, const QStringList &names)
+{
+    if (!source)
+        return;
+    for (const QString &name : names) {
+        if (const XmlNode *child = source->child(name))
+            target.children.push_back(copy(*child));
+    }
+}
+
+// A copy of a routing point list moved by `offset`: the points an element
+// carries move with it.
+std::shared_ptr<XmlNode> movedCopy(const XmlNode &node, const QPointF &offset)
+{
+    auto moved = copy(node);
+    if (offset.isNull())
+        return moved;
+    for (const auto &child : moved->children) {
+        if (child->kind != XmlNode::Element || child->localName() != QLatin1String("position"))
+            continue;
+        bool okX = false;
+        bool okY = false;
+        const double x = child->attribute(QStringLiteral("x")).toDouble(&okX);
+        const double y = child->attribute(QStringLiteral("y")).toDouble(&okY);
+        if (okX && okY) {
+            child->setAttribute(QStringLiteral("x"), number(x + offset.x()));
+            child->setAttribute(QStringLiteral("y"), number(y + offset.y()));
+        }
+    }
+    return moved;
+}
+
+// An input's connections; where `old` (the input as the file had it) holds
+// the same connection, its routing points and the pin's own position stay.
+std::shared_ptr<XmlNode> connectionIn(const std::vector<Wire> &wires, const XmlNode *old = nullptr,
+                                      const QPointF &offset = QPointF(), bool keepPinPosition = true)
+{
+    auto point = XmlNode::element(QStringLiteral("connectionPointIn"));
+    if (old) {
+        point->attributes = old->attributes;
+        if (keepPinPosition)
+            keepChildren(old, *point, {QStringLiteral("relPosition")});
+    }
+    for (const Wire &wire : wires) {
+        const XmlNode *same = nullptr;
+        for (const XmlNode *connection :
+             old ? old->childElements(QStringLiteral("connection")) : std::vector<XmlNode *>()) {
+            if (connection->attribute(QStringLiteral("refLocalId")) == QString::number(wire.from.element)
+                && connection->attribute(QStringLiteral("formalParameter")) == wire.from.port) {
+                same = connection;
+                break;
+            }
+        }
+        if (same) {
+            point->children.push_back(movedCopy(*same, offset));
+            continue;
+        }
+        QXmlStreamAttributes attributes;
+        attributes.append(QStringLiteral("refLocalId"), QString::number(wire.from.element));
+        if (!wire.from.port.isEmpty())
+            attributes.append(QStringLiteral("formalParameter"), wire.from.port);
+        point->children.push_back(XmlNode::element(QStringLiteral("connection"), attributes));
+    }
+    return point;
+}
+
+// Where the element was in its file: routing points it carries move by the
+// distance it has moved since.
+QPointF movedBy(const DiagramElement &element, const XmlNode *source)
+{
+    const XmlNode *position = source ? source->child(QStringLiteral("position")) : nullptr;
+    if (!position)
+        return QPointF();
+    bool okX = false;
+    bool okY = false;
+    const double x = position->attribute(QStringLiteral("x")).toDouble(&okX);
+    const double y = position->attribute(QStringLiteral("y")).toDouble(&okY);
+    return okX && okY ? element.position - QPointF(x, y) : QPointF();
+}
+
+std::vector<Wire> wiresInto(const Diagram &diagram, const PortRef &input, const std::set<int> *subset)
+{
+    std::vector<Wire> found;
+    for (const Wire &wire : diagram.wiresOf(input.element)) {
+        if (wire.to == input && (!subset || subset->count(wire.from.element)))
+            found.push_back(wire);
+    }
+    return found;
+}
+
+QStringList pinsOf(const XmlNode &node, const QString &list)
+{
+    QStringList names;
+    if (const XmlNode *variables = node.child(list)) {
+        for (const XmlNode *variable : variables->childElements(QStringLiteral("variable")))
+            names << variable->attribute(QStringLiteral("formalParameter"));
+    }
+    return names;
+}
+
+// The inputs written for a block: its ports, then those of the file it
+// does not have that still carry a wire.
+QStringList writtenInputs(const DiagramElement &element, const Diagram &diagram)
+{
+    QStringList all = element.inputs();
+    for (const Wire &wire : diagram.wiresOf(element.id)) {
+        if (wire.to.element == element.id && !all.contains(wire.to.port))
+            all << wire.to.port;
+    }
+    return all;
+}
+
+bool samePins(const DiagramElement &element, const XmlNode &source, const Diagram &diagram)
+{
+    if (element.kind != DiagramElement::Block)
+        return true;
+    return pinsOf(source, QStringLiteral("inputVariables")) == writtenInputs(element, diagram)
+        && pinsOf(source, QStringLiteral("outputVariables")) == element.outputs();
+}
+
+std::shared_ptr<XmlNode> variablesNode(const QString &name, const QStringList &ports, const XmlNode *source,
+                                       bool inputs, const DiagramElement &element, const Diagram &diagram,
+                                       const std::set<int> *subset)
+{
+    // Pin positions laid out for other pins than the block has now are
+    // dropped with the file's size.
+    const bool keepPinPositions = source && samePins(element, *source, diagram);
+    auto list = XmlNode::element(name);
+    std::map<QString, const XmlNode *> old;
+    if (const XmlNode *oldList = source ? source->child(name) : nullptr) {
+        for (const XmlNode *variable : oldList->childElements(QStringLiteral("variable")))
+            old[variable->attribute(QStringLiteral("formalParameter"))] = variable;
+    }
+    // Wires on ports the block does not have (kept from a file) keep theirs.
+    const QStringList all = inputs ? writtenInputs(element, diagram) : ports;
+    for (const QString &port : all) {
+        const auto it = old.find(port);
+        auto variable = XmlNode::element(QStringLiteral("variable"));
+        if (it != old.end())
+            variable->attributes = it->second->attributes;
+        variable->setAttribute(QStringLiteral("formalParameter"), port);
+        if (inputs) {
+            const XmlNode *point = it != old.end() ? it->second->child(QStringLiteral("connectionPointIn"))
+                                                   : nullptr;
+            variable->children.push_back(connectionIn(wiresInto(diagram, {element.id, port}, subset), point,
+                                                      movedBy(element, source), keepPinPositions));
+        } else {
+            const XmlNode *point = it != old.end() ? it->second->child(QStringLiteral("connectionPointOut"))
+                                                   : nullptr;
+            auto out = point ? copy(*point) : XmlNode::element(QStringLiteral("connectionPointOut"));
+            if (!keepPinPositions)
+                out->children.clear();
+            variable->children.push_back(out);
+        }
+        if (it != old.end())
+            keepChildren(it->second, *variable, {QStringLiteral("documentation")});
+        list->children.push_back(variable);
+    }
+    return list;
+}
+
+// The block's own properties, with those of the file it does not know.
+std::shared_ptr<XmlNode> propertiesData(const DiagramElement &element, const XmlNode *source)
+{
+    QXmlStreamAttributes attributes;
+    attributes.append(QStringLiteral("name"), PropertiesDataName);
+    attributes.append(QStringLiteral("handleUnknown"), QStringLiteral("preserve"));
+    auto data = XmlNode::element(QStringLiteral("data"), attributes);
+    auto properties = XmlNode::element(QStringLiteral("properties"));
+    QList<QByteArray> own = BlockIntrospection::ownProperties(element.block.get());
+    for (const QByteArray &name : own) {
+        QXmlStreamAttributes property;
+        property.append(QStringLiteral("name"), QString::fromLatin1(name));
+        property.append(QStringLiteral("value"), element.block->property(name.constData()).toString());
+        properties->children.push_back(XmlNode::element(QStringLiteral("property"), property));
+    }
+    if (const XmlNode *addData = source ? source->child(QStringLiteral("addData")) : nullptr) {
+        for (const XmlNode *old : addData->childElements(QStringLiteral("data"))) {
+            if (old->attribute(QStringLiteral("name")) != PropertiesDataName)
+                continue;
+            if (const XmlNode *oldProperties = old->child(QStringLiteral("properties"))) {
+                for (const XmlNode *property : oldProperties->childElements(QStringLiteral("property"))) {
+                    if (!own.contains(property->attribute(QStringLiteral("name")).toLatin1()))
+                        properties->children.push_back(copy(*property));
+                }
+            }
+        }
+    }
+    data->children.push_back(properties);
+    return data;
+}
+
+std::shared_ptr<XmlNode> addDataNode(const DiagramElement &element, const XmlNode *source)
+{
+    const XmlNode *old = source ? source->child(QStringLiteral("addData")) : nullptr;
+    if (!element.block)
+        return old ? copy(*old) : nullptr;
+    auto addData = XmlNode::element(QStringLiteral("addData"));
+    bool written = false;
+    if (old) {
+        addData->attributes = old->attributes;
+        for (const auto &child : old->children) {
+            if (child->kind == XmlNode::Element && child->localName() == QLatin1String("data")
+                && child->attribute(QStringLiteral("name")) == PropertiesDataName) {
+                addData->children.push_back(propertiesData(element, source));
+                written = true;
+            } else {
+                addData->children.push_back(copy(*child));
+            }
+        }
+    }
+    if (!written)
+        addData->children.push_back(propertiesData(element, source));
+    return addData;
+}
+
+bool needsPrefix(const XmlNode &node, const QString &prefix)
+{
+    if (node.kind != XmlNode::Element)
+        return false;
+    const bool made = node.line == 0 && node.namespaceUri.isEmpty();
+    return (made || node.namespaceUri == QLatin1String(DiagramDocument::Namespace))
+        && node.name != prefix + node.localName();
+}
+
+// Children are shared with the tree they were copied from: each one
+// renamed is copied first.
+void applyPrefix(XmlNode &node, const QString &prefix)
+{
+    for (auto &child : node.children) {
+        if (child->kind != XmlNode::Element)
+            continue;
+        if (needsPrefix(*child, prefix)) {
+            child = copy(*child);
+            child->name = prefix + child->localName();
+        } else if (child->line != 0) {
+            continue; // as read, with its own names
+        }
+        applyPrefix(*child, prefix);
+    }
+}
+
+} // namespace
+
+// An element made anew from the diagram, keeping what of its source this
+// writer does not make.
+std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
+                                     const std::set<int> *subset)
+{
+    static const char *const names[] = {"block", "inVariable", "outVariable"};
+    auto node = XmlNode::element(QLatin1String(names[element.kind]));
+    if (source)
+        node->attributes = source->attributes;
+    node->setAttribute(QStringLiteral("localId"), QString::number(element.id));
+    // The file's size stays while the element keeps the pins it had there:
+    // its pins' positions were laid out for it.
+    if (!source || source->attribute(QStringLiteral("width")).isEmpty()
+        || source->attribute(QStringLiteral("height")).isEmpty() || !samePins(element, *source, diagram)) {
+        const BlockShape shape = shapeOf(element, false);
+        node->setAttribute(QStringLiteral("width"), number(shape.box().width()));
+        node->setAttribute(QStringLiteral("height"), number(shape.box().height()));
+    }
+    node->children.push_back(positionNode(element.position));
+    switch (element.kind) {
+    case DiagramElement::Block: {
+        node->setAttribute(QStringLiteral("typeName"), element.typeName);
+        node->children.push_back(variablesNode(QStringLiteral("inputVariables"), element.inputs(), source, true,
+                                               element, diagram, subset));
+        const XmlNode *inOut = source ? source->child(QStringLiteral("inOutVariables")) : nullptr;
+        node->children.push_back(inOut ? copy(*inOut) : XmlNode::element(QStringLiteral("inOutVariables")));
+        node->children.push_back(variablesNode(QStringLiteral("outputVariables"), element.outputs(), source, false,
+                                               element, diagram, subset));
+        if (auto addData = addDataNode(element, source))
+            node->children.push_back(addData);
+        keepChildren(source, *node, {QStringLiteral("documentation")});
+        break;
+    }
+    case DiagramElement::InVariable: {
+        const XmlNode *point = source ? source->child(QStringLiteral("connectionPointOut")) : nullptr;
+        node->children.push_back(point ? copy(*point) : XmlNode::element(QStringLiteral("connectionPointOut")));
+        auto expression = XmlNode::element(QStringLiteral("expression"));
+        expression->children.push_back(XmlNode::textNode(element.expression));
+        node->children.push_back(expression);
+        keepChildren(source, *node, {QStringLiteral("addData"), QStringLiteral("documentation")});
+        break;
+    }
+    case DiagramElement::OutVariable: {
+        node->children.push_back(connectionIn(
+            wiresInto(diagram, {element.id, QString()}, subset),
+            source ? source->child(QStringLiteral("connectionPointIn")) : nullptr, movedBy(element, source)));
+        auto expression = XmlNode::element(QStringLiteral("expression"));
+        expression->children.push_back(XmlNode::textNode(element.expression));
+        node->children.push_back(expression);
+        keepChildren(source, *node, {QStringLiteral("addData"), QStringLiteral("documentation")});
+        break;
+    }
+    }
+    return node;
+}
+
+// A made element in the PLCopen namespace as the body spells it
+// (`ns0:block` under `ns0:FBD`, or no prefix); what it copied from another
+// file (the clipboard's, a prefixed project's) is spelled so too.
+std::shared_ptr<XmlNode> withPrefix(std::shared_ptr<XmlNode> node, const QString &prefix)
+{
+    if (needsPrefix(*node, prefix))
+        node->name = prefix + node->localName();
+    applyPrefix(*node, prefix);
+    return node;
+}
+
+bool isDiagramElement(const XmlNode &node)
+{
+    const QString kind = node.localName();
+    return node.kind == XmlNode::Element
+        && (kind == QLatin1String("block") || kind == QLatin1String("inVariable")
+            || kind == QLatin1String("outVariable"));
+}
+
+QString at(const QString &name, const XmlNode *node, const QString &what)
+{
+    return QStringLiteral("%1, line %2, column %3: %4").arg(name).arg(node->line).arg(node->column).arg(what);
+}
+
+} // namespace ElementNodes

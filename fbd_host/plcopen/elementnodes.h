@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <model/diagram.h>
+#include <plcopen/xmltree.h>
+
+#include <QString>
+
+#include <memory>
+#include <set>
+
+// The nodes of a PLCopen FBD body made from the diagram: what the project
+// writer, fragments and POU moves share.
+namespace ElementNodes {
+
+// A coordinate as the file writes it: whole numbers without a point.
+QString number(qreal value);
+// The time a header's modificationDateTime takes.
+QString now();
+// A node of its own with the same children, to change without touching
+// the tree it came from.
+std::shared_ptr<XmlNode> copy(const XmlNode &node);
+
+// An element made anew from the diagram, keeping what of its `source` (its
+// node in a file, or null) this writer does not make. With `subset`, only
+// wires from those elements are written (a fragment).
+std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
+                                     const std::set<int> *subset);
+
+// A made element in the PLCopen namespace as the body spells it
+// (`ns0:block` under `ns0:FBD`, or no prefix); what it copied from another
+// file (the clipboard's, a prefixed project's) is spelled so too.
+std::shared_ptr<XmlNode> withPrefix(std::shared_ptr<XmlNode> node, const QString &prefix);
+
+// A block or a variable: what the diagram shows of a body.
+bool isDiagramElement(const XmlNode &node);
+
+// "file, line L, column C: what", for a node of a file.
+QString at(const QString &name, const XmlNode *node, const QString &what);
+
+} // namespace ElementNodes
