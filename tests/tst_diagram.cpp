@@ -5,6 +5,7 @@
 #include "textpattern.h"
 
 #include <drawing/blockshape.h>
+#include <drawing/diagrampicture.h>
 #include <hosttree.h>
 #include <libraries/blocklibraries.h>
 #include <librarycall.h>
@@ -133,6 +134,7 @@ private Q_SLOTS:
     void documentFollowsTheModel();
     void fragmentsForTheClipboard();
     void editingWithoutAWindow();
+    void inOutVariables();
     void otherToolsProjectSurvivesEdits_data();
     void otherToolsProjectSurvivesEdits();
     void fileTextSurvivesAnEdit();
@@ -403,6 +405,90 @@ void tst_Diagram::fragmentsForTheClipboard()
     QVERIFY(document->readFragment(pair, diagram, QPointF(), elements, wires, error));
     QCOMPARE(int(wires.size()), 2);
     QCOMPARE(wires[0].from.element, elements[0]->id);
+}
+
+// An in/out variable, as other tools write one: written by one wire, read
+// by another. It opens as an element with a pin on each side, saves
+// unedited as the same bytes, moves, goes and comes back with both wires,
+// travels through the clipboard, and what is saved reads back the same
+// with a reader of the tests' own.
+void tst_Diagram::inOutVariables()
+{
+    const QByteArray xml = QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\">"
+        "<fileHeader companyName=\"c\" productName=\"p\" productVersion=\"1\" "
+        "creationDateTime=\"2020-01-01T00:00:00\"/>"
+        "<contentHeader name=\"n\"><coordinateInfo><fbd><scaling x=\"1\" y=\"1\"/></fbd>"
+        "<ld><scaling x=\"1\" y=\"1\"/></ld><sfc><scaling x=\"1\" y=\"1\"/></sfc></coordinateInfo>"
+        "</contentHeader><types><dataTypes/><pous><pou name=\"main\" pouType=\"program\"><body><FBD>"
+        "<inVariable localId=\"1\" height=\"20\" width=\"40\"><position x=\"0\" y=\"0\"/>"
+        "<connectionPointOut><relPosition x=\"40\" y=\"10\"/></connectionPointOut>"
+        "<expression>a</expression></inVariable>"
+        "<inOutVariable localId=\"2\" height=\"20\" width=\"60\" negatedOut=\"true\">"
+        "<position x=\"100\" y=\"0\"/><connectionPointIn><relPosition x=\"0\" y=\"10\"/>"
+        "<connection refLocalId=\"1\"/></connectionPointIn>"
+        "<connectionPointOut><relPosition x=\"60\" y=\"10\"/></connectionPointOut>"
+        "<expression>total</expression></inOutVariable>"
+        "<block localId=\"3\" typeName=\"divf\"><position x=\"250\" y=\"0\"/><inputVariables>"
+        "<variable formalParameter=\"I1\"><connectionPointIn><connection refLocalId=\"2\"/>"
+        "</connectionPointIn></variable><variable formalParameter=\"I2\"><connectionPointIn/></variable>"
+        "</inputVariables><inOutVariables/><outputVariables><variable formalParameter=\"O1\">"
+        "<connectionPointOut/></variable></outputVariables></block>"
+        "</FBD></body></pou></pous></types><instances><configurations/></instances></project>\n");
+    QVERIFY2(schemaProblem(xml).isEmpty(), qPrintable(schemaProblem(xml)));
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("inout.xml"), error);
+    QVERIFY2(document, qPrintable(error));
+    Diagram diagram(&m_libraries);
+    QStringList messages;
+    QVERIFY2(document->load(diagram, QString(), &messages, error), qPrintable(error));
+    QCOMPARE(messages, QStringList());
+    QCOMPARE(diagram.dump(), PlcopenCheck::diagramLines(xml));
+    QVERIFY(diagram.dump().contains(QStringLiteral("inout 2 total at 100,0 in: out:")));
+    QCOMPARE(diagram.element(2)->kind, DiagramElement::InOutVariable);
+    QVERIFY(diagram.wireInto({2, QString()}));
+    QVERIFY(diagram.wireInto({3, QStringLiteral("I1")}));
+    QCOMPARE(diagram.label(2), QStringLiteral("in/out variable 2 (total)"));
+    const BlockShape shape = shapeOf(*diagram.element(2));
+    QCOMPARE(shape.inputs().size(), 1);
+    QCOMPARE(shape.outputs().size(), 1);
+    QCOMPARE(document->toXml(diagram), xml);
+
+    // Moved: only it changes, its other attributes kept; reread the same.
+    MoveCommand move(&diagram, {2}, QPointF(0, 40));
+    move.redo();
+    const QByteArray moved = document->toXml(diagram);
+    QVERIFY2(schemaProblem(moved).isEmpty(), qPrintable(schemaProblem(moved)));
+    QCOMPARE(PlcopenCheck::diagramLines(moved), diagram.dump());
+    QVERIFY(moved.contains("negatedOut=\"true\""));
+
+    // Deleted with both its wires, then back.
+    const QString before = diagram.dump();
+    DeleteCommand remove(&diagram, {2}, {});
+    remove.redo();
+    QVERIFY(!diagram.wireInto({3, QStringLiteral("I1")}));
+    remove.undo();
+    QCOMPARE(diagram.dump(), before);
+
+    // Copied with the block it feeds: the copy keeps its kind and the wire.
+    std::vector<std::unique_ptr<DiagramElement>> elements;
+    std::vector<Wire> wires;
+    QVERIFY2(document->readFragment(document->writeFragment(diagram, {2, 3}), diagram, QPointF(0, 200), elements,
+                                    wires, error),
+             qPrintable(error));
+    QCOMPARE(int(elements.size()), 2);
+    QCOMPARE(elements[0]->kind, DiagramElement::InOutVariable);
+    QCOMPARE(int(wires.size()), 1);
+    PlaceCommand paste(&diagram, std::move(elements), std::move(wires), QString());
+    paste.redo();
+    const QByteArray pasted = document->toXml(diagram);
+    QVERIFY2(schemaProblem(pasted).isEmpty(), qPrintable(schemaProblem(pasted)));
+    QCOMPARE(PlcopenCheck::diagramLines(pasted), diagram.dump());
+
+    // Drawn: the picture is wider than the block alone, the variables in it.
+    const QImage picture = DiagramPicture::render(diagram);
+    QVERIFY(picture.width() > 300);
 }
 
 // Every editing action through the controller alone, as a window asks for

@@ -55,13 +55,16 @@ BlockShape::BlockShape(const QString &title, const QIcon &icon, const QStringLis
     m_box = QRectF(0, 0, width, HeaderHeight + rows * RowHeight + 6);
 }
 
-BlockShape BlockShape::variable(const QString &expression, bool takesWire)
+BlockShape BlockShape::variable(const QString &expression, bool takesWire, bool feedsWires)
 {
     BlockShape shape;
     shape.m_title = expression;
     shape.m_compact = true;
     shape.m_top = 3;
-    (takesWire ? shape.m_inputs : shape.m_outputs) << QString();
+    if (takesWire)
+        shape.m_inputs << QString();
+    if (feedsWires)
+        shape.m_outputs << QString();
     const QFontMetricsF metrics(font());
     const qreal width = qBound(qreal(60), std::ceil(metrics.horizontalAdvance(expression) + 16), MaxBoxWidth);
     shape.m_shownTitle = metrics.elidedText(expression, Qt::ElideRight, width - 8);
@@ -155,7 +158,7 @@ void BlockShape::paint(QPainter *painter, bool coarse, const QStringList &marked
 BlockShape shapeOf(const DiagramElement &element, bool withIcon)
 {
     if (element.kind != DiagramElement::Block)
-        return BlockShape::variable(element.expression, element.kind == DiagramElement::OutVariable);
+        return BlockShape::variable(element.expression, !element.inputs().isEmpty(), !element.outputs().isEmpty());
     const LibraryCall::Scope calling(element.library);
     return BlockShape(element.title(), element.block && withIcon ? element.block->blockIcon() : QIcon(),
                       element.inputs(), element.outputs());

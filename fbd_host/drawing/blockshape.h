@@ -29,9 +29,10 @@ public:
 
     BlockShape() = default;
     BlockShape(const QString &title, const QIcon &icon, const QStringList &inputs, const QStringList &outputs);
-    // A variable: its expression in a small box, with one unnamed pin (an
-    // input variable feeds a wire, an output variable takes one).
-    static BlockShape variable(const QString &expression, bool takesWire);
+    // A variable: its expression in a small box, with an unnamed pin on each
+    // side it connects (an input variable feeds wires, an output variable
+    // takes one, an in/out variable both).
+    static BlockShape variable(const QString &expression, bool takesWire, bool feedsWires);
 
     const QString &title() const { return m_title; }
     // The title as drawn: whole, or cut with "…" to the widest box.

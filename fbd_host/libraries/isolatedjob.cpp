@@ -141,11 +141,13 @@ QJsonObject diagramJson(const Diagram &diagram)
     for (const auto &entry : diagram.elements()) {
         const DiagramElement &element = *entry.second;
         if (element.kind != DiagramElement::Block) {
-            variables.append(QJsonObject{
-                {QStringLiteral("id"), element.id},
-                {QStringLiteral("kind"),
-                 element.kind == DiagramElement::InVariable ? QStringLiteral("in") : QStringLiteral("out")},
-                {QStringLiteral("expression"), element.expression}});
+            variables.append(
+                QJsonObject{{QStringLiteral("id"), element.id},
+                            {QStringLiteral("kind"),
+                             element.kind == DiagramElement::InVariable        ? QStringLiteral("in")
+                                 : element.kind == DiagramElement::OutVariable ? QStringLiteral("out")
+                                                                               : QStringLiteral("inout")},
+                            {QStringLiteral("expression"), element.expression}});
             continue;
         }
         QJsonObject properties;

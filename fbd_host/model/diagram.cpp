@@ -33,6 +33,7 @@ QString DiagramElement::title() const
     switch (kind) {
     case InVariable:
     case OutVariable:
+    case InOutVariable:
         return expression;
     case Block:
         break;
@@ -47,7 +48,7 @@ QStringList DiagramElement::inputs() const
 {
     if (kind == InVariable)
         return {};
-    if (kind == OutVariable)
+    if (kind == OutVariable || kind == InOutVariable)
         return {QString()};
     if (!block)
         return placeholderInputs;
@@ -57,7 +58,7 @@ QStringList DiagramElement::inputs() const
 
 QStringList DiagramElement::outputs() const
 {
-    if (kind == InVariable)
+    if (kind == InVariable || kind == InOutVariable)
         return {QString()};
     if (kind == OutVariable)
         return {};
@@ -296,6 +297,8 @@ QString Diagram::label(int id) const
         return tr("input variable %1 (%2)").arg(id).arg(target->expression);
     case DiagramElement::OutVariable:
         return tr("output variable %1 (%2)").arg(id).arg(target->expression);
+    case DiagramElement::InOutVariable:
+        return tr("in/out variable %1 (%2)").arg(id).arg(target->expression);
     case DiagramElement::Block:
         break;
     }
@@ -322,7 +325,7 @@ QString Diagram::dump() const
         const DiagramElement &e = *entry.second;
         QString line;
         QTextStream out(&line);
-        static const char *const kinds[] = {"block", "in", "out"};
+        static const char *const kinds[] = {"block", "in", "out", "inout"};
         out << kinds[e.kind] << ' ' << e.id << ' ' << (e.kind == DiagramElement::Block ? e.typeName : e.expression)
             << " at " << e.position.x() << ',' << e.position.y();
         if (e.block) {

@@ -40,11 +40,12 @@ struct Wire {
 };
 
 // An element of an FBD diagram: a block, or a variable (an expression in a
-// small box) that feeds inputs or takes an output.
+// small box) that feeds inputs, takes an output, or both (an in/out
+// variable, written by one wire and read by others).
 class DiagramElement
 {
 public:
-    enum Kind { Block, InVariable, OutVariable };
+    enum Kind { Block, InVariable, OutVariable, InOutVariable };
 
     Kind kind = Block;
     int id = 0; // the file's localId
@@ -71,6 +72,7 @@ public:
     QStringList inputs() const;
     QStringList outputs() const;
     bool isPlaceholder() const { return kind == Block && !block; }
+    bool isVariable() const { return kind != Block; }
 };
 
 // The diagram an editor shows: elements and wires, with no widgets. Views

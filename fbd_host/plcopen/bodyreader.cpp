@@ -39,7 +39,8 @@ public:
             if (shared->kind != XmlNode::Element)
                 continue;
             const QString kind = shared->localName();
-            if (kind == QLatin1String("inVariable") || kind == QLatin1String("outVariable")) {
+            if (kind == QLatin1String("inVariable") || kind == QLatin1String("outVariable")
+                || kind == QLatin1String("inOutVariable")) {
                 if (!readVariable(shared))
                     return false;
             } else if (kind == QLatin1String("block")) {
@@ -135,11 +136,14 @@ private:
         std::unique_ptr<DiagramElement> element = common(node);
         if (!element)
             return false;
-        const bool in = node->localName() == QLatin1String("inVariable");
-        element->kind = in ? DiagramElement::InVariable : DiagramElement::OutVariable;
+        const QString kind = node->localName();
+        element->kind = kind == QLatin1String("inVariable") ? DiagramElement::InVariable
+            : kind == QLatin1String("outVariable")          ? DiagramElement::OutVariable
+                                                            : DiagramElement::InOutVariable;
         const XmlNode *expression = node->child(QStringLiteral("expression"));
         element->expression = expression ? expression->innerText() : QString();
-        if (!in && !readConnections(node->child(QStringLiteral("connectionPointIn")), {element->id, QString()}))
+        if (element->kind != DiagramElement::InVariable
+            && !readConnections(node->child(QStringLiteral("connectionPointIn")), {element->id, QString()}))
             return false;
         elements.push_back(std::move(element));
         return true;

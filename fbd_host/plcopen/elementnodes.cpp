@@ -295,7 +295,7 @@ void applyPrefix(XmlNode &node, const QString &prefix)
 std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
                                      const std::set<int> *subset)
 {
-    static const char *const names[] = {"block", "inVariable", "outVariable"};
+    static const char *const names[] = {"block", "inVariable", "outVariable", "inOutVariable"};
     auto node = XmlNode::element(QLatin1String(names[element.kind]));
     if (source)
         node->attributes = source->attributes;
@@ -332,10 +332,16 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
         keepChildren(source, *node, {QStringLiteral("addData"), QStringLiteral("documentation")});
         break;
     }
-    case DiagramElement::OutVariable: {
+    case DiagramElement::OutVariable:
+    case DiagramElement::InOutVariable: {
         node->children.push_back(connectionIn(
             wiresInto(diagram, {element.id, QString()}, subset),
             source ? source->child(QStringLiteral("connectionPointIn")) : nullptr, movedBy(element, source)));
+        if (element.kind == DiagramElement::InOutVariable) {
+            const XmlNode *point = source ? source->child(QStringLiteral("connectionPointOut")) : nullptr;
+            node->children.push_back(point ? copy(*point)
+                                           : XmlNode::element(QStringLiteral("connectionPointOut")));
+        }
         auto expression = XmlNode::element(QStringLiteral("expression"));
         expression->children.push_back(XmlNode::textNode(element.expression));
         node->children.push_back(expression);
@@ -362,7 +368,7 @@ bool isDiagramElement(const XmlNode &node)
     const QString kind = node.localName();
     return node.kind == XmlNode::Element
         && (kind == QLatin1String("block") || kind == QLatin1String("inVariable")
-            || kind == QLatin1String("outVariable"));
+            || kind == QLatin1String("outVariable") || kind == QLatin1String("inOutVariable"));
 }
 
 QString at(const QString &name, const XmlNode *node, const QString &what)

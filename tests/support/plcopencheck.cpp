@@ -36,13 +36,14 @@ struct Reader {
     {
         Element e;
         const QString local = xml.name().toString();
-        e.kind = local == QLatin1String("block")   ? QStringLiteral("block")
-            : local == QLatin1String("inVariable") ? QStringLiteral("in")
-                                                   : QStringLiteral("out");
+        e.kind = local == QLatin1String("block")    ? QStringLiteral("block")
+            : local == QLatin1String("inVariable")  ? QStringLiteral("in")
+            : local == QLatin1String("outVariable") ? QStringLiteral("out")
+                                                    : QStringLiteral("inout");
         e.id = xml.attributes().value(QLatin1String("localId")).toString();
         e.name = xml.attributes().value(QLatin1String("typeName")).toString();
         QString port; // the formalParameter of the variable being read
-        bool input = e.kind == QLatin1String("out");
+        bool input = e.kind == QLatin1String("out") || e.kind == QLatin1String("inout");
         int depth = 1;
         while (depth > 0 && !xml.atEnd()) {
             const QXmlStreamReader::TokenType token = xml.readNext();
@@ -68,7 +69,7 @@ struct Reader {
                 wires << QStringLiteral("wire %1.%2 -> %3.%4")
                              .arg(a.value(QLatin1String("refLocalId")).toString(),
                                   a.value(QLatin1String("formalParameter")).toString(), e.id,
-                                  e.kind == QLatin1String("out") ? QString() : port);
+                                  e.kind == QLatin1String("block") ? port : QString());
             } else if (isPlc("expression")) {
                 e.name = xml.readElementText();
                 --depth;
@@ -127,7 +128,8 @@ QString diagramLines(const QByteArray &data, const QString &pou, const QMap<QStr
         else if (inPou && bodyDepth < 0 && reader.isPlc("FBD"))
             bodyDepth = depth;
         else if (bodyDepth >= 0 && depth == bodyDepth + 1
-                 && (reader.isPlc("block") || reader.isPlc("inVariable") || reader.isPlc("outVariable"))) {
+                 && (reader.isPlc("block") || reader.isPlc("inVariable") || reader.isPlc("outVariable")
+                     || reader.isPlc("inOutVariable"))) {
             reader.element();
             --depth;
         }
