@@ -229,6 +229,8 @@ void PropertyPanel::refreshPins()
             m_pin->setCurrentIndex(index >= 0 ? index : 0);
         }
     }
+    // An element without pins (a comment) has nothing to wire.
+    m_pin->setEnabled(m_pin->count() > 0);
     refreshTargets();
 }
 

@@ -52,6 +52,10 @@ QString diagramText(const QJsonObject &json, const QString &pou)
             << variable[QLatin1String("kind")].toString() << " \""
             << printable(variable[QLatin1String("expression")].toString()) << "\"\n";
     }
+    for (const QJsonValue &comment : json[QLatin1String("comments")].toArray()) {
+        out << "comment " << QString::number(comment[QLatin1String("id")].toInt()).leftJustified(3) << " \""
+            << printable(comment[QLatin1String("text")].toString()) << "\"\n";
+    }
     const auto end = [](const QJsonValue &ref) {
         const QString id = QString::number(ref[QLatin1String("id")].toInt());
         return ref[QLatin1String("port")].isString()

@@ -135,6 +135,7 @@ private Q_SLOTS:
     void fragmentsForTheClipboard();
     void editingWithoutAWindow();
     void inOutVariables();
+    void comments();
     void otherToolsProjectSurvivesEdits_data();
     void otherToolsProjectSurvivesEdits();
     void fileTextSurvivesAnEdit();
@@ -489,6 +490,66 @@ void tst_Diagram::inOutVariables()
     // Drawn: the picture is wider than the block alone, the variables in it.
     const QImage picture = DiagramPicture::render(diagram);
     QVERIFY(picture.width() > 300);
+}
+
+// A comment of another tool's body: shown in the file's size with its
+// text, one line per paragraph; moved, it keeps its formatted text and
+// size; it goes and comes back; a copy of it is a comment with the same
+// text; saved, it is what a reader of the tests' own reads.
+void tst_Diagram::comments()
+{
+    QByteArray xml = readFile(QStringLiteral(PREFIXED_PROJECT));
+    xml.replace("<xhtml:p xmlns:xhtml=\"http://www.w3.org/1999/xhtml\">note</xhtml:p>",
+                "<xhtml:div xmlns:xhtml=\"http://www.w3.org/1999/xhtml\"><xhtml:p>first <xhtml:b>line</xhtml:b>"
+                "</xhtml:p><xhtml:p>second</xhtml:p></xhtml:div>");
+    QVERIFY(xml.contains("second"));
+    QVERIFY2(schemaProblem(xml).isEmpty(), qPrintable(schemaProblem(xml)));
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("script.xml"), error);
+    QVERIFY2(document, qPrintable(error));
+    Diagram diagram(&m_libraries);
+    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    const DiagramElement *comment = diagram.element(3);
+    QVERIFY(comment);
+    QCOMPARE(comment->kind, DiagramElement::Comment);
+    QCOMPARE(comment->expression, QStringLiteral("first line\nsecond"));
+    QCOMPARE(diagram.label(3), QStringLiteral("comment 3"));
+    const BlockShape shape = shapeOf(*comment);
+    QCOMPARE(shape.box().size(), QSizeF(100, 30));
+    QVERIFY(shape.inputs().isEmpty() && shape.outputs().isEmpty());
+    QCOMPARE(diagram.dump(), PlcopenCheck::diagramLines(xml));
+    QVERIFY(diagram.dump().contains(QStringLiteral("comment 3 first line\\nsecond at 0,-60 in: out:")));
+    QCOMPARE(document->toXml(diagram), xml);
+
+    MoveCommand move(&diagram, {3}, QPointF(20, 0));
+    move.redo();
+    const QByteArray moved = document->toXml(diagram);
+    QVERIFY2(schemaProblem(moved).isEmpty(), qPrintable(schemaProblem(moved)));
+    QCOMPARE(PlcopenCheck::diagramLines(moved), diagram.dump());
+    QVERIFY(moved.contains("<xhtml:b>line</xhtml:b>"));
+    QVERIFY(moved.contains("localId=\"3\" height=\"30\" width=\"100\""));
+
+    DeleteCommand remove(&diagram, {3}, {});
+    remove.redo();
+    const QByteArray without = document->toXml(diagram);
+    QVERIFY(!without.contains("second"));
+    remove.undo();
+    QCOMPARE(PlcopenCheck::diagramLines(document->toXml(diagram)), diagram.dump());
+
+    std::vector<std::unique_ptr<DiagramElement>> elements;
+    std::vector<Wire> wires;
+    QVERIFY2(document->readFragment(document->writeFragment(diagram, {3}), diagram, QPointF(0, 300), elements,
+                                    wires, error),
+             qPrintable(error));
+    QCOMPARE(int(elements.size()), 1);
+    QCOMPARE(elements[0]->kind, DiagramElement::Comment);
+    QCOMPARE(elements[0]->expression, comment->expression);
+    QCOMPARE(elements[0]->size, QSizeF(100, 30));
+    PlaceCommand paste(&diagram, std::move(elements), std::move(wires), QString());
+    paste.redo();
+    const QByteArray pasted = document->toXml(diagram);
+    QVERIFY2(schemaProblem(pasted).isEmpty(), qPrintable(schemaProblem(pasted)));
+    QCOMPARE(PlcopenCheck::diagramLines(pasted), diagram.dump());
 }
 
 // Every editing action through the controller alone, as a window asks for

@@ -85,6 +85,14 @@
         <source>wire from %1 to %2</source>
         <translation>从 %1 到 %2 的连线</translation>
     </message>
+    <message>
+        <source>in/out variable %1 (%2)</source>
+        <translation>输入输出变量 %1（%2）</translation>
+    </message>
+    <message>
+        <source>comment %1</source>
+        <translation>注释 %1</translation>
+    </message>
 </context>
 <context>
     <name>DiagramCommand</name>

@@ -72,6 +72,22 @@ BlockShape BlockShape::variable(const QString &expression, bool takesWire, bool 
     return shape;
 }
 
+BlockShape BlockShape::comment(const QString &text, const QSizeF &size)
+{
+    BlockShape shape;
+    shape.m_title = text;
+    shape.m_shownTitle = text;
+    shape.m_comment = true;
+    shape.m_top = 0;
+    const QFontMetricsF metrics(font());
+    const QSizeF natural(qBound(qreal(60),
+                                std::ceil(metrics.horizontalAdvance(text.section(QLatin1Char('\n'), 0, 0)) + 12),
+                                MaxBoxWidth),
+                         RowHeight + 8);
+    shape.m_box = QRectF(QPointF(0, 0), size.isEmpty() ? natural : size);
+    return shape;
+}
+
 QPointF BlockShape::inputTip(int row) const
 {
     return QPointF(-PinLength, m_top + row * RowHeight + RowHeight / 2);
@@ -117,6 +133,21 @@ void BlockShape::paint(QPainter *painter, bool coarse, const QStringList &marked
         painter->restore();
         return;
     }
+    if (m_comment) {
+        // A note: a folded corner, the text wrapped inside, cut at the box.
+        const qreal fold = qMin(qreal(8), qMin(m_box.width(), m_box.height()) / 3);
+        const QPointF corner = m_box.topRight();
+        painter->drawPolygon(QPolygonF({m_box.topLeft(), corner - QPointF(fold, 0), corner + QPointF(0, fold),
+                                        m_box.bottomRight(), m_box.bottomLeft()}));
+        painter->drawLine(corner - QPointF(fold, 0), corner + QPointF(-fold, fold));
+        painter->drawLine(corner + QPointF(-fold, fold), corner + QPointF(0, fold));
+        painter->setFont(font());
+        painter->setClipRect(m_box, Qt::IntersectClip);
+        painter->drawText(m_box.adjusted(4, 3, -fold, -3), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                          m_title);
+        painter->restore();
+        return;
+    }
     const auto drawPins = [&](const QStringList &names, bool inputs) {
         for (int row = 0; row < names.size(); ++row) {
             const QPointF tip = inputs ? inputTip(row) : outputTip(row);
@@ -157,6 +188,8 @@ void BlockShape::paint(QPainter *painter, bool coarse, const QStringList &marked
 
 BlockShape shapeOf(const DiagramElement &element, bool withIcon)
 {
+    if (element.kind == DiagramElement::Comment)
+        return BlockShape::comment(element.expression, element.size);
     if (element.kind != DiagramElement::Block)
         return BlockShape::variable(element.expression, !element.inputs().isEmpty(), !element.outputs().isEmpty());
     const LibraryCall::Scope calling(element.library);

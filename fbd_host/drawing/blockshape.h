@@ -33,6 +33,9 @@ public:
     // side it connects (an input variable feeds wires, an output variable
     // takes one, an in/out variable both).
     static BlockShape variable(const QString &expression, bool takesWire, bool feedsWires);
+    // A comment: its text, wrapped, in a box of the file's size (empty: one
+    // that fits a line of it), without pins.
+    static BlockShape comment(const QString &text, const QSizeF &size);
 
     const QString &title() const { return m_title; }
     // The title as drawn: whole, or cut with "…" to the widest box.
@@ -68,6 +71,7 @@ private:
     QRectF m_box;
     qreal m_top = HeaderHeight; // where the pin rows start
     bool m_compact = false;
+    bool m_comment = false;
 };
 
 class DiagramElement;

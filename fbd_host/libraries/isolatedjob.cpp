@@ -138,8 +138,16 @@ QJsonObject diagramJson(const Diagram &diagram)
 {
     QJsonArray blocks;
     QJsonArray variables;
+    QJsonArray comments;
     for (const auto &entry : diagram.elements()) {
         const DiagramElement &element = *entry.second;
+        if (element.kind == DiagramElement::Comment) {
+            comments.append(QJsonObject{{QStringLiteral("id"), element.id},
+                                        {QStringLiteral("text"), element.expression},
+                                        {QStringLiteral("x"), element.position.x()},
+                                        {QStringLiteral("y"), element.position.y()}});
+            continue;
+        }
         if (element.kind != DiagramElement::Block) {
             variables.append(
                 QJsonObject{{QStringLiteral("id"), element.id},
@@ -178,6 +186,7 @@ QJsonObject diagramJson(const Diagram &diagram)
         wires.append(QJsonObject{{QStringLiteral("from"), end(wire.from)}, {QStringLiteral("to"), end(wire.to)}});
     return {{QStringLiteral("blocks"), blocks},
             {QStringLiteral("variables"), variables},
+            {QStringLiteral("comments"), comments},
             {QStringLiteral("wires"), wires}};
 }
 

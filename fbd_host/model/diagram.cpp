@@ -34,6 +34,7 @@ QString DiagramElement::title() const
     case InVariable:
     case OutVariable:
     case InOutVariable:
+    case Comment:
         return expression;
     case Block:
         break;
@@ -46,7 +47,7 @@ QString DiagramElement::title() const
 
 QStringList DiagramElement::inputs() const
 {
-    if (kind == InVariable)
+    if (kind == InVariable || kind == Comment)
         return {};
     if (kind == OutVariable || kind == InOutVariable)
         return {QString()};
@@ -60,7 +61,7 @@ QStringList DiagramElement::outputs() const
 {
     if (kind == InVariable || kind == InOutVariable)
         return {QString()};
-    if (kind == OutVariable)
+    if (kind == OutVariable || kind == Comment)
         return {};
     if (!block)
         return placeholderOutputs;
@@ -299,6 +300,8 @@ QString Diagram::label(int id) const
         return tr("output variable %1 (%2)").arg(id).arg(target->expression);
     case DiagramElement::InOutVariable:
         return tr("in/out variable %1 (%2)").arg(id).arg(target->expression);
+    case DiagramElement::Comment:
+        return tr("comment %1").arg(id);
     case DiagramElement::Block:
         break;
     }
@@ -325,9 +328,13 @@ QString Diagram::dump() const
         const DiagramElement &e = *entry.second;
         QString line;
         QTextStream out(&line);
-        static const char *const kinds[] = {"block", "in", "out", "inout"};
-        out << kinds[e.kind] << ' ' << e.id << ' ' << (e.kind == DiagramElement::Block ? e.typeName : e.expression)
-            << " at " << e.position.x() << ',' << e.position.y();
+        static const char *const kinds[] = {"block", "in", "out", "inout", "comment"};
+        // A comment's lines on the element's one line.
+        const QString what = e.kind == DiagramElement::Block ? e.typeName
+            : e.kind == DiagramElement::Comment
+            ? QString(e.expression).replace(QLatin1Char('\n'), QLatin1String("\\n"))
+            : e.expression;
+        out << kinds[e.kind] << ' ' << e.id << ' ' << what << " at " << e.position.x() << ',' << e.position.y();
         if (e.block) {
             for (const QByteArray &name : BlockIntrospection::ownProperties(e.block.get()))
                 out << ' ' << name << '=' << e.block->property(name.constData()).toString();

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -39,19 +40,21 @@ struct Wire {
     bool operator<(const Wire &other) const { return to != other.to ? to < other.to : from < other.from; }
 };
 
-// An element of an FBD diagram: a block, or a variable (an expression in a
+// An element of an FBD diagram: a block, a variable (an expression in a
 // small box) that feeds inputs, takes an output, or both (an in/out
-// variable, written by one wire and read by others).
+// variable, written by one wire and read by others), or a comment.
 class DiagramElement
 {
 public:
-    enum Kind { Block, InVariable, OutVariable, InOutVariable };
+    enum Kind { Block, InVariable, OutVariable, InOutVariable, Comment };
 
     Kind kind = Block;
     int id = 0; // the file's localId
     QPointF position;
     QString typeName;   // blocks
-    QString expression; // variables
+    QString expression; // a variable's expression, a comment's text
+    // The size the file gives a comment; empty for one of its own size.
+    QSizeF size;
     // The block as its library made it; null for a variable, or for a
     // block of a type no loaded library provides (a placeholder that keeps
     // the pins the file names).
@@ -72,7 +75,7 @@ public:
     QStringList inputs() const;
     QStringList outputs() const;
     bool isPlaceholder() const { return kind == Block && !block; }
-    bool isVariable() const { return kind != Block; }
+    bool isVariable() const { return kind != Block && kind != Comment; }
 };
 
 // The diagram an editor shows: elements and wires, with no widgets. Views

@@ -46,6 +46,9 @@ public:
             } else if (kind == QLatin1String("block")) {
                 if (!readBlock(shared))
                     return false;
+            } else if (kind == QLatin1String("comment")) {
+                if (!readComment(shared))
+                    return false;
             } // anything else of the body is kept as it is
         }
         return true;
@@ -145,6 +148,44 @@ private:
         if (element->kind != DiagramElement::InVariable
             && !readConnections(node->child(QStringLiteral("connectionPointIn")), {element->id, QString()}))
             return false;
+        elements.push_back(std::move(element));
+        return true;
+    }
+
+    // A comment's text: the text of its formatted content, one line for
+    // each paragraph or line break of it.
+    static QString contentText(const XmlNode &node)
+    {
+        QString text;
+        for (const auto &child : node.children) {
+            if (child->kind == XmlNode::Text || child->kind == XmlNode::CData) {
+                text += child->text;
+            } else if (child->kind == XmlNode::Element) {
+                const QString local = child->localName();
+                if ((local == QLatin1String("p") || local == QLatin1String("div") || local == QLatin1String("br"))
+                    && !text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+                    text += QLatin1Char('\n');
+                text += contentText(*child);
+            }
+        }
+        return text;
+    }
+
+    bool readComment(const std::shared_ptr<XmlNode> &node)
+    {
+        std::unique_ptr<DiagramElement> element = common(node);
+        if (!element)
+            return false;
+        element->kind = DiagramElement::Comment;
+        const XmlNode *content = node->child(QStringLiteral("content"));
+        element->expression = content ? contentText(*content).trimmed() : QString();
+        bool okWidth = false;
+        bool okHeight = false;
+        const qreal width = node->attribute(QStringLiteral("width")).toDouble(&okWidth);
+        const qreal height = node->attribute(QStringLiteral("height")).toDouble(&okHeight);
+        // A size beyond what a canvas draws is the file's own business.
+        if (okWidth && okHeight && width > 0 && height > 0 && width < 1e6 && height < 1e6)
+            element->size = QSizeF(width, height);
         elements.push_back(std::move(element));
         return true;
     }

@@ -295,7 +295,7 @@ void applyPrefix(XmlNode &node, const QString &prefix)
 std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
                                      const std::set<int> *subset)
 {
-    static const char *const names[] = {"block", "inVariable", "outVariable", "inOutVariable"};
+    static const char *const names[] = {"block", "inVariable", "outVariable", "inOutVariable", "comment"};
     auto node = XmlNode::element(QLatin1String(names[element.kind]));
     if (source)
         node->attributes = source->attributes;
@@ -329,6 +329,25 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
         auto expression = XmlNode::element(QStringLiteral("expression"));
         expression->children.push_back(XmlNode::textNode(element.expression));
         node->children.push_back(expression);
+        keepChildren(source, *node, {QStringLiteral("addData"), QStringLiteral("documentation")});
+        break;
+    }
+    case DiagramElement::Comment: {
+        // The text as the file formatted it; a comment of its own in a
+        // paragraph of its own.
+        const XmlNode *content = source ? source->child(QStringLiteral("content")) : nullptr;
+        if (content) {
+            node->children.push_back(copy(*content));
+        } else {
+            auto made = XmlNode::element(QStringLiteral("content"));
+            QXmlStreamAttributes attributes;
+            attributes.append(QStringLiteral("xmlns:xhtml"), QStringLiteral("http://www.w3.org/1999/xhtml"));
+            auto paragraph = XmlNode::element(QStringLiteral("xhtml:p"), attributes);
+            paragraph->namespaceUri = QStringLiteral("http://www.w3.org/1999/xhtml");
+            paragraph->children.push_back(XmlNode::textNode(element.expression));
+            made->children.push_back(paragraph);
+            node->children.push_back(made);
+        }
         keepChildren(source, *node, {QStringLiteral("addData"), QStringLiteral("documentation")});
         break;
     }
@@ -368,7 +387,8 @@ bool isDiagramElement(const XmlNode &node)
     const QString kind = node.localName();
     return node.kind == XmlNode::Element
         && (kind == QLatin1String("block") || kind == QLatin1String("inVariable")
-            || kind == QLatin1String("outVariable") || kind == QLatin1String("inOutVariable"));
+            || kind == QLatin1String("outVariable") || kind == QLatin1String("inOutVariable")
+            || kind == QLatin1String("comment"));
 }
 
 QString at(const QString &name, const XmlNode *node, const QString &what)

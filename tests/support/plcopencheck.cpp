@@ -39,6 +39,7 @@ struct Reader {
         e.kind = local == QLatin1String("block")    ? QStringLiteral("block")
             : local == QLatin1String("inVariable")  ? QStringLiteral("in")
             : local == QLatin1String("outVariable") ? QStringLiteral("out")
+            : local == QLatin1String("comment")     ? QStringLiteral("comment")
                                                     : QStringLiteral("inout");
         e.id = xml.attributes().value(QLatin1String("localId")).toString();
         e.name = xml.attributes().value(QLatin1String("typeName")).toString();
@@ -72,6 +73,27 @@ struct Reader {
                                   e.kind == QLatin1String("block") ? port : QString());
             } else if (isPlc("expression")) {
                 e.name = xml.readElementText();
+                --depth;
+            } else if (isPlc("content")) {
+                // One line per paragraph, as a reader of the file sees them.
+                QStringList lines;
+                for (int inner = 1; inner > 0 && !xml.atEnd();) {
+                    const QXmlStreamReader::TokenType part = xml.readNext();
+                    if (part == QXmlStreamReader::StartElement) {
+                        ++inner;
+                        if (xml.name() == QLatin1String("p") || xml.name() == QLatin1String("div")
+                            || xml.name() == QLatin1String("br"))
+                            lines << QString();
+                    } else if (part == QXmlStreamReader::EndElement) {
+                        --inner;
+                    } else if (part == QXmlStreamReader::Characters && !xml.isWhitespace()) {
+                        if (lines.isEmpty())
+                            lines << QString();
+                        lines.last() += xml.text();
+                    }
+                }
+                lines.removeAll(QString());
+                e.name = lines.join(QLatin1String("\\n")).trimmed();
                 --depth;
             } else if (xml.name() == QLatin1String("property")) {
                 e.properties << a.value(QLatin1String("name")).toString() + QLatin1Char('=')
@@ -129,7 +151,7 @@ QString diagramLines(const QByteArray &data, const QString &pou, const QMap<QStr
             bodyDepth = depth;
         else if (bodyDepth >= 0 && depth == bodyDepth + 1
                  && (reader.isPlc("block") || reader.isPlc("inVariable") || reader.isPlc("outVariable")
-                     || reader.isPlc("inOutVariable"))) {
+                     || reader.isPlc("inOutVariable") || reader.isPlc("comment"))) {
             reader.element();
             --depth;
         }
