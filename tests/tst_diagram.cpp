@@ -136,6 +136,7 @@ private Q_SLOTS:
     void editingWithoutAWindow();
     void inOutVariables();
     void comments();
+    void connectorPairs();
     void otherToolsProjectSurvivesEdits_data();
     void otherToolsProjectSurvivesEdits();
     void fileTextSurvivesAnEdit();
@@ -545,6 +546,66 @@ void tst_Diagram::comments()
     QCOMPARE(elements[0]->kind, DiagramElement::Comment);
     QCOMPARE(elements[0]->expression, comment->expression);
     QCOMPARE(elements[0]->size, QSizeF(100, 30));
+    PlaceCommand paste(&diagram, std::move(elements), std::move(wires), QString());
+    paste.redo();
+    const QByteArray pasted = document->toXml(diagram);
+    QVERIFY2(schemaProblem(pasted).isEmpty(), qPrintable(schemaProblem(pasted)));
+    QCOMPARE(PlcopenCheck::diagramLines(pasted), diagram.dump());
+}
+
+// A connector and its continuation: the wire into the connector is a wire
+// of the diagram, both ends are elements with their name, moved and copied
+// as such, and written back as the file had them.
+void tst_Diagram::connectorPairs()
+{
+    const QByteArray xml = readFile(QStringLiteral(PREFIXED_PROJECT));
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("script.xml"), error);
+    QVERIFY2(document, qPrintable(error));
+    Diagram diagram(&m_libraries);
+    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    QCOMPARE(diagram.element(4)->kind, DiagramElement::Connector);
+    QCOMPARE(diagram.element(5)->kind, DiagramElement::Continuation);
+    QCOMPARE(diagram.label(4), QStringLiteral("connector 4 (c)"));
+    QCOMPARE(diagram.label(5), QStringLiteral("continuation 5 (c)"));
+    const Wire *into = diagram.wireInto({4, QString()});
+    QVERIFY(into);
+    QCOMPARE(into->from, (PortRef{1, QStringLiteral("O1")}));
+    QVERIFY(diagram.hasPort({5, QString()}, false));
+    QVERIFY(!diagram.hasPort({5, QString()}, true));
+    QCOMPARE(diagram.dump(), PlcopenCheck::diagramLines(xml));
+
+    // The continuation moved: it alone is written anew, its name kept.
+    MoveCommand move(&diagram, {5}, QPointF(0, 50));
+    move.redo();
+    const QByteArray moved = document->toXml(diagram);
+    QVERIFY2(schemaProblem(moved).isEmpty(), qPrintable(schemaProblem(moved)));
+    QCOMPARE(PlcopenCheck::diagramLines(moved), diagram.dump());
+    QCOMPARE(attributesIn(moved, 5, QString(), {QStringLiteral("name")}), QStringList{QStringLiteral("name=c")});
+    QCOMPARE(attributesIn(moved, 4, QStringLiteral("position"), {QStringLiteral("x"), QStringLiteral("y")}),
+             (QStringList{QStringLiteral("x= y="), QStringLiteral("x=100 y=100"), QStringLiteral("x=100 y=110"),
+                          QStringLiteral("x=60 y=40")}));
+
+    // Deleted, the connector takes its wire; back, both are there again.
+    const QString before = diagram.dump();
+    DeleteCommand remove(&diagram, {4}, {});
+    remove.redo();
+    QVERIFY(diagram.wiresOf(1).size() == 1);
+    remove.undo();
+    QCOMPARE(diagram.dump(), before);
+
+    // The pair copied with the block: kinds, names and the wire between.
+    std::vector<std::unique_ptr<DiagramElement>> elements;
+    std::vector<Wire> wires;
+    QVERIFY2(document->readFragment(document->writeFragment(diagram, {1, 4, 5}), diagram, QPointF(0, 400),
+                                    elements, wires, error),
+             qPrintable(error));
+    QCOMPARE(int(elements.size()), 3);
+    QCOMPARE(elements[1]->kind, DiagramElement::Connector);
+    QCOMPARE(elements[2]->kind, DiagramElement::Continuation);
+    QCOMPARE(elements[2]->expression, QStringLiteral("c"));
+    QCOMPARE(int(wires.size()), 1);
+    QCOMPARE(wires[0].to.element, elements[1]->id);
     PlaceCommand paste(&diagram, std::move(elements), std::move(wires), QString());
     paste.redo();
     const QByteArray pasted = document->toXml(diagram);

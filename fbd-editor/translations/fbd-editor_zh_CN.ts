@@ -93,6 +93,14 @@
         <source>comment %1</source>
         <translation>注释 %1</translation>
     </message>
+    <message>
+        <source>connector %1 (%2)</source>
+        <translation>连接器 %1（%2）</translation>
+    </message>
+    <message>
+        <source>continuation %1 (%2)</source>
+        <translation>延续 %1（%2）</translation>
+    </message>
 </context>
 <context>
     <name>DiagramCommand</name>

@@ -72,6 +72,13 @@ BlockShape BlockShape::variable(const QString &expression, bool takesWire, bool 
     return shape;
 }
 
+BlockShape BlockShape::connector(const QString &name, bool isConnector)
+{
+    BlockShape shape = variable(name, isConnector, !isConnector);
+    shape.m_pointed = true;
+    return shape;
+}
+
 BlockShape BlockShape::comment(const QString &text, const QSizeF &size)
 {
     BlockShape shape;
@@ -160,6 +167,22 @@ void BlockShape::paint(QPainter *painter, bool coarse, const QStringList &marked
             painter->drawText(label, Qt::AlignVCenter | (inputs ? Qt::AlignLeft : Qt::AlignRight), names.at(row));
         }
     };
+    if (m_compact && m_pointed) {
+        // The wire leaves through the connector's point and comes back
+        // through the continuation's notch.
+        const qreal tip = m_box.height() / 2;
+        const QPointF mid(0, m_box.center().y());
+        painter->drawPolygon(
+            QPolygonF({m_box.topLeft(), m_box.topRight() - QPointF(tip, 0), QPointF(m_box.right(), mid.y()),
+                       m_box.bottomRight() - QPointF(tip, 0), m_box.bottomLeft(),
+                       QPointF(m_box.left() + (m_inputs.isEmpty() ? tip : 0), mid.y())}));
+        painter->setFont(font());
+        painter->drawText(m_box.adjusted(m_inputs.isEmpty() ? tip : 0, 0, -tip, 0), Qt::AlignCenter, m_shownTitle);
+        drawPins(m_inputs, true);
+        drawPins(m_outputs, false);
+        painter->restore();
+        return;
+    }
     if (m_compact) {
         painter->drawRect(m_box);
         painter->setFont(font());
@@ -190,6 +213,8 @@ BlockShape shapeOf(const DiagramElement &element, bool withIcon)
 {
     if (element.kind == DiagramElement::Comment)
         return BlockShape::comment(element.expression, element.size);
+    if (element.kind == DiagramElement::Connector || element.kind == DiagramElement::Continuation)
+        return BlockShape::connector(element.expression, element.kind == DiagramElement::Connector);
     if (element.kind != DiagramElement::Block)
         return BlockShape::variable(element.expression, !element.inputs().isEmpty(), !element.outputs().isEmpty());
     const LibraryCall::Scope calling(element.library);

@@ -33,6 +33,10 @@ public:
     // side it connects (an input variable feeds wires, an output variable
     // takes one, an in/out variable both).
     static BlockShape variable(const QString &expression, bool takesWire, bool feedsWires);
+    // One end of a connector pair: its name in a box pointing the way the
+    // wire goes, the connector's pin on its left, a continuation's on its
+    // right.
+    static BlockShape connector(const QString &name, bool isConnector);
     // A comment: its text, wrapped, in a box of the file's size (empty: one
     // that fits a line of it), without pins.
     static BlockShape comment(const QString &text, const QSizeF &size);
@@ -72,6 +76,7 @@ private:
     qreal m_top = HeaderHeight; // where the pin rows start
     bool m_compact = false;
     bool m_comment = false;
+    bool m_pointed = false;
 };
 
 class DiagramElement;

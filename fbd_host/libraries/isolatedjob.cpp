@@ -134,6 +134,26 @@ QByteArray png(const QImage &image)
     ChildReport::result(result.toJson());
 }
 
+QString kindName(DiagramElement::Kind kind)
+{
+    switch (kind) {
+    case DiagramElement::InVariable:
+        return QStringLiteral("in");
+    case DiagramElement::OutVariable:
+        return QStringLiteral("out");
+    case DiagramElement::InOutVariable:
+        return QStringLiteral("inout");
+    case DiagramElement::Connector:
+        return QStringLiteral("connector");
+    case DiagramElement::Continuation:
+        return QStringLiteral("continuation");
+    case DiagramElement::Block:
+    case DiagramElement::Comment:
+        break;
+    }
+    return QString();
+}
+
 QJsonObject diagramJson(const Diagram &diagram)
 {
     QJsonArray blocks;
@@ -149,13 +169,9 @@ QJsonObject diagramJson(const Diagram &diagram)
             continue;
         }
         if (element.kind != DiagramElement::Block) {
-            variables.append(
-                QJsonObject{{QStringLiteral("id"), element.id},
-                            {QStringLiteral("kind"),
-                             element.kind == DiagramElement::InVariable        ? QStringLiteral("in")
-                                 : element.kind == DiagramElement::OutVariable ? QStringLiteral("out")
-                                                                               : QStringLiteral("inout")},
-                            {QStringLiteral("expression"), element.expression}});
+            variables.append(QJsonObject{{QStringLiteral("id"), element.id},
+                                         {QStringLiteral("kind"), kindName(element.kind)},
+                                         {QStringLiteral("expression"), element.expression}});
             continue;
         }
         QJsonObject properties;

@@ -35,6 +35,8 @@ QString DiagramElement::title() const
     case OutVariable:
     case InOutVariable:
     case Comment:
+    case Connector:
+    case Continuation:
         return expression;
     case Block:
         break;
@@ -47,9 +49,9 @@ QString DiagramElement::title() const
 
 QStringList DiagramElement::inputs() const
 {
-    if (kind == InVariable || kind == Comment)
+    if (kind == InVariable || kind == Comment || kind == Continuation)
         return {};
-    if (kind == OutVariable || kind == InOutVariable)
+    if (kind == OutVariable || kind == InOutVariable || kind == Connector)
         return {QString()};
     if (!block)
         return placeholderInputs;
@@ -59,9 +61,9 @@ QStringList DiagramElement::inputs() const
 
 QStringList DiagramElement::outputs() const
 {
-    if (kind == InVariable || kind == InOutVariable)
+    if (kind == InVariable || kind == InOutVariable || kind == Continuation)
         return {QString()};
-    if (kind == OutVariable || kind == Comment)
+    if (kind == OutVariable || kind == Comment || kind == Connector)
         return {};
     if (!block)
         return placeholderOutputs;
@@ -302,6 +304,10 @@ QString Diagram::label(int id) const
         return tr("in/out variable %1 (%2)").arg(id).arg(target->expression);
     case DiagramElement::Comment:
         return tr("comment %1").arg(id);
+    case DiagramElement::Connector:
+        return tr("connector %1 (%2)").arg(id).arg(target->expression);
+    case DiagramElement::Continuation:
+        return tr("continuation %1 (%2)").arg(id).arg(target->expression);
     case DiagramElement::Block:
         break;
     }
@@ -328,7 +334,7 @@ QString Diagram::dump() const
         const DiagramElement &e = *entry.second;
         QString line;
         QTextStream out(&line);
-        static const char *const kinds[] = {"block", "in", "out", "inout", "comment"};
+        static const char *const kinds[] = {"block", "in", "out", "inout", "comment", "connector", "continuation"};
         // A comment's lines on the element's one line.
         const QString what = e.kind == DiagramElement::Block ? e.typeName
             : e.kind == DiagramElement::Comment

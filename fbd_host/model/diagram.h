@@ -42,17 +42,19 @@ struct Wire {
 
 // An element of an FBD diagram: a block, a variable (an expression in a
 // small box) that feeds inputs, takes an output, or both (an in/out
-// variable, written by one wire and read by others), or a comment.
+// variable, written by one wire and read by others), a connector and its
+// continuations (a named pair that carries a wire across the diagram), or
+// a comment.
 class DiagramElement
 {
 public:
-    enum Kind { Block, InVariable, OutVariable, InOutVariable, Comment };
+    enum Kind { Block, InVariable, OutVariable, InOutVariable, Comment, Connector, Continuation };
 
     Kind kind = Block;
     int id = 0; // the file's localId
     QPointF position;
     QString typeName;   // blocks
-    QString expression; // a variable's expression, a comment's text
+    QString expression; // a variable's expression, a comment's text, a connector's name
     // The size the file gives a comment; empty for one of its own size.
     QSizeF size;
     // The block as its library made it; null for a variable, or for a
@@ -75,7 +77,7 @@ public:
     QStringList inputs() const;
     QStringList outputs() const;
     bool isPlaceholder() const { return kind == Block && !block; }
-    bool isVariable() const { return kind != Block && kind != Comment; }
+    bool isVariable() const { return kind == InVariable || kind == OutVariable || kind == InOutVariable; }
 };
 
 // The diagram an editor shows: elements and wires, with no widgets. Views

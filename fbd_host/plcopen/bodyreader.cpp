@@ -49,6 +49,9 @@ public:
             } else if (kind == QLatin1String("comment")) {
                 if (!readComment(shared))
                     return false;
+            } else if (kind == QLatin1String("connector") || kind == QLatin1String("continuation")) {
+                if (!readConnector(shared))
+                    return false;
             } // anything else of the body is kept as it is
         }
         return true;
@@ -186,6 +189,23 @@ private:
         // A size beyond what a canvas draws is the file's own business.
         if (okWidth && okHeight && width > 0 && height > 0 && width < 1e6 && height < 1e6)
             element->size = QSizeF(width, height);
+        elements.push_back(std::move(element));
+        return true;
+    }
+
+    // One end of a named pair: the connector takes the wire, each
+    // continuation of the same name gives it on.
+    bool readConnector(const std::shared_ptr<XmlNode> &node)
+    {
+        std::unique_ptr<DiagramElement> element = common(node);
+        if (!element)
+            return false;
+        const bool connector = node->localName() == QLatin1String("connector");
+        element->kind = connector ? DiagramElement::Connector : DiagramElement::Continuation;
+        element->expression = node->attribute(QStringLiteral("name"));
+        if (connector
+            && !readConnections(node->child(QStringLiteral("connectionPointIn")), {element->id, QString()}))
+            return false;
         elements.push_back(std::move(element));
         return true;
     }

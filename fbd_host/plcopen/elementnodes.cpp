@@ -295,7 +295,8 @@ void applyPrefix(XmlNode &node, const QString &prefix)
 std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
                                      const std::set<int> *subset)
 {
-    static const char *const names[] = {"block", "inVariable", "outVariable", "inOutVariable", "comment"};
+    static const char *const names[] = {"block",   "inVariable", "outVariable", "inOutVariable",
+                                        "comment", "connector",  "continuation"};
     auto node = XmlNode::element(QLatin1String(names[element.kind]));
     if (source)
         node->attributes = source->attributes;
@@ -329,6 +330,21 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
         auto expression = XmlNode::element(QStringLiteral("expression"));
         expression->children.push_back(XmlNode::textNode(element.expression));
         node->children.push_back(expression);
+        keepChildren(source, *node, {QStringLiteral("addData"), QStringLiteral("documentation")});
+        break;
+    }
+    case DiagramElement::Connector:
+    case DiagramElement::Continuation: {
+        node->setAttribute(QStringLiteral("name"), element.expression);
+        if (element.kind == DiagramElement::Connector) {
+            node->children.push_back(connectionIn(
+                wiresInto(diagram, {element.id, QString()}, subset),
+                source ? source->child(QStringLiteral("connectionPointIn")) : nullptr, movedBy(element, source)));
+        } else {
+            const XmlNode *point = source ? source->child(QStringLiteral("connectionPointOut")) : nullptr;
+            node->children.push_back(point ? copy(*point)
+                                           : XmlNode::element(QStringLiteral("connectionPointOut")));
+        }
         keepChildren(source, *node, {QStringLiteral("addData"), QStringLiteral("documentation")});
         break;
     }
@@ -388,7 +404,8 @@ bool isDiagramElement(const XmlNode &node)
     return node.kind == XmlNode::Element
         && (kind == QLatin1String("block") || kind == QLatin1String("inVariable")
             || kind == QLatin1String("outVariable") || kind == QLatin1String("inOutVariable")
-            || kind == QLatin1String("comment"));
+            || kind == QLatin1String("comment") || kind == QLatin1String("connector")
+            || kind == QLatin1String("continuation"));
 }
 
 QString at(const QString &name, const XmlNode *node, const QString &what)

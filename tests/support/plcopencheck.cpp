@@ -36,13 +36,17 @@ struct Reader {
     {
         Element e;
         const QString local = xml.name().toString();
-        e.kind = local == QLatin1String("block")    ? QStringLiteral("block")
-            : local == QLatin1String("inVariable")  ? QStringLiteral("in")
-            : local == QLatin1String("outVariable") ? QStringLiteral("out")
-            : local == QLatin1String("comment")     ? QStringLiteral("comment")
-                                                    : QStringLiteral("inout");
+        e.kind = local == QLatin1String("block")     ? QStringLiteral("block")
+            : local == QLatin1String("inVariable")   ? QStringLiteral("in")
+            : local == QLatin1String("outVariable")  ? QStringLiteral("out")
+            : local == QLatin1String("comment")      ? QStringLiteral("comment")
+            : local == QLatin1String("connector")    ? QStringLiteral("connector")
+            : local == QLatin1String("continuation") ? QStringLiteral("continuation")
+                                                     : QStringLiteral("inout");
         e.id = xml.attributes().value(QLatin1String("localId")).toString();
-        e.name = xml.attributes().value(QLatin1String("typeName")).toString();
+        e.name = xml.attributes()
+                     .value(QLatin1String(e.kind == QLatin1String("block") ? "typeName" : "name"))
+                     .toString();
         QString port; // the formalParameter of the variable being read
         bool input = e.kind == QLatin1String("out") || e.kind == QLatin1String("inout");
         int depth = 1;
@@ -151,7 +155,8 @@ QString diagramLines(const QByteArray &data, const QString &pou, const QMap<QStr
             bodyDepth = depth;
         else if (bodyDepth >= 0 && depth == bodyDepth + 1
                  && (reader.isPlc("block") || reader.isPlc("inVariable") || reader.isPlc("outVariable")
-                     || reader.isPlc("inOutVariable") || reader.isPlc("comment"))) {
+                     || reader.isPlc("inOutVariable") || reader.isPlc("comment") || reader.isPlc("connector")
+                     || reader.isPlc("continuation"))) {
             reader.element();
             --depth;
         }
