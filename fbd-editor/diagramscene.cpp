@@ -4,6 +4,7 @@
 #include <drawing/diagrampicture.h>
 #include <drawing/style.h>
 
+#include <QFontMetricsF>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -64,6 +65,20 @@ void ElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
     if (element && element->isPlaceholder())
         marked = element->inputs() + element->outputs();
     m_shape.paint(painter, scale < CoarseBelow, marked);
+    if (element && element->executionOrder > 0 && m_scene->showsExecutionOrder() && scale >= CoarseBelow) {
+        // In the box's top right corner, where a title seldom reaches.
+        QFont small = BlockShape::font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        const QString number = QString::number(element->executionOrder);
+        const QFontMetricsF metrics(small);
+        const QRectF tag(m_shape.box().right() - metrics.horizontalAdvance(number) - 8, m_shape.box().top() + 2,
+                         metrics.horizontalAdvance(number) + 6, metrics.height());
+        painter->setPen(Style::ink());
+        painter->setBrush(Style::background());
+        painter->drawRoundedRect(tag, 3, 3);
+        painter->setFont(small);
+        painter->drawText(tag, Qt::AlignCenter, number);
+    }
     if (isSelected()) {
         painter->setPen(Style::selectionFrame());
         painter->setBrush(Qt::NoBrush);
@@ -300,4 +315,12 @@ void DiagramScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     }
     QGraphicsScene::mouseReleaseEvent(event);
     m_dragging = false;
+}
+
+void DiagramScene::setShowExecutionOrder(bool show)
+{
+    if (show == m_showExecutionOrder)
+        return;
+    m_showExecutionOrder = show;
+    update();
 }

@@ -75,6 +75,9 @@ public:
     void selectIds(const std::set<int> &ids);
     // Everything on the canvas, from the diagram as it is now.
     void rebuildAll();
+    // Each block's place in the order of evaluation, as a number on it.
+    bool showsExecutionOrder() const { return m_showExecutionOrder; }
+    void setShowExecutionOrder(bool show);
 
 Q_SIGNALS:
     void moveRequested(const std::set<int> &ids, const QPointF &offset, int drag);
@@ -105,4 +108,5 @@ private:
     // A drag of elements: one id for its steps, so they undo as one.
     bool m_dragging = false;
     int m_drag = 0;
+    bool m_showExecutionOrder = false;
 };

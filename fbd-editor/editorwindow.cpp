@@ -197,6 +197,10 @@ void EditorWindow::createViewMenu()
     view->addAction(tr("&Fit All"), m_view, &DiagramView::fitAll, QKeySequence(Qt::CTRL | Qt::Key_9));
     view->addAction(
         tr("&Canvas"), this, [this] { m_view->setFocus(Qt::ShortcutFocusReason); }, QKeySequence(Qt::Key_F6));
+    QAction *order = view->addAction(tr("Execution &Order"));
+    order->setCheckable(true);
+    order->setChecked(m_scene->showsExecutionOrder());
+    connect(order, &QAction::toggled, m_scene, &DiagramScene::setShowExecutionOrder);
     view->addSeparator();
     for (QDockWidget *dock : findChildren<QDockWidget *>())
         view->addAction(dock->toggleViewAction());

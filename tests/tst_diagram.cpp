@@ -137,6 +137,7 @@ private Q_SLOTS:
     void inOutVariables();
     void comments();
     void connectorPairs();
+    void pastedIntoAnotherProject();
     void otherToolsProjectSurvivesEdits_data();
     void otherToolsProjectSurvivesEdits();
     void fileTextSurvivesAnEdit();
@@ -455,6 +456,11 @@ void tst_Diagram::inOutVariables()
     const BlockShape shape = shapeOf(*diagram.element(2));
     QCOMPARE(shape.inputs().size(), 1);
     QCOMPARE(shape.outputs().size(), 1);
+    // Drawn in the file's size, the pins at its middle.
+    QCOMPARE(shape.box().size(), QSizeF(60, 20));
+    QCOMPARE(shape.inputTip(0).y(), 10.0);
+    QCOMPARE(shapeOf(*diagram.element(1)).box().size(), QSizeF(40, 20));
+    QCOMPARE(shapeOf(*diagram.element(1)).outputTip(0), QPointF(40 + BlockShape::PinLength, 10));
     QCOMPARE(document->toXml(diagram), xml);
 
     // Moved: only it changes, its other attributes kept; reread the same.
@@ -611,6 +617,48 @@ void tst_Diagram::connectorPairs()
     const QByteArray pasted = document->toXml(diagram);
     QVERIFY2(schemaProblem(pasted).isEmpty(), qPrintable(schemaProblem(pasted)));
     QCOMPARE(PlcopenCheck::diagramLines(pasted), diagram.dump());
+}
+
+// Elements copied from one tool's project and pasted into another's: what
+// they carry in a namespace the first declared at its root (the comment's
+// XHTML, another tool's data) is declared with them, so the fragment and the
+// project they land in stay well formed and valid.
+void tst_Diagram::pastedIntoAnotherProject()
+{
+    QString error;
+    QByteArray foreign = foreignProject();
+    // Another tool's data on the comment, in a namespace of the root's.
+    foreign.replace("<content><xhtml:p>a note</xhtml:p></content>",
+                    "<content><xhtml:p>a note</xhtml:p></content><addData><data name=\"urn:other\" "
+                    "handleUnknown=\"preserve\"><other:mark level=\"2\"/></data></addData>");
+    QVERIFY(foreign.contains("other:mark"));
+    QVERIFY2(schemaProblem(foreign).isEmpty(), qPrintable(schemaProblem(foreign)));
+    std::unique_ptr<DiagramDocument> from = DiagramDocument::parse(foreign, QStringLiteral("plant.xml"), error);
+    QVERIFY2(from, qPrintable(error));
+    Diagram source(&m_libraries);
+    QVERIFY2(from->load(source, QString(), nullptr, error), qPrintable(error));
+    QVERIFY(source.element(9) && source.element(9)->kind == DiagramElement::Comment);
+    const QByteArray fragment = from->writeFragment(source, {1, 9});
+    QVERIFY2(schemaProblem(fragment).isEmpty(), qPrintable(schemaProblem(fragment)));
+
+    const QByteArray prefixed = readFile(QStringLiteral(PREFIXED_PROJECT));
+    std::unique_ptr<DiagramDocument> into = DiagramDocument::parse(prefixed, QStringLiteral("script.xml"), error);
+    QVERIFY2(into, qPrintable(error));
+    Diagram target(&m_libraries);
+    QVERIFY2(into->load(target, QString(), nullptr, error), qPrintable(error));
+    std::vector<std::unique_ptr<DiagramElement>> elements;
+    std::vector<Wire> wires;
+    QVERIFY2(into->readFragment(fragment, target, QPointF(0, 300), elements, wires, error), qPrintable(error));
+    QCOMPARE(int(elements.size()), 2);
+    PlaceCommand paste(&target, std::move(elements), std::move(wires), QString());
+    paste.redo();
+    const QByteArray saved = into->toXml(target);
+    QVERIFY2(schemaProblem(saved).isEmpty(), qPrintable(schemaProblem(saved)));
+    QCOMPARE(PlcopenCheck::diagramLines(saved), target.dump());
+    QVERIFY(saved.contains("a note"));
+    QVERIFY(saved.contains("other:mark"));
+    std::unique_ptr<DiagramDocument> reread = DiagramDocument::parse(saved, QStringLiteral("script.xml"), error);
+    QVERIFY2(reread, qPrintable(error));
 }
 
 // Every editing action through the controller alone, as a window asks for
@@ -904,7 +952,8 @@ void tst_Diagram::saveKeepsWhatTheFileIs()
     QCOMPARE(::stat(QFile::encodeName(file).constData(), &first), 0);
     QCOMPARE(::stat(QFile::encodeName(other).constData(), &second), 0);
     QCOMPARE(first.st_ino, second.st_ino);
-    QCOMPARE(readFile(other), document->toXml(diagram));
+    // Both names show the bytes just written.
+    QCOMPARE(readFile(other), readFile(file));
     QCOMPARE(PlcopenCheck::diagramLines(readFile(other)).contains(QStringLiteral("block 4 divf at 310,200")),
              true);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);

@@ -39,6 +39,7 @@
 #include <QTranslator>
 #include <QUndoStack>
 #include <QWheelEvent>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <csignal>
@@ -160,6 +161,7 @@ private Q_SLOTS:
     void farOutIsAnOverview();
     void severalPous();
     void sessionWithoutAWindow();
+    void executionOrderShown();
     void commandLine_data();
     void commandLine();
 
@@ -1354,6 +1356,53 @@ void tst_Editor::sessionWithoutAWindow()
     QVERIFY(touch.open(QIODevice::Append) && touch.write("\n") == 1);
     touch.close();
     QVERIFY(session.changedOnDisk());
+}
+
+// The file's execution order, as numbers on the blocks when asked for from
+// the View menu: the canvas shows more with it than without, the same again
+// when it is turned off, and a moved block keeps its place in the order.
+void tst_Editor::executionOrderShown()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("plant.xml"));
+    QVERIFY(QFile::copy(QStringLiteral(FOREIGN_PROJECT), file));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QString error;
+    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
+    QCOMPARE(m_window->diagram()->element(1)->executionOrder, qint64(1));
+    QAction *order = nullptr;
+    for (QAction *menu : m_window->menuBar()->actions()) {
+        for (QAction *action : menu->menu() ? menu->menu()->actions() : QList<QAction *>()) {
+            if (action->text() == QLatin1String("Execution &Order"))
+                order = action;
+        }
+    }
+    QVERIFY(order && order->isCheckable() && !order->isChecked());
+    const auto grabBlock = [this] {
+        const QRectF box = m_window->scene()->item(1)->mapRectToScene(
+            m_window->scene()->item(1)->blockShape().box());
+        return m_window->view()->viewport()->grab(m_window->view()->mapFromScene(box).boundingRect()).toImage();
+    };
+    const QImage plain = grabBlock();
+    order->trigger();
+    QVERIFY(m_window->scene()->showsExecutionOrder());
+    QCoreApplication::processEvents();
+    const QImage numbered = grabBlock();
+    QVERIFY(numbered != plain);
+    order->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(grabBlock(), plain);
+
+    m_window->session()->editing()->move({1}, QPointF(10, 0));
+    QVERIFY2(m_window->saveFile(file, error), qPrintable(error));
+    QXmlStreamReader saved(readFile(file));
+    QString kept;
+    while (!saved.atEnd()) {
+        if (saved.readNext() == QXmlStreamReader::StartElement && saved.name() == QLatin1String("block")
+            && saved.attributes().value(QLatin1String("localId")) == QLatin1String("1"))
+            kept = saved.attributes().value(QLatin1String("executionOrderId")).toString();
+    }
+    QCOMPARE(kept, QStringLiteral("1"));
 }
 
 void tst_Editor::commandLine_data()

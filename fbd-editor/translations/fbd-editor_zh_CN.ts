@@ -516,6 +516,10 @@
         <source>The editor ended while the block library %1 was running. Start without it this time? Its blocks are kept in diagrams as they are, and unsaved work is offered back next.</source>
         <translation>编辑器在功能块库 %1 运行时终止。这次不加载它而启动吗？它的功能块在图中原样保留，未保存的工作随后会提供恢复。</translation>
     </message>
+    <message>
+        <source>Execution &amp;Order</source>
+        <translation>执行顺序(&amp;O)</translation>
+    </message>
 </context>
 <context>
     <name>Isolation</name>

@@ -55,7 +55,7 @@ BlockShape::BlockShape(const QString &title, const QIcon &icon, const QStringLis
     m_box = QRectF(0, 0, width, HeaderHeight + rows * RowHeight + 6);
 }
 
-BlockShape BlockShape::variable(const QString &expression, bool takesWire, bool feedsWires)
+BlockShape BlockShape::variable(const QString &expression, bool takesWire, bool feedsWires, const QSizeF &size)
 {
     BlockShape shape;
     shape.m_title = expression;
@@ -66,15 +66,24 @@ BlockShape BlockShape::variable(const QString &expression, bool takesWire, bool 
     if (feedsWires)
         shape.m_outputs << QString();
     const QFontMetricsF metrics(font());
+    if (!size.isEmpty()) {
+        // The pin at the middle of the file's box, the expression cut to it;
+        // a box too small to hold a pin is drawn as small as one holds.
+        const QSizeF box(qMax(size.width(), qreal(16)), qMax(size.height(), RowHeight));
+        shape.m_top = (box.height() - RowHeight) / 2;
+        shape.m_shownTitle = metrics.elidedText(expression, Qt::ElideRight, box.width() - 8);
+        shape.m_box = QRectF(QPointF(0, 0), box);
+        return shape;
+    }
     const qreal width = qBound(qreal(60), std::ceil(metrics.horizontalAdvance(expression) + 16), MaxBoxWidth);
     shape.m_shownTitle = metrics.elidedText(expression, Qt::ElideRight, width - 8);
     shape.m_box = QRectF(0, 0, width, shape.m_top * 2 + RowHeight);
     return shape;
 }
 
-BlockShape BlockShape::connector(const QString &name, bool isConnector)
+BlockShape BlockShape::connector(const QString &name, bool isConnector, const QSizeF &size)
 {
-    BlockShape shape = variable(name, isConnector, !isConnector);
+    BlockShape shape = variable(name, isConnector, !isConnector, size);
     shape.m_pointed = true;
     return shape;
 }
@@ -214,9 +223,10 @@ BlockShape shapeOf(const DiagramElement &element, bool withIcon)
     if (element.kind == DiagramElement::Comment)
         return BlockShape::comment(element.expression, element.size);
     if (element.kind == DiagramElement::Connector || element.kind == DiagramElement::Continuation)
-        return BlockShape::connector(element.expression, element.kind == DiagramElement::Connector);
+        return BlockShape::connector(element.expression, element.kind == DiagramElement::Connector, element.size);
     if (element.kind != DiagramElement::Block)
-        return BlockShape::variable(element.expression, !element.inputs().isEmpty(), !element.outputs().isEmpty());
+        return BlockShape::variable(element.expression, !element.inputs().isEmpty(), !element.outputs().isEmpty(),
+                                    element.size);
     const LibraryCall::Scope calling(element.library);
     return BlockShape(element.title(), element.block && withIcon ? element.block->blockIcon() : QIcon(),
                       element.inputs(), element.outputs());

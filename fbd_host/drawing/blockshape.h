@@ -32,11 +32,13 @@ public:
     // A variable: its expression in a small box, with an unnamed pin on each
     // side it connects (an input variable feeds wires, an output variable
     // takes one, an in/out variable both).
-    static BlockShape variable(const QString &expression, bool takesWire, bool feedsWires);
+    // `size`: the file's, or empty for a box that fits the expression.
+    static BlockShape variable(const QString &expression, bool takesWire, bool feedsWires,
+                               const QSizeF &size = QSizeF());
     // One end of a connector pair: its name in a box pointing the way the
     // wire goes, the connector's pin on its left, a continuation's on its
     // right.
-    static BlockShape connector(const QString &name, bool isConnector);
+    static BlockShape connector(const QString &name, bool isConnector, const QSizeF &size = QSizeF());
     // A comment: its text, wrapped, in a box of the file's size (empty: one
     // that fits a line of it), without pins.
     static BlockShape comment(const QString &text, const QSizeF &size);

@@ -55,7 +55,11 @@ public:
     QPointF position;
     QString typeName;   // blocks
     QString expression; // a variable's expression, a comment's text, a connector's name
-    // The size the file gives a comment; empty for one of its own size.
+    // The position of a block in the body's order of evaluation (the
+    // file's executionOrderId); 0 where none is given.
+    qint64 executionOrder = 0;
+    // The size the file gives the element (a variable, a connector, a
+    // comment are drawn in it); empty for one of its own size.
     QSizeF size;
     // The block as its library made it; null for a variable, or for a
     // block of a type no loaded library provides (a placeholder that keeps

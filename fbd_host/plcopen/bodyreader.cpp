@@ -133,6 +133,18 @@ private:
         if (!readId(node.get(), QStringLiteral("localId"), &element->id)
             || !readPosition(node.get(), &element->position))
             return nullptr;
+        // An order beyond what the model counts stays in the file, unshown.
+        bool okOrder = false;
+        const qint64 order = node->attribute(QStringLiteral("executionOrderId")).toLongLong(&okOrder);
+        if (okOrder && order > 0)
+            element->executionOrder = order;
+        bool okWidth = false;
+        bool okHeight = false;
+        const qreal width = node->attribute(QStringLiteral("width")).toDouble(&okWidth);
+        const qreal height = node->attribute(QStringLiteral("height")).toDouble(&okHeight);
+        // A size beyond what a canvas draws is the file's own business.
+        if (okWidth && okHeight && width > 0 && height > 0 && width < 1e6 && height < 1e6)
+            element->size = QSizeF(width, height);
         origins[element->id] = node;
         return element;
     }
@@ -182,13 +194,6 @@ private:
         element->kind = DiagramElement::Comment;
         const XmlNode *content = node->child(QStringLiteral("content"));
         element->expression = content ? contentText(*content).trimmed() : QString();
-        bool okWidth = false;
-        bool okHeight = false;
-        const qreal width = node->attribute(QStringLiteral("width")).toDouble(&okWidth);
-        const qreal height = node->attribute(QStringLiteral("height")).toDouble(&okHeight);
-        // A size beyond what a canvas draws is the file's own business.
-        if (okWidth && okHeight && width > 0 && height > 0 && width < 1e6 && height < 1e6)
-            element->size = QSizeF(width, height);
         elements.push_back(std::move(element));
         return true;
     }

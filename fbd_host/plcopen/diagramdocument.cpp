@@ -439,9 +439,10 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
         if (!element)
             continue;
         const auto origin = m_origins.find(id);
-        body->children.push_back(withPrefix(
-            elementNode(*element, origin == m_origins.end() ? nullptr : origin->second.get(), diagram, &ids),
-            QString()));
+        const auto made = elementNode(*element, origin == m_origins.end() ? nullptr : origin->second.get(),
+                                      diagram, &ids);
+        body->children.push_back(
+            withNamespaces(withPrefix(made, QString()), m_root->childElements().front()->attributes));
     }
     return XmlTree::toByteArray(*document->m_root);
 }
@@ -484,7 +485,8 @@ bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, con
         // keeps of the source stays with it.
         if (const auto origin = document->m_origins.find(ids.first); origin != document->m_origins.end()) {
             renumber(*origin->second);
-            m_origins[ids.second] = origin->second;
+            m_origins[ids.second] = withNamespaces(origin->second,
+                                                   document->m_root->childElements().front()->attributes);
         }
         changed(ids.second);
         elements.push_back(std::move(element));

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace ElementNodes {
 
@@ -301,6 +302,8 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
     if (source)
         node->attributes = source->attributes;
     node->setAttribute(QStringLiteral("localId"), QString::number(element.id));
+    if (element.executionOrder > 0 && element.kind != DiagramElement::Comment)
+        node->setAttribute(QStringLiteral("executionOrderId"), QString::number(element.executionOrder));
     // The file's size stays while the element keeps the pins it had there:
     // its pins' positions were laid out for it.
     if (!source || source->attribute(QStringLiteral("width")).isEmpty()
@@ -396,6 +399,57 @@ std::shared_ptr<XmlNode> withPrefix(std::shared_ptr<XmlNode> node, const QString
         node->name = prefix + node->localName();
     applyPrefix(*node, prefix);
     return node;
+}
+
+namespace {
+
+void collectPrefixes(const XmlNode &node, std::map<QString, QString> &used, std::set<QString> &declared)
+{
+    if (node.kind != XmlNode::Element)
+        return;
+    for (const QXmlStreamAttribute &attribute : node.attributes) {
+        const QString name = attribute.qualifiedName().toString();
+        if (name.startsWith(QLatin1String("xmlns:")))
+            declared.insert(name.mid(6));
+        else if (const int colon = name.indexOf(QLatin1Char(':'));
+                 colon > 0 && !name.startsWith(QLatin1String("xml:")))
+            used.emplace(name.left(colon), QString());
+    }
+    if (const int colon = node.name.indexOf(QLatin1Char(':')); colon > 0) {
+        QString &uri = used[node.name.left(colon)];
+        if (uri.isEmpty())
+            uri = node.namespaceUri;
+    }
+    for (const auto &child : node.children)
+        collectPrefixes(*child, used, declared);
+}
+
+} // namespace
+
+std::shared_ptr<XmlNode> withNamespaces(const std::shared_ptr<XmlNode> &node,
+                                        const QXmlStreamAttributes &declarations)
+{
+    std::map<QString, QString> used;
+    std::set<QString> declared;
+    collectPrefixes(*node, used, declared);
+    std::shared_ptr<XmlNode> ready = node;
+    for (const auto &prefix : used) {
+        if (declared.count(prefix.first))
+            continue;
+        QString uri = prefix.second;
+        if (uri.isEmpty()) {
+            for (const QXmlStreamAttribute &declaration : declarations) {
+                if (declaration.qualifiedName() == QLatin1String("xmlns:") + prefix.first)
+                    uri = declaration.value().toString();
+            }
+        }
+        if (uri.isEmpty())
+            continue; // undeclared in its own file too: written as it was
+        if (ready == node)
+            ready = copy(*node);
+        ready->attributes.append(QLatin1String("xmlns:") + prefix.first, uri);
+    }
+    return ready;
 }
 
 bool isDiagramElement(const XmlNode &node)

@@ -32,6 +32,13 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
 // file (the clipboard's, a prefixed project's) is spelled so too.
 std::shared_ptr<XmlNode> withPrefix(std::shared_ptr<XmlNode> node, const QString &prefix);
 
+// The node ready to leave its document for another: every prefix its
+// elements and attributes use that is declared outside it (on the file's
+// root, as other tools declare xhtml) is declared on it, from the URIs its
+// elements carry or else from `declarations` (the original root's).
+std::shared_ptr<XmlNode> withNamespaces(const std::shared_ptr<XmlNode> &node,
+                                        const QXmlStreamAttributes &declarations);
+
 // A block or a variable: what the diagram shows of a body.
 bool isDiagramElement(const XmlNode &node);
 
