@@ -108,6 +108,30 @@ QStringList attributesIn(const QByteArray &xml, int localId, const QString &elem
     return found;
 }
 
+// The project as saved now, checked: valid, and read by the tests' own
+// reader as the diagram is.
+QByteArray checkedSave(const DiagramDocument &document, const Diagram &diagram)
+{
+    const QByteArray saved = document.toXml(diagram);
+    const QString problem = schemaProblem(saved);
+    if (!problem.isEmpty())
+        QTest::qFail(qPrintable(problem), __FILE__, __LINE__);
+    else if (PlcopenCheck::diagramLines(saved) != diagram.dump())
+        QTest::qFail(qPrintable(QStringLiteral("the saved file reads as\n%1\nnot as the diagram\n%2")
+                                    .arg(PlcopenCheck::diagramLines(saved), diagram.dump())),
+                     __FILE__, __LINE__);
+    return saved;
+}
+
+// Places pasted elements and checks the project saved after.
+void pasteAndCheck(Diagram &diagram, const DiagramDocument &document,
+                   std::vector<std::unique_ptr<DiagramElement>> elements, std::vector<Wire> wires)
+{
+    PlaceCommand paste(&diagram, std::move(elements), std::move(wires), QString());
+    paste.redo();
+    checkedSave(document, diagram);
+}
+
 using DiagramEdit =
     std::function<void(Diagram &, DiagramDocument &, std::vector<std::unique_ptr<DiagramCommand>> &)>;
 using SavedCheck = std::function<void(const QByteArray &)>;
@@ -466,9 +490,9 @@ void tst_Diagram::inOutVariables()
     // Moved: only it changes, its other attributes kept; reread the same.
     MoveCommand move(&diagram, {2}, QPointF(0, 40));
     move.redo();
-    const QByteArray moved = document->toXml(diagram);
-    QVERIFY2(schemaProblem(moved).isEmpty(), qPrintable(schemaProblem(moved)));
-    QCOMPARE(PlcopenCheck::diagramLines(moved), diagram.dump());
+    const QByteArray moved = checkedSave(*document, diagram);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(moved.contains("negatedOut=\"true\""));
 
     // Deleted with both its wires, then back.
@@ -488,11 +512,9 @@ void tst_Diagram::inOutVariables()
     QCOMPARE(int(elements.size()), 2);
     QCOMPARE(elements[0]->kind, DiagramElement::InOutVariable);
     QCOMPARE(int(wires.size()), 1);
-    PlaceCommand paste(&diagram, std::move(elements), std::move(wires), QString());
-    paste.redo();
-    const QByteArray pasted = document->toXml(diagram);
-    QVERIFY2(schemaProblem(pasted).isEmpty(), qPrintable(schemaProblem(pasted)));
-    QCOMPARE(PlcopenCheck::diagramLines(pasted), diagram.dump());
+    pasteAndCheck(diagram, *document, std::move(elements), std::move(wires));
+    if (QTest::currentTestFailed())
+        return;
 
     // Drawn: the picture is wider than the block alone, the variables in it.
     const QImage picture = DiagramPicture::render(diagram);
@@ -530,9 +552,9 @@ void tst_Diagram::comments()
 
     MoveCommand move(&diagram, {3}, QPointF(20, 0));
     move.redo();
-    const QByteArray moved = document->toXml(diagram);
-    QVERIFY2(schemaProblem(moved).isEmpty(), qPrintable(schemaProblem(moved)));
-    QCOMPARE(PlcopenCheck::diagramLines(moved), diagram.dump());
+    const QByteArray moved = checkedSave(*document, diagram);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(moved.contains("<xhtml:b>line</xhtml:b>"));
     QVERIFY(moved.contains("localId=\"3\" height=\"30\" width=\"100\""));
 
@@ -552,11 +574,7 @@ void tst_Diagram::comments()
     QCOMPARE(elements[0]->kind, DiagramElement::Comment);
     QCOMPARE(elements[0]->expression, comment->expression);
     QCOMPARE(elements[0]->size, QSizeF(100, 30));
-    PlaceCommand paste(&diagram, std::move(elements), std::move(wires), QString());
-    paste.redo();
-    const QByteArray pasted = document->toXml(diagram);
-    QVERIFY2(schemaProblem(pasted).isEmpty(), qPrintable(schemaProblem(pasted)));
-    QCOMPARE(PlcopenCheck::diagramLines(pasted), diagram.dump());
+    pasteAndCheck(diagram, *document, std::move(elements), std::move(wires));
 }
 
 // A connector and its continuation: the wire into the connector is a wire
@@ -584,9 +602,9 @@ void tst_Diagram::connectorPairs()
     // The continuation moved: it alone is written anew, its name kept.
     MoveCommand move(&diagram, {5}, QPointF(0, 50));
     move.redo();
-    const QByteArray moved = document->toXml(diagram);
-    QVERIFY2(schemaProblem(moved).isEmpty(), qPrintable(schemaProblem(moved)));
-    QCOMPARE(PlcopenCheck::diagramLines(moved), diagram.dump());
+    const QByteArray moved = checkedSave(*document, diagram);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(attributesIn(moved, 5, QString(), {QStringLiteral("name")}), QStringList{QStringLiteral("name=c")});
     QCOMPARE(attributesIn(moved, 4, QStringLiteral("position"), {QStringLiteral("x"), QStringLiteral("y")}),
              (QStringList{QStringLiteral("x= y="), QStringLiteral("x=100 y=100"), QStringLiteral("x=100 y=110"),
@@ -612,11 +630,7 @@ void tst_Diagram::connectorPairs()
     QCOMPARE(elements[2]->expression, QStringLiteral("c"));
     QCOMPARE(int(wires.size()), 1);
     QCOMPARE(wires[0].to.element, elements[1]->id);
-    PlaceCommand paste(&diagram, std::move(elements), std::move(wires), QString());
-    paste.redo();
-    const QByteArray pasted = document->toXml(diagram);
-    QVERIFY2(schemaProblem(pasted).isEmpty(), qPrintable(schemaProblem(pasted)));
-    QCOMPARE(PlcopenCheck::diagramLines(pasted), diagram.dump());
+    pasteAndCheck(diagram, *document, std::move(elements), std::move(wires));
 }
 
 // Elements copied from one tool's project and pasted into another's: what
