@@ -13,10 +13,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -27,13 +25,8 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QStatusBar>
-#include <QTimer>
 #include <QUndoStack>
 
 EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &skipped, QWidget *parent)

@@ -1449,6 +1449,10 @@ void tst_Editor::commandLine_data()
                "fbd-editor: no translations for \"xx\" in {any}; leave out --lang for the source texts\n");
     QTest::newRow("screenshot with a block selected")
         << QStringLiteral("--screenshot $D/out.png --size 800x600 --select 2 $S") << 0 << QString();
+    // Large enough that it is first fitted far out, into the window's
+    // first size, where its items are hidden for the overview.
+    QTest::newRow("screenshot of another tool's project with a block selected")
+        << QStringLiteral("--screenshot $D/out.png --size 800x600 --select 2 $F") << 0 << QString();
     QTest::newRow("select what is not there")
         << QStringLiteral("--screenshot $D/out.png --select 99 $S") << 2
         << QStringLiteral("fbd-editor: --select 99: the diagram has no element 99\n");
@@ -1473,7 +1477,8 @@ void tst_Editor::commandLine()
     catalogue.close();
     const auto expand = [&dir](QString text) {
         return text.replace(QLatin1String("$D"), dir.path())
-            .replace(QLatin1String("$S"), QStringLiteral(DIVF_SAMPLE_DIAGRAM));
+            .replace(QLatin1String("$S"), QStringLiteral(DIVF_SAMPLE_DIAGRAM))
+            .replace(QLatin1String("$F"), QStringLiteral(FOREIGN_PROJECT));
     };
     QProcess editor;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
