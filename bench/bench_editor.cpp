@@ -61,7 +61,7 @@ void fill(Diagram &diagram, int n)
             element->block->setProperty("SwitchFNum", inputs);
         diagram.insertElement(std::move(element));
         if (i > 0)
-            diagram.addWire({{i, QStringLiteral("O1")}, {i + 1, QStringLiteral("I1")}});
+            diagram.addWire({{ElementId(i), QStringLiteral("O1")}, {ElementId(i + 1), QStringLiteral("I1")}});
     }
 }
 

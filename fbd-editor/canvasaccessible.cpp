@@ -10,12 +10,12 @@
 namespace {
 
 // Keys: "e ID" an element, "i ID PORT" / "o ID PORT" a pin, "w FROM PORT TO PORT" a wire.
-QString elementKey(int id)
+QString elementKey(ElementId id)
 {
     return QStringLiteral("e %1").arg(id);
 }
 
-QString pinKey(int id, const QString &port, bool input)
+QString pinKey(ElementId id, const QString &port, bool input)
 {
     return QStringLiteral("%1 %2 %3").arg(QLatin1Char(input ? 'i' : 'o')).arg(id).arg(port);
 }
@@ -41,10 +41,11 @@ public:
         const QStringList parts = key.split(QLatin1Char(' '));
         m_kind = key.at(0).toLatin1();
         if (m_kind == 'w') {
-            m_wire = {{parts.value(1).toInt(), parts.value(2)}, {parts.value(3).toInt(), parts.value(4)}};
+            m_wire = {{parts.value(1).toULongLong(), parts.value(2)},
+                      {parts.value(3).toULongLong(), parts.value(4)}};
             m_id = m_wire.to.element;
         } else {
-            m_id = parts.value(1).toInt();
+            m_id = parts.value(1).toULongLong();
             m_port = parts.value(2);
         }
     }
@@ -199,7 +200,7 @@ private:
     const CanvasAccessible *m_canvas;
     QString m_key;
     char m_kind = 'e';
-    int m_id = 0;
+    ElementId m_id = 0;
     QString m_port;
     Wire m_wire;
 };

@@ -14,7 +14,7 @@ namespace {
 constexpr qreal CoarseBelow = 0.35;
 } // namespace
 
-ElementItem::ElementItem(DiagramScene *scene, int id)
+ElementItem::ElementItem(DiagramScene *scene, ElementId id)
     : m_scene(scene)
     , m_id(id)
 {
@@ -129,7 +129,7 @@ DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
 {
     connect(diagram, &Diagram::elementInserted, this, &DiagramScene::addElement);
     connect(diagram, &Diagram::elementRemoved, this, &DiagramScene::removeElement);
-    connect(diagram, &Diagram::elementMoved, this, [this](int id) {
+    connect(diagram, &Diagram::elementMoved, this, [this](ElementId id) {
         if (ElementItem *element = item(id)) {
             element->setPos(m_diagram->element(id)->position);
             updateWiresOf(id);
@@ -153,7 +153,7 @@ void DiagramScene::rebuildAll()
         addWire(wire);
 }
 
-ElementItem *DiagramScene::item(int id) const
+ElementItem *DiagramScene::item(ElementId id) const
 {
     const auto it = m_items.find(id);
     return it == m_items.end() ? nullptr : it->second;
@@ -165,9 +165,9 @@ WireItem *DiagramScene::wireItem(const Wire &wire) const
     return it == m_wires.end() ? nullptr : it->second;
 }
 
-std::set<int> DiagramScene::selectedIds() const
+std::set<ElementId> DiagramScene::selectedIds() const
 {
-    std::set<int> ids;
+    std::set<ElementId> ids;
     for (QGraphicsItem *selected : selectedItems()) {
         if (selected->type() == ElementItem::Type)
             ids.insert(static_cast<ElementItem *>(selected)->id());
@@ -185,16 +185,16 @@ std::vector<Wire> DiagramScene::selectedWires() const
     return wires;
 }
 
-void DiagramScene::selectIds(const std::set<int> &ids)
+void DiagramScene::selectIds(const std::set<ElementId> &ids)
 {
     clearSelection();
-    for (const int id : ids) {
+    for (const ElementId id : ids) {
         if (ElementItem *element = item(id))
             element->setSelected(true);
     }
 }
 
-void DiagramScene::addElement(int id)
+void DiagramScene::addElement(ElementId id)
 {
     if (m_items.count(id))
         return;
@@ -203,7 +203,7 @@ void DiagramScene::addElement(int id)
     m_items[id] = element;
 }
 
-void DiagramScene::removeElement(int id)
+void DiagramScene::removeElement(ElementId id)
 {
     const auto it = m_items.find(id);
     if (it == m_items.end())
@@ -212,7 +212,7 @@ void DiagramScene::removeElement(int id)
     m_items.erase(it);
 }
 
-void DiagramScene::elementChanged(int id)
+void DiagramScene::elementChanged(ElementId id)
 {
     if (ElementItem *element = item(id)) {
         element->rebuild();
@@ -220,7 +220,7 @@ void DiagramScene::elementChanged(int id)
     }
 }
 
-void DiagramScene::updateWiresOf(int id)
+void DiagramScene::updateWiresOf(ElementId id)
 {
     for (const Wire &wire : m_diagram->wiresOf(id)) {
         if (WireItem *shown = wireItem(wire))
@@ -289,7 +289,7 @@ void DiagramScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
         return;
     // Qt has moved the items; the diagram follows, one step at a time, so
     // that wires and everything else see where the blocks are.
-    const std::set<int> ids = selectedIds();
+    const std::set<ElementId> ids = selectedIds();
     if (ids.empty())
         return;
     const ElementItem *first = item(*ids.begin());

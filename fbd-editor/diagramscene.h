@@ -20,9 +20,9 @@ class ElementItem : public QGraphicsItem
 public:
     enum { Type = UserType + 1 };
 
-    ElementItem(DiagramScene *scene, int id);
+    ElementItem(DiagramScene *scene, ElementId id);
 
-    int id() const { return m_id; }
+    ElementId id() const { return m_id; }
     const BlockShape &blockShape() const { return m_shape; }
     // Rebuilt from the element: its title and its ports.
     void rebuild();
@@ -37,7 +37,7 @@ public:
 
 private:
     DiagramScene *m_scene;
-    int m_id;
+    ElementId m_id;
     BlockShape m_shape;
 };
 
@@ -68,11 +68,11 @@ public:
     explicit DiagramScene(Diagram *diagram, QObject *parent = nullptr);
 
     Diagram *diagram() const { return m_diagram; }
-    ElementItem *item(int id) const;
+    ElementItem *item(ElementId id) const;
     WireItem *wireItem(const Wire &wire) const;
-    std::set<int> selectedIds() const;
+    std::set<ElementId> selectedIds() const;
     std::vector<Wire> selectedWires() const;
-    void selectIds(const std::set<int> &ids);
+    void selectIds(const std::set<ElementId> &ids);
     // Everything on the canvas, from the diagram as it is now.
     void rebuildAll();
     // Each block's place in the order of evaluation, as a number on it.
@@ -80,9 +80,9 @@ public:
     void setShowExecutionOrder(bool show);
 
 Q_SIGNALS:
-    void moveRequested(const std::set<int> &ids, const QPointF &offset, int drag);
+    void moveRequested(const std::set<ElementId> &ids, const QPointF &offset, int drag);
     void connectRequested(const Wire &wire);
-    void pinClicked(int id, const QString &port, bool input);
+    void pinClicked(ElementId id, const QString &port, bool input);
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
@@ -91,15 +91,15 @@ protected:
 
 private:
     const ElementItem *pinUnder(const QPointF &point, QString *port, bool *input) const;
-    void addElement(int id);
-    void removeElement(int id);
-    void elementChanged(int id);
+    void addElement(ElementId id);
+    void removeElement(ElementId id);
+    void elementChanged(ElementId id);
     void addWire(const Wire &wire);
     void removeWire(const Wire &wire);
-    void updateWiresOf(int id);
+    void updateWiresOf(ElementId id);
 
     Diagram *m_diagram;
-    std::map<int, ElementItem *> m_items;
+    std::map<ElementId, ElementItem *> m_items;
     std::map<Wire, WireItem *> m_wires;
     // A wire being dragged out of a pin.
     QGraphicsLineItem *m_rubberWire = nullptr;

@@ -47,7 +47,7 @@ DiagramView::DiagramView(DiagramScene *scene, QWidget *parent)
     connect(diagram, &Diagram::wireAdded, this, stale);
     connect(diagram, &Diagram::wireRemoved, this, stale);
     // What is added while in the overview stays hidden there too.
-    connect(diagram, &Diagram::elementInserted, this, [this](int id) {
+    connect(diagram, &Diagram::elementInserted, this, [this](ElementId id) {
         if (ElementItem *item = m_overview ? m_scene->item(id) : nullptr)
             item->setVisible(false);
     });
@@ -192,7 +192,7 @@ void DiagramView::keyPressEvent(QKeyEvent *event)
         QGraphicsView::keyPressEvent(event);
         return;
     }
-    const std::set<int> ids = m_scene->selectedIds();
+    const std::set<ElementId> ids = m_scene->selectedIds();
     if (ids.empty()) {
         QGraphicsView::keyPressEvent(event); // scrolls
         return;

@@ -39,7 +39,7 @@ public:
 
 Q_SIGNALS:
     void placeRequested(const QString &typeName, const QPointF &scenePosition);
-    void moveRequested(const std::set<int> &ids, const QPointF &offset);
+    void moveRequested(const std::set<ElementId> &ids, const QPointF &offset);
 
 protected:
     void wheelEvent(QWheelEvent *event) override;

@@ -67,10 +67,10 @@ EditorOptions::Outcome EditorOptions::parse(const QStringList &arguments, const 
         return Outcome::Failed;
     if (parser.isSet(selectOption)) {
         bool ok = false;
-        select = parser.value(selectOption).toInt(&ok);
-        if (!ok || select < 1 || !parser.isSet(screenshotOption)) {
+        select = parser.value(selectOption).toULongLong(&ok);
+        if (!ok || !parser.isSet(screenshotOption)) {
             error = parser.isSet(screenshotOption)
-                ? QStringLiteral("--select takes an element's localId, a number from 1, not \"%1\"")
+                ? QStringLiteral("--select takes an element's localId, a number from 0, not \"%1\"")
                       .arg(printable(parser.value(selectOption)))
                 : QStringLiteral("--select goes with --screenshot");
             return Outcome::Failed;

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #pragma once
 
+#include <model/elementid.h>
 #include <programstart.h>
 
 #include <QSize>
 #include <QString>
+
+#include <optional>
 
 class QCommandLineParser;
 
@@ -15,7 +18,7 @@ struct EditorOptions : ProgramStart::CommonValues {
 
     QString file;
     QString screenshot;
-    int select = 0; // --select: the element selected in the screenshot
+    std::optional<ElementId> select; // --select: the element selected in the screenshot
     QSize size{1280, 800};
 
     // Help and version are printed here (Printed); a usage error leaves its

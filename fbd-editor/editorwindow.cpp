@@ -83,22 +83,22 @@ void EditorWindow::connectParts()
     connect(m_palette, &Palette::placeRequested, this, &EditorWindow::placeAtCentre);
     connect(m_view, &DiagramView::placeRequested, this, &EditorWindow::place);
     connect(m_view, &DiagramView::moveRequested, editing,
-            [editing](const std::set<int> &ids, const QPointF &offset) { editing->move(ids, offset); });
+            [editing](const std::set<ElementId> &ids, const QPointF &offset) { editing->move(ids, offset); });
     connect(m_scene, &DiagramScene::moveRequested, editing, &EditingController::move);
     connect(m_scene, &DiagramScene::connectRequested, editing, &EditingController::connectWire);
     connect(m_panel, &PropertyPanel::connectRequested, editing, &EditingController::connectWire);
     connect(m_panel, &PropertyPanel::disconnectRequested, editing, &EditingController::disconnectWire);
     connect(m_panel, &PropertyPanel::writeRequested, editing, &EditingController::writeProperty);
     connect(m_scene, &QGraphicsScene::selectionChanged, this, [this] {
-        const std::set<int> ids = m_scene->selectedIds();
-        m_panel->showElement(ids.size() == 1 ? *ids.begin() : 0);
+        const std::set<ElementId> ids = m_scene->selectedIds();
+        m_panel->showElement(ids.size() == 1 ? std::optional<ElementId>(*ids.begin()) : std::nullopt);
     });
-    connect(m_scene, &DiagramScene::pinClicked, this, [this](int id, const QString &port, bool input) {
+    connect(m_scene, &DiagramScene::pinClicked, this, [this](ElementId id, const QString &port, bool input) {
         m_scene->selectIds({id});
         m_panel->selectPin(port, input);
     });
     connect(diagram(), &Diagram::message, this,
-            [this](int id, const QString &text) { addMessage(diagram()->label(id), text); });
+            [this](ElementId id, const QString &text) { addMessage(diagram()->label(id), text); });
     connect(&m_session, &DocumentSession::message, this, &EditorWindow::addMessage);
     connect(&m_session, &DocumentSession::stateChanged, this, &EditorWindow::updateTitle);
     connect(&m_session, &DocumentSession::documentReplaced, this, &EditorWindow::rebuildPouMenu);
@@ -222,7 +222,7 @@ void EditorWindow::placeAtCentre(const QString &typeName)
 
 void EditorWindow::place(const QString &typeName, const QPointF &position)
 {
-    if (const int id = m_session.editing()->place(typeName, position)) {
+    if (const ElementId id = m_session.editing()->place(typeName, position)) {
         m_scene->selectIds({id});
         m_view->setFocus();
     }
@@ -253,7 +253,7 @@ void EditorWindow::duplicate()
     selectNew(m_session.editing()->duplicate(m_scene->selectedIds()));
 }
 
-void EditorWindow::selectNew(const std::set<int> &ids)
+void EditorWindow::selectNew(const std::set<ElementId> &ids)
 {
     if (!ids.empty())
         m_scene->selectIds(ids);

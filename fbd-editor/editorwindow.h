@@ -114,7 +114,7 @@ private:
     // False when the user chose to keep the current diagram.
     bool maybeSave();
     void showMessages(const QString &source, const QStringList &messages);
-    void selectNew(const std::set<int> &ids);
+    void selectNew(const std::set<ElementId> &ids);
 
     DiagramScene *m_scene;
     DiagramView *m_view;

@@ -107,8 +107,8 @@ void handleTermination(EditorWindow *window)
 int saveScreenshot(EditorWindow &window, const EditorOptions &options)
 {
     window.resize(options.size);
-    if (options.select && !window.diagram()->element(options.select))
-        return fail(QStringLiteral("--select %1: the diagram has no element %1").arg(options.select));
+    if (options.select && !window.diagram()->element(*options.select))
+        return fail(QStringLiteral("--select %1: the diagram has no element %1").arg(*options.select));
     window.show();
     QCoreApplication::processEvents();
     window.fitDiagram();
@@ -116,7 +116,7 @@ int saveScreenshot(EditorWindow &window, const EditorOptions &options)
     // window's first small size, far enough out that its items are hidden
     // for the overview, and a hidden item takes no selection.
     if (options.select)
-        window.scene()->selectIds({options.select});
+        window.scene()->selectIds({*options.select});
     QCoreApplication::processEvents();
     const QImage picture = window.grab().toImage();
     QSaveFile out(options.screenshot);

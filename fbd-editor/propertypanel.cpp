@@ -108,7 +108,7 @@ PropertyPanel::PropertyPanel(Diagram *diagram, QWidget *parent)
         if (pin.isEmpty() || target.size() < 3)
             return;
         const PortRef mine{m_id, pin.mid(2)};
-        const PortRef other{target.at(0).toInt(), target.mid(2).join(QLatin1Char(' '))};
+        const PortRef other{target.at(0).toULongLong(), target.mid(2).join(QLatin1Char(' '))};
         Q_EMIT connectRequested(pin.startsWith(QLatin1Char('i')) ? Wire{other, mine} : Wire{mine, other});
     });
     connect(m_disconnect, &QPushButton::clicked, this, [this] {
@@ -125,35 +125,37 @@ PropertyPanel::PropertyPanel(Diagram *diagram, QWidget *parent)
         }
     });
 
-    connect(diagram, &Diagram::propertyWritten, this, [this](int id) {
-        if (id == m_id)
+    connect(diagram, &Diagram::propertyWritten, this, [this](ElementId id) {
+        if (m_shown && id == m_id)
             refreshValues();
     });
     // The block keeps its properties when its ports change: the editors
     // stay (one of them may be the one in its key handler now), with the
     // focus; only the pins are listed anew.
-    connect(diagram, &Diagram::portsChanged, this, [this](int id) {
-        if (id == m_id)
+    connect(diagram, &Diagram::portsChanged, this, [this](ElementId id) {
+        if (m_shown && id == m_id)
             refreshPins();
     });
-    connect(diagram, &Diagram::elementRemoved, this, [this](int id) {
-        if (id == m_id)
-            showElement(0);
+    connect(diagram, &Diagram::elementRemoved, this, [this](ElementId id) {
+        if (m_shown && id == m_id)
+            showElement(std::nullopt);
     });
     connect(diagram, &Diagram::wireAdded, this, &PropertyPanel::refreshTargets);
     connect(diagram, &Diagram::wireRemoved, this, &PropertyPanel::refreshTargets);
-    showElement(0);
+    showElement(std::nullopt);
 }
 
-void PropertyPanel::showElement(int id)
+void PropertyPanel::showElement(std::optional<ElementId> id)
 {
-    id = m_diagram->element(id) ? id : 0;
-    if (id == m_id && id != 0 && !m_editors.empty()) {
+    if (id && !m_diagram->element(*id))
+        id.reset();
+    if (id && m_shown && *id == m_id && !m_editors.empty()) {
         refreshPins();
         refreshValues();
         return;
     }
-    m_id = id;
+    m_shown = id.has_value();
+    m_id = id.value_or(0);
     rebuild();
 }
 
@@ -190,7 +192,7 @@ void PropertyPanel::rebuild()
     }
     m_editors.clear();
     ++m_edit;
-    const DiagramElement *element = m_diagram->element(m_id);
+    const DiagramElement *element = shown();
     setEnabled(element);
     if (!element) {
         m_title->setText(tr("Nothing selected"));
@@ -220,7 +222,7 @@ void PropertyPanel::refreshPins()
     {
         const QSignalBlocker quiet(m_pin);
         m_pin->clear();
-        if (const DiagramElement *element = m_diagram->element(m_id)) {
+        if (const DiagramElement *element = shown()) {
             for (const QString &port : element->inputs())
                 m_pin->addItem(port.isEmpty() ? tr("input") : tr("%1 (input)").arg(port), pinData(port, true));
             for (const QString &port : element->outputs())
@@ -245,7 +247,7 @@ bool PropertyPanel::eventFilter(QObject *watched, QEvent *event)
 
 QWidget *PropertyPanel::makeEditor(const QByteArray &name)
 {
-    const DiagramElement *element = m_diagram->element(m_id);
+    const DiagramElement *element = shown();
     CBlock *block = element->block.get();
     const QMetaProperty property = block->metaObject()->property(block->metaObject()->indexOfProperty(name));
     const int kind = block->property(BlockIntrospection::editTypeProperty(name)).toInt();
@@ -254,7 +256,7 @@ QWidget *PropertyPanel::makeEditor(const QByteArray &name)
     // Bound to this block: an editor that loses focus as the selection
     // moves on must not write into the next block. Focus leaving an
     // unchanged editor writes nothing.
-    const int id = m_id;
+    const ElementId id = m_id;
     const auto write = [this, id, name](const QVariant &value) {
         const DiagramElement *target = m_diagram->element(id);
         if (target && target->block && target->block->property(name.constData()) != value)
@@ -296,7 +298,7 @@ QWidget *PropertyPanel::makeEditor(const QByteArray &name)
 // Shows what the block holds now: after a refusal, its actual value again.
 void PropertyPanel::refreshValues()
 {
-    const DiagramElement *element = m_diagram->element(m_id);
+    const DiagramElement *element = shown();
     if (!element || !element->block)
         return;
     for (const auto &entry : m_editors) {

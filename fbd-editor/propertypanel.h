@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QComboBox;
 class QFormLayout;
 class QLabel;
@@ -23,8 +25,8 @@ class PropertyPanel : public QWidget
 public:
     explicit PropertyPanel(Diagram *diagram, QWidget *parent = nullptr);
 
-    int elementId() const { return m_id; }
-    void showElement(int id); // 0: nothing selected
+    std::optional<ElementId> elementId() const { return m_shown ? std::optional<ElementId>(m_id) : std::nullopt; }
+    void showElement(std::optional<ElementId> id); // none: nothing selected
     // The editor of a property, for tests and for focus.
     QWidget *editorFor(const QByteArray &name) const;
     QComboBox *pinBox() const { return m_pin; }
@@ -33,7 +35,7 @@ public:
 
 Q_SIGNALS:
     // `edit` is the same for the steps of one edit of one field.
-    void writeRequested(int id, const QByteArray &name, const QVariant &value, int edit);
+    void writeRequested(ElementId id, const QByteArray &name, const QVariant &value, int edit);
     void connectRequested(const Wire &wire);
     void disconnectRequested(const Wire &wire);
 
@@ -48,7 +50,10 @@ private:
     QWidget *makeEditor(const QByteArray &name);
 
     Diagram *m_diagram;
-    int m_id = 0;
+    // The element shown, if any (0 is an id like the others).
+    const DiagramElement *shown() const { return m_shown ? m_diagram->element(m_id) : nullptr; }
+    ElementId m_id = 0;
+    bool m_shown = false;
     int m_edit = 0;
     QLabel *m_title;
     QWidget *m_properties;

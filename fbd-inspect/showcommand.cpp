@@ -31,7 +31,7 @@ QString diagramText(const QJsonObject &json, const QString &pou)
     QTextStream out(&text);
     out << "pou         " << printable(pou) << '\n';
     for (const QJsonValue &block : json[QLatin1String("blocks")].toArray()) {
-        out << "block " << QString::number(block[QLatin1String("id")].toInt()).leftJustified(5) << " "
+        out << "block " << ChildProtocol::idText(block[QLatin1String("id")]).leftJustified(5) << " "
             << printable(block[QLatin1String("type")].toString()) << " \""
             << printable(block[QLatin1String("title")].toString()) << "\" at "
             << block[QLatin1String("x")].toDouble() << ',' << block[QLatin1String("y")].toDouble();
@@ -48,16 +48,16 @@ QString diagramText(const QJsonObject &json, const QString &pou)
             << '\n';
     }
     for (const QJsonValue &variable : json[QLatin1String("variables")].toArray()) {
-        out << "variable " << QString::number(variable[QLatin1String("id")].toInt()).leftJustified(2) << " "
+        out << "variable " << ChildProtocol::idText(variable[QLatin1String("id")]).leftJustified(2) << " "
             << variable[QLatin1String("kind")].toString() << " \""
             << printable(variable[QLatin1String("expression")].toString()) << "\"\n";
     }
     for (const QJsonValue &comment : json[QLatin1String("comments")].toArray()) {
-        out << "comment " << QString::number(comment[QLatin1String("id")].toInt()).leftJustified(3) << " \""
+        out << "comment " << ChildProtocol::idText(comment[QLatin1String("id")]).leftJustified(3) << " \""
             << printable(comment[QLatin1String("text")].toString()) << "\"\n";
     }
     const auto end = [](const QJsonValue &ref) {
-        const QString id = QString::number(ref[QLatin1String("id")].toInt());
+        const QString id = ChildProtocol::idText(ref[QLatin1String("id")]);
         return ref[QLatin1String("port")].isString()
             ? id + QLatin1Char('.') + printable(ref[QLatin1String("port")].toString())
             : id;

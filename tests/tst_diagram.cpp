@@ -78,7 +78,8 @@ QByteArray foreignProject()
 // Read with a plain QXmlStreamReader: the attributes `names` of the element
 // with that localId and of every element inside it called `element`
 // ("position", "relPosition"), one "name=value ..." string per element.
-QStringList attributesIn(const QByteArray &xml, int localId, const QString &element, const QStringList &names)
+QStringList attributesIn(const QByteArray &xml, ElementId localId, const QString &element,
+                         const QStringList &names)
 {
     QXmlStreamReader reader(xml);
     QStringList found;
@@ -162,6 +163,8 @@ private Q_SLOTS:
     void comments();
     void connectorPairs();
     void pastedIntoAnotherProject();
+    void otherToolsIds_data();
+    void otherToolsIds();
     void otherToolsProjectSurvivesEdits_data();
     void otherToolsProjectSurvivesEdits();
     void fileTextSurvivesAnEdit();
@@ -203,14 +206,14 @@ void tst_Diagram::commands_data()
                                               QStringLiteral("Place"));
     }) << QStringLiteral("block 4 divf at 50,300 SwitchFNum=2 in:I1 I2 out:O1");
     QTest::newRow("delete with its wires") << CommandMaker([](Diagram &d) {
-        return std::make_unique<DeleteCommand>(&d, std::set<int>{1}, std::vector<Wire>());
+        return std::make_unique<DeleteCommand>(&d, std::set<ElementId>{1}, std::vector<Wire>());
     }) << QStringLiteral("block 2 divf at 200,0 SwitchFNum=5 in:I1 I2 I3 I4 I5 out:O1");
     QTest::newRow("delete a wire") << CommandMaker([](Diagram &d) {
         return std::make_unique<DeleteCommand>(
-            &d, std::set<int>(), std::vector<Wire>{{{1, QStringLiteral("O1")}, {2, QStringLiteral("I4")}}});
+            &d, std::set<ElementId>(), std::vector<Wire>{{{1, QStringLiteral("O1")}, {2, QStringLiteral("I4")}}});
     }) << QStringLiteral("wire 1.O1 -> 2.I2");
     QTest::newRow("move, merged over one drag") << CommandMaker([](Diagram &d) {
-        auto move = std::make_unique<MoveCommand>(&d, std::set<int>{1, 3}, QPointF(5, 0), 7);
+        auto move = std::make_unique<MoveCommand>(&d, std::set<ElementId>{1, 3}, QPointF(5, 0), 7);
         move->redo();
         const MoveCommand next(&d, {1, 3}, QPointF(0, 8), 7);
         const_cast<MoveCommand &>(next).redo();
@@ -633,6 +636,77 @@ void tst_Diagram::connectorPairs()
     pasteAndCheck(diagram, *document, std::move(elements), std::move(wires));
 }
 
+void tst_Diagram::otherToolsIds_data()
+{
+    QTest::addColumn<QStringList>("ids"); // for the seed's elements 1, 2, 3
+    QTest::addColumn<ElementId>("newId");
+    QTest::newRow("from 10,000,000,000")
+        << QStringList{QStringLiteral("10000000001"), QStringLiteral("10000000002"), QStringLiteral("10000000000")}
+        << ElementId(10000000003);
+    QTest::newRow("0 among them") << QStringList{QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("7")}
+                                  << ElementId(8);
+    QTest::newRow("the highest unsigned long")
+        << QStringList{QStringLiteral("18446744073709551615"), QStringLiteral("3"), QStringLiteral("2")}
+        << ElementId(1);
+    QTest::newRow("both ends") << QStringList{QStringLiteral("0"), QStringLiteral("18446744073709551615"),
+                                              QStringLiteral("1")}
+                               << ElementId(2);
+}
+
+// Another tool's ids are the file's: read, shown, written back as they are,
+// and new elements take ids none of them has.
+void tst_Diagram::otherToolsIds()
+{
+    QFETCH(QStringList, ids);
+    QFETCH(ElementId, newId);
+    Diagram seeded(&m_libraries);
+    seed(seeded);
+    QByteArray xml = DiagramDocument::create()->toXml(seeded);
+    for (const char *attribute : {"localId", "refLocalId"}) {
+        for (int n = 1; n <= 3; ++n)
+            xml.replace(QByteArray(" ") + attribute + "=\"" + QByteArray::number(n) + '"',
+                        QByteArray(" ") + attribute + "=\"#" + ids.at(n - 1).toLatin1() + '"');
+    }
+    xml.replace("=\"#", "=\"");
+    QVERIFY2(schemaProblem(xml).isEmpty(), qPrintable(schemaProblem(xml)));
+
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("ids.xml"), error);
+    QVERIFY2(document, qPrintable(error));
+    Diagram diagram(&m_libraries);
+    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    QCOMPARE(diagram.dump(), PlcopenCheck::diagramLines(xml));
+    QCOMPARE(int(diagram.elements().size()), 3);
+    QCOMPARE(canonical(document->toXml(diagram)), canonical(xml));
+
+    // Moved, the element keeps its id, and so do the wires naming it.
+    const ElementId first = ids.at(0).toULongLong();
+    MoveCommand move(&diagram, {first}, QPointF(0, 50));
+    move.redo();
+    const QByteArray moved = checkedSave(*document, diagram);
+    QCOMPARE(attributesIn(moved, first, QStringLiteral("position"), {QStringLiteral("y")}),
+             (QStringList{QStringLiteral("y="), QStringLiteral("y=50")}));
+
+    // A new block, deleted, and another: never an id of the file's, nor
+    // the deleted one's, which its undo brings back.
+    std::vector<std::unique_ptr<DiagramElement>> one;
+    one.push_back(diagram.makeBlock(QStringLiteral("divf"), QPointF(400, 0)));
+    PlaceCommand place(&diagram, std::move(one), {}, QString());
+    place.redo();
+    QCOMPARE(place.ids(), std::vector<ElementId>{newId});
+    DeleteCommand remove(&diagram, {newId}, {});
+    remove.redo();
+    std::vector<std::unique_ptr<DiagramElement>> other;
+    other.push_back(diagram.makeBlock(QStringLiteral("divf"), QPointF(400, 200)));
+    const ElementId otherId = other.front()->id;
+    QVERIFY(otherId != newId && !ids.contains(QString::number(otherId)));
+    PlaceCommand again(&diagram, std::move(other), {}, QString());
+    again.redo();
+    remove.undo();
+    QVERIFY(diagram.element(newId) && diagram.element(otherId));
+    checkedSave(*document, diagram);
+}
+
 // Elements copied from one tool's project and pasted into another's: what
 // they carry in a namespace the first declared at its root (the comment's
 // XHTML, another tool's data) is declared with them, so the fragment and the
@@ -694,21 +768,21 @@ void tst_Diagram::editingWithoutAWindow()
     QCOMPARE(editing.place(QStringLiteral("nosuchtype"), QPointF()), 0);
     QCOMPARE(said.size(), 1);
     QVERIFY(done.empty());
-    const int first = editing.place(QStringLiteral("divf"), QPointF(0, 0));
-    const int second = editing.place(QStringLiteral("divf"), QPointF(200, 0));
+    const ElementId first = editing.place(QStringLiteral("divf"), QPointF(0, 0));
+    const ElementId second = editing.place(QStringLiteral("divf"), QPointF(200, 0));
     QVERIFY(first && second && first != second);
     editing.connectWire({{first, QStringLiteral("O1")}, {second, QStringLiteral("I2")}});
     editing.writeProperty(second, QByteArrayLiteral("SwitchFNum"), 5);
     editing.move({first}, QPointF(0, 40));
     // Through the clipboard, twice: each paste a little further on.
     QVERIFY(editing.copy({first, second}));
-    const std::set<int> pasted = editing.paste();
-    const std::set<int> again = editing.paste();
+    const std::set<ElementId> pasted = editing.paste();
+    const std::set<ElementId> again = editing.paste();
     QCOMPARE(int(pasted.size()), 2);
     QCOMPARE(int(again.size()), 2);
     QCOMPARE(diagram.element(*again.begin())->position - diagram.element(*pasted.begin())->position,
              QPointF(30, 30));
-    const std::set<int> copies = editing.duplicate({second});
+    const std::set<ElementId> copies = editing.duplicate({second});
     QCOMPARE(int(copies.size()), 1);
     QCOMPARE(diagram.element(*copies.begin())->block->property("SwitchFNum").toInt(), 5);
     editing.remove({first}, {});
@@ -765,7 +839,7 @@ void tst_Diagram::otherToolsProjectSurvivesEdits_data()
     });
     QTest::newRow("move a block with a routed wire") << DiagramEdit(
         [run](Diagram &d, DiagramDocument &, auto &done) {
-            run(d, done, std::make_unique<MoveCommand>(&d, std::set<int>{2}, QPointF(10, 5)));
+            run(d, done, std::make_unique<MoveCommand>(&d, std::set<ElementId>{2}, QPointF(10, 5)));
         }) << SavedCheck([xy, size](const QByteArray &saved) {
         // Its own routing points move with it; its size and pins stay.
         QCOMPARE(attributesIn(saved, 2, QStringLiteral("position"), xy),
@@ -798,7 +872,7 @@ void tst_Diagram::otherToolsProjectSurvivesEdits_data()
     });
     QTest::newRow("delete the block the connector names")
         << DiagramEdit([run](Diagram &d, DiagramDocument &, auto &done) {
-               run(d, done, std::make_unique<DeleteCommand>(&d, std::set<int>{1}, std::vector<Wire>()));
+               run(d, done, std::make_unique<DeleteCommand>(&d, std::set<ElementId>{1}, std::vector<Wire>()));
            })
         << SavedCheck([xy](const QByteArray &saved) {
                QCOMPARE(attributesIn(saved, 4, QStringLiteral("connection"), {QStringLiteral("refLocalId")}),
@@ -1045,10 +1119,14 @@ void tst_Diagram::badFiles_data()
               "refLocalId=\"8\"/></connectionPointIn><expression>y</expression></outVariable>"
             + tail
         << QStringLiteral("bad.xml, line 1, column {any}: refLocalId 8 names no element of this diagram");
-    QTest::newRow("localId beyond int")
-        << head + QByteArray(block).replace("localId=\"1\"", "localId=\"4294967297\"") + tail
-        << QStringLiteral(
-               "bad.xml, line 1, column {any}: localId \"4294967297\" is not a number from 1 to 2147483647");
+    QTest::newRow("localId beyond unsigned long")
+        << head + QByteArray(block).replace("localId=\"1\"", "localId=\"18446744073709551616\"") + tail
+        << QStringLiteral("bad.xml, line 1, column {any}: localId \"18446744073709551616\" is not a number from 0 "
+                          "to 18446744073709551615");
+    QTest::newRow("negative localId")
+        << head + QByteArray(block).replace("localId=\"1\"", "localId=\"-1\"") + tail
+        << QStringLiteral("bad.xml, line 1, column {any}: localId \"-1\" is not a number from 0 to "
+                          "18446744073709551615");
     QTest::newRow("property beyond int")
         << head
             + QByteArray(block).replace("</block>",

@@ -92,7 +92,7 @@ QString asDeclared(const Diagram &diagram)
     for (QString &line : lines) {
         if (!line.startsWith(QLatin1String("block ")))
             continue;
-        const int id = line.section(QLatin1Char(' '), 1, 1).toInt();
+        const ElementId id = line.section(QLatin1Char(' '), 1, 1).toULongLong();
         const DiagramElement *element = diagram.element(id);
         QStringList extra;
         for (const Wire &wire : diagram.wiresOf(id)) {
@@ -170,7 +170,7 @@ private:
     void enterInputs(int value);
     QPoint viewportPoint(const QPointF &scenePoint) const;
     // Drags a wire with the mouse from an output to an input.
-    void dragWire(int from, const QString &output, int to, const QString &input);
+    void dragWire(ElementId from, const QString &output, ElementId to, const QString &input);
     // Saves into `file`, checks it against the schema and with a reader of
     // its own against the canvas, and opens it in a new window.
     void saveAndCompare(const QString &file);
@@ -211,7 +211,7 @@ QPoint tst_Editor::viewportPoint(const QPointF &scenePoint) const
     return m_window->view()->mapFromScene(scenePoint);
 }
 
-void tst_Editor::dragWire(int from, const QString &output, int to, const QString &input)
+void tst_Editor::dragWire(ElementId from, const QString &output, ElementId to, const QString &input)
 {
     const QPoint start = viewportPoint(m_window->scene()->item(from)->pinTip(output, false) - QPointF(4, 0));
     const QPoint end = viewportPoint(m_window->scene()->item(to)->pinTip(input, true) + QPointF(4, 0));
@@ -269,7 +269,7 @@ void tst_Editor::placeWireAndEditInputs()
         QTest::keyClick(m_window->view(), Qt::Key_Right, Qt::ShiftModifier);
     QCOMPARE(diagram.element(2)->position.x() - diagram.element(1)->position.x(), 24 + 5 * DiagramView::LargeStep);
 
-    QCOMPARE(m_window->propertyPanel()->elementId(), 2);
+    QVERIFY(m_window->propertyPanel()->elementId() == ElementId(2));
     enterInputs(5);
     QCOMPARE(diagram.element(2)->inputs().size(), 5);
 
@@ -399,7 +399,7 @@ void tst_Editor::clipboardAndDelete()
     QCOMPARE(diagram.element(4)->block->property("SwitchFNum").toInt(), 4);
     QVERIFY(diagram.wireInto({4, QStringLiteral("I4")}));
     QCOMPARE(diagram.wireInto({4, QStringLiteral("I4")})->from, (PortRef{3, QStringLiteral("O1")}));
-    QCOMPARE(m_window->scene()->selectedIds(), (std::set<int>{3, 4}));
+    QCOMPARE(m_window->scene()->selectedIds(), (std::set<ElementId>{3, 4}));
 
     QTest::keyClick(m_window.get(), Qt::Key_D, Qt::ControlModifier);
     QCOMPARE(int(diagram.elements().size()), 6);
@@ -444,8 +444,8 @@ void tst_Editor::pastedWorkIsSaved()
 
     // The last copies, wired to each other and one of them to the first
     // block on the canvas, with the mouse.
-    const int last = diagram.elements().rbegin()->first;
-    const int first = diagram.elements().begin()->first;
+    const ElementId last = diagram.elements().rbegin()->first;
+    const ElementId first = diagram.elements().begin()->first;
     QCOMPARE(diagram.wireInto({last, QStringLiteral("I3")})->from, (PortRef{last - 1, QStringLiteral("O1")}));
     m_window->view()->setZoom(1);
     m_window->view()->centerOn(m_window->scene()->item(last));
@@ -669,11 +669,11 @@ void tst_Editor::randomEditsKeepTheFileTrue()
     PropertyPanel *panel = m_window->propertyPanel();
     QStringList trail; // the last steps, for the failure message
 
-    const auto pick = [&random](const std::vector<int> &from) {
-        return from.empty() ? 0 : from[random.bounded(int(from.size()))];
+    const auto pick = [&random](const std::vector<ElementId> &from) {
+        return from.empty() ? ElementId(0) : from[random.bounded(int(from.size()))];
     };
     const auto ids = [&diagram](bool blocksOnly) {
-        std::vector<int> found;
+        std::vector<ElementId> found;
         for (const auto &entry : diagram.elements()) {
             if (!blocksOnly || entry.second->block)
                 found.push_back(entry.first);
@@ -681,10 +681,10 @@ void tst_Editor::randomEditsKeepTheFileTrue()
         return found;
     };
     const auto selectSome = [&] {
-        std::set<int> chosen;
+        std::set<ElementId> chosen;
         const int count = 1 + int(random.bounded(3));
         for (int n = 0; n < count; ++n) {
-            if (const int id = pick(ids(false)))
+            if (const ElementId id = pick(ids(false)))
                 chosen.insert(id);
         }
         m_window->scene()->selectIds(chosen);
@@ -692,7 +692,7 @@ void tst_Editor::randomEditsKeepTheFileTrue()
     };
     // One element chosen and selected, as a click does; 0 when there is none.
     const auto selectOne = [&](bool blocksOnly) {
-        const int id = pick(ids(blocksOnly));
+        const ElementId id = pick(ids(blocksOnly));
         if (id)
             m_window->scene()->selectIds({id});
         return id;

@@ -82,7 +82,7 @@ QImage render(const Diagram &diagram)
 {
     constexpr int Margin = 12;
     // Each shape once: a wire's ends are found on them.
-    std::map<int, BlockShape> shapes;
+    std::map<ElementId, BlockShape> shapes;
     QRectF bounds;
     for (const auto &entry : diagram.elements()) {
         const BlockShape &shape = shapes.emplace(entry.first, shapeOf(*entry.second)).first->second;

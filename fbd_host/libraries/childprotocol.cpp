@@ -224,4 +224,15 @@ DiagramResult DiagramResult::fromJson(const QJsonObject &json)
     return result;
 }
 
+QJsonValue idToJson(quint64 id)
+{
+    constexpr quint64 exact = quint64(1) << 53;
+    return id <= exact ? QJsonValue(qint64(id)) : QJsonValue(QString::number(id));
+}
+
+QString idText(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : QString::number(qint64(value.toDouble()));
+}
+
 } // namespace ChildProtocol

@@ -118,6 +118,11 @@ struct ShowResult {
     static ShowResult fromJson(const QJsonObject &json);
 };
 
+// An element's id in the diagram's data: a number where every JSON reader
+// takes it exactly (up to 2^53), its digits as a string beyond.
+QJsonValue idToJson(quint64 id);
+QString idText(const QJsonValue &value);
+
 // A Diagram result: the diagram as data (see the child's diagramJson),
 // what was skipped and said on the way, or an error.
 struct DiagramResult {

@@ -162,14 +162,14 @@ QJsonObject diagramJson(const Diagram &diagram)
     for (const auto &entry : diagram.elements()) {
         const DiagramElement &element = *entry.second;
         if (element.kind == DiagramElement::Comment) {
-            comments.append(QJsonObject{{QStringLiteral("id"), element.id},
+            comments.append(QJsonObject{{QStringLiteral("id"), ChildProtocol::idToJson(element.id)},
                                         {QStringLiteral("text"), element.expression},
                                         {QStringLiteral("x"), element.position.x()},
                                         {QStringLiteral("y"), element.position.y()}});
             continue;
         }
         if (element.kind != DiagramElement::Block) {
-            variables.append(QJsonObject{{QStringLiteral("id"), element.id},
+            variables.append(QJsonObject{{QStringLiteral("id"), ChildProtocol::idToJson(element.id)},
                                          {QStringLiteral("kind"), kindName(element.kind)},
                                          {QStringLiteral("expression"), element.expression}});
             continue;
@@ -180,7 +180,7 @@ QJsonObject diagramJson(const Diagram &diagram)
                 properties.insert(QString::fromLatin1(name),
                                   QJsonValue::fromVariant(element.block->property(name.constData())));
         }
-        blocks.append(QJsonObject{{QStringLiteral("id"), element.id},
+        blocks.append(QJsonObject{{QStringLiteral("id"), ChildProtocol::idToJson(element.id)},
                                   {QStringLiteral("type"), element.typeName},
                                   {QStringLiteral("title"), element.title()},
                                   {QStringLiteral("x"), element.position.x()},
@@ -191,7 +191,7 @@ QJsonObject diagramJson(const Diagram &diagram)
     }
     QJsonArray wires;
     const auto end = [](const PortRef &ref) {
-        QJsonObject object{{QStringLiteral("id"), ref.element}};
+        QJsonObject object{{QStringLiteral("id"), ChildProtocol::idToJson(ref.element)}};
         if (!ref.port.isEmpty())
             object.insert(QStringLiteral("port"), ref.port);
         return object;

@@ -75,6 +75,9 @@ Diagram::Diagram(const BlockFactory *factory, QObject *parent)
     : QObject(parent)
     , m_factory(factory)
 {
+    // Signals carry the id by this name: queued connections and spies look
+    // it up.
+    qRegisterMetaType<ElementId>("ElementId");
 }
 
 // Blocks go before the libraries that made them; the diagram's listeners
@@ -87,20 +90,42 @@ Diagram::~Diagram()
     }
 }
 
-const DiagramElement *Diagram::element(int id) const
+const DiagramElement *Diagram::element(ElementId id) const
 {
     const auto it = m_elements.find(id);
     return it == m_elements.end() ? nullptr : it->second.get();
 }
 
-int Diagram::takeId()
+ElementId Diagram::takeId()
 {
-    return m_nextId++;
+    if (m_nextId != 0) {
+        const ElementId id = m_nextId++;
+        noteId(id);
+        return id;
+    }
+    if (m_lowestId > 1)
+        return --m_lowestId;
+    // Both ends are used up (the file holds 1 and the schema's highest id):
+    // the lowest free id, kept from then on, as are the ids removed since,
+    // so an undone delete never meets a new element of its id.
+    ElementId id = 1;
+    while (m_elements.count(id) || m_reserved.count(id))
+        ++id;
+    m_reserved.insert(id);
+    return id;
 }
 
-void Diagram::reserveId(int id)
+void Diagram::reserveId(ElementId id)
 {
-    m_nextId = std::max(m_nextId, id + 1);
+    m_reserved.insert(id);
+    noteId(id);
+}
+
+void Diagram::noteId(ElementId id)
+{
+    if (m_nextId != 0 && id >= m_nextId)
+        m_nextId = id + 1; // 0 past the highest
+    m_lowestId = std::min(m_lowestId, id);
 }
 
 std::unique_ptr<DiagramElement> Diagram::makeBlock(const QString &typeName, const QPointF &position)
@@ -137,7 +162,7 @@ void Diagram::listen(DiagramElement *element)
 {
     if (!element->block)
         return;
-    const int id = element->id;
+    const ElementId id = element->id;
     // Directly: the ports are read while the block is in its write.
     connect(
         element->block.get(), &CBlock::signalPortSizeChanged, this, [this, id] { blockPortsChanged(id); },
@@ -149,15 +174,15 @@ void Diagram::listen(DiagramElement *element)
 
 void Diagram::insertElement(std::unique_ptr<DiagramElement> element)
 {
-    const int id = element->id;
-    reserveId(id);
+    const ElementId id = element->id;
+    noteId(id);
     listen(element.get());
     m_ports[id] = std::make_pair(element->inputs(), element->outputs());
     m_elements[id] = std::move(element);
     Q_EMIT elementInserted(id);
 }
 
-std::unique_ptr<DiagramElement> Diagram::removeElement(int id)
+std::unique_ptr<DiagramElement> Diagram::removeElement(ElementId id)
 {
     const auto it = m_elements.find(id);
     if (it == m_elements.end())
@@ -165,13 +190,15 @@ std::unique_ptr<DiagramElement> Diagram::removeElement(int id)
     std::unique_ptr<DiagramElement> element = std::move(it->second);
     m_elements.erase(it);
     m_ports.erase(id);
+    if (m_nextId == 0 && m_lowestId <= 1)
+        m_reserved.insert(id);
     if (element->block)
         element->block->disconnect(this);
     Q_EMIT elementRemoved(id);
     return element;
 }
 
-void Diagram::setPosition(int id, const QPointF &position)
+void Diagram::setPosition(ElementId id, const QPointF &position)
 {
     const auto it = m_elements.find(id);
     if (it == m_elements.end() || it->second->position == position)
@@ -198,7 +225,7 @@ void Diagram::removeWire(const Wire &wire)
     if (it == m_wires.rend())
         return;
     m_wires.erase(std::next(it).base());
-    for (const int id : {wire.from.element, wire.to.element}) {
+    for (const ElementId id : {wire.from.element, wire.to.element}) {
         const auto list = m_wiresOf.find(id);
         if (list == m_wiresOf.end())
             continue;
@@ -217,17 +244,22 @@ void Diagram::replaceWith(Diagram &other)
     while (!m_elements.empty())
         removeElement(m_elements.begin()->first);
     m_nextId = 1;
+    m_lowestId = std::numeric_limits<ElementId>::max();
+    m_reserved.clear();
     const std::vector<Wire> theirs = other.m_wires;
     for (const Wire &wire : theirs)
         other.removeWire(wire);
     while (!other.m_elements.empty())
         insertElement(other.removeElement(other.m_elements.begin()->first));
-    m_nextId = std::max(m_nextId, other.m_nextId);
+    m_nextId = other.m_nextId == 0 ? 0 : std::max(m_nextId, other.m_nextId);
+    m_lowestId = std::min(m_lowestId, other.m_lowestId);
+    m_reserved.insert(other.m_reserved.begin(), other.m_reserved.end());
     for (const Wire &wire : theirs)
         addWire(wire);
 }
 
-bool Diagram::writeProperty(int id, const QByteArray &name, const QVariant &value, std::vector<Wire> *dropped)
+bool Diagram::writeProperty(ElementId id, const QByteArray &name, const QVariant &value,
+                            std::vector<Wire> *dropped)
 {
     const auto it = m_elements.find(id);
     if (it == m_elements.end() || !it->second->block)
@@ -243,7 +275,7 @@ bool Diagram::writeProperty(int id, const QByteArray &name, const QVariant &valu
     return changed;
 }
 
-void Diagram::blockPortsChanged(int id)
+void Diagram::blockPortsChanged(ElementId id)
 {
     const auto changed = m_elements.find(id);
     if (changed == m_elements.end())
@@ -284,13 +316,13 @@ const Wire *Diagram::wireInto(const PortRef &input) const
     return nullptr;
 }
 
-std::vector<Wire> Diagram::wiresOf(int id) const
+std::vector<Wire> Diagram::wiresOf(ElementId id) const
 {
     const auto list = m_wiresOf.find(id);
     return list == m_wiresOf.end() ? std::vector<Wire>() : list->second;
 }
 
-QString Diagram::label(int id) const
+QString Diagram::label(ElementId id) const
 {
     const DiagramElement *target = element(id);
     if (!target)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <model/blockfactory.h>
+#include <model/elementid.h>
 
 #include <cblock.h>
 
@@ -12,15 +13,17 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 // One end of a wire: a block's port by name, never by index, so a wire
 // stays on its port whatever the block does to the others. A variable's
 // own connection point has no name.
 struct PortRef {
-    int element = 0;
+    ElementId element = 0;
     QString port;
 
     bool operator==(const PortRef &other) const { return element == other.element && port == other.port; }
@@ -51,7 +54,7 @@ public:
     enum Kind { Block, InVariable, OutVariable, InOutVariable, Comment, Connector, Continuation };
 
     Kind kind = Block;
-    int id = 0; // the file's localId
+    ElementId id = 0; // the file's localId
     QPointF position;
     QString typeName;   // blocks
     QString expression; // a variable's expression, a comment's text, a connector's name
@@ -101,8 +104,8 @@ public:
     ~Diagram() override;
 
     const BlockFactory *factory() const { return m_factory; }
-    const std::map<int, std::unique_ptr<DiagramElement>> &elements() const { return m_elements; }
-    const DiagramElement *element(int id) const;
+    const std::map<ElementId, std::unique_ptr<DiagramElement>> &elements() const { return m_elements; }
+    const DiagramElement *element(ElementId id) const;
     const std::vector<Wire> &wires() const { return m_wires; }
 
     // A new element, not yet in the diagram, with the next free id. A
@@ -112,13 +115,18 @@ public:
                                                  const QPointF &position);
     // Gives a block element of the factory's type its block and library.
     void makeBlockOf(DiagramElement &element) const;
-    int takeId();
-    void reserveId(int id);
+    // A new element's id: above the highest the diagram has held, below
+    // the lowest once those are used up, never one of the reserved ids or
+    // 0 (which some tools read as no element).
+    ElementId takeId();
+    // An id that something the diagram does not show (a label, another
+    // tool's element) holds: no new element takes it.
+    void reserveId(ElementId id);
 
     // The primitives. Wires must be removed before their element.
     void insertElement(std::unique_ptr<DiagramElement> element);
-    std::unique_ptr<DiagramElement> removeElement(int id);
-    void setPosition(int id, const QPointF &position);
+    std::unique_ptr<DiagramElement> removeElement(ElementId id);
+    void setPosition(ElementId id, const QPointF &position);
     void addWire(const Wire &wire);
     void removeWire(const Wire &wire);
 
@@ -129,15 +137,15 @@ public:
     // Writes a property of a block through Qt's property system, so the
     // block's own refusals apply. Returns whether the value changed;
     // `dropped` gets the wires the block's port change took away.
-    bool writeProperty(int id, const QByteArray &name, const QVariant &value,
+    bool writeProperty(ElementId id, const QByteArray &name, const QVariant &value,
                        std::vector<Wire> *dropped = nullptr);
 
     bool hasPort(const PortRef &end, bool input) const;
     const Wire *wireInto(const PortRef &input) const;
-    std::vector<Wire> wiresOf(int id) const;
+    std::vector<Wire> wiresOf(ElementId id) const;
 
     // "除(A) (block 2)": how messages and the accessible names call it.
-    QString label(int id) const;
+    QString label(ElementId id) const;
     QString describe(const PortRef &end) const;
     // "wire from O1 of block 1 to I2 of block 2": messages, the canvas's
     // accessible names.
@@ -147,32 +155,38 @@ public:
     QString dump() const;
 
 Q_SIGNALS:
-    void elementInserted(int id);
-    void elementRemoved(int id);
-    void elementMoved(int id);
-    void portsChanged(int id);
+    void elementInserted(ElementId id);
+    void elementRemoved(ElementId id);
+    void elementMoved(ElementId id);
+    void portsChanged(ElementId id);
     // After every write, whether the block took the value or not.
-    void propertyWritten(int id);
+    void propertyWritten(ElementId id);
     // A write that changed the property's value.
-    void propertyChanged(int id, const QByteArray &name);
+    void propertyChanged(ElementId id, const QByteArray &name);
     void wireAdded(const Wire &wire);
     void wireRemoved(const Wire &wire);
     // A block's own message (signalErrorDisplay), or one of the diagram's.
-    void message(int id, const QString &text);
+    void message(ElementId id, const QString &text);
 
 private:
     void listen(DiagramElement *element);
-    void blockPortsChanged(int id);
+    void blockPortsChanged(ElementId id);
 
     const BlockFactory *m_factory;
-    std::map<int, std::unique_ptr<DiagramElement>> m_elements;
+    std::map<ElementId, std::unique_ptr<DiagramElement>> m_elements;
     std::vector<Wire> m_wires;
     // The wires on each element, at either end: a diagram of 10,000 blocks
     // looks them up at every change.
-    std::map<int, std::vector<Wire>> m_wiresOf;
+    std::map<ElementId, std::vector<Wire>> m_wiresOf;
     // Each element's inputs and outputs as last seen, to tell which ports a
     // block's change took away.
-    std::map<int, std::pair<QStringList, QStringList>> m_ports;
-    int m_nextId = 1;
+    std::map<ElementId, std::pair<QStringList, QStringList>> m_ports;
+    void noteId(ElementId id);
+
+    // 0 once the ids above the highest are used up.
+    ElementId m_nextId = 1;
+    ElementId m_lowestId = std::numeric_limits<ElementId>::max();
+    // The reserved ids, and once both ends are used up, every id held since.
+    std::set<ElementId> m_reserved;
     std::vector<Wire> *m_dropped = nullptr;
 };

@@ -28,15 +28,15 @@ void PlaceCommand::undo()
 {
     for (const Wire &wire : m_wires)
         m_diagram->removeWire(wire);
-    for (const int id : m_ids)
+    for (const ElementId id : m_ids)
         m_elements.push_back(m_diagram->removeElement(id));
 }
 
-DeleteCommand::DeleteCommand(Diagram *diagram, const std::set<int> &ids, const std::vector<Wire> &wires)
+DeleteCommand::DeleteCommand(Diagram *diagram, const std::set<ElementId> &ids, const std::vector<Wire> &wires)
     : DiagramCommand(diagram, DiagramCommand::tr("Delete"))
     , m_ids(ids)
 {
-    for (const int id : ids) {
+    for (const ElementId id : ids) {
         for (const Wire &wire : diagram->wiresOf(id))
             m_wires.push_back(wire);
     }
@@ -52,7 +52,7 @@ void DeleteCommand::redo()
 {
     for (const Wire &wire : m_wires)
         m_diagram->removeWire(wire);
-    for (const int id : m_ids)
+    for (const ElementId id : m_ids)
         m_elements.push_back(m_diagram->removeElement(id));
 }
 
@@ -65,7 +65,7 @@ void DeleteCommand::undo()
         m_diagram->addWire(wire);
 }
 
-MoveCommand::MoveCommand(Diagram *diagram, const std::set<int> &ids, const QPointF &offset, int drag)
+MoveCommand::MoveCommand(Diagram *diagram, const std::set<ElementId> &ids, const QPointF &offset, int drag)
     : DiagramCommand(diagram, DiagramCommand::tr("Move"))
     , m_ids(ids)
     , m_offset(offset)
@@ -76,7 +76,7 @@ MoveCommand::MoveCommand(Diagram *diagram, const std::set<int> &ids, const QPoin
 
 void MoveCommand::redo()
 {
-    for (const int id : m_ids) {
+    for (const ElementId id : m_ids) {
         if (const DiagramElement *element = m_diagram->element(id))
             m_diagram->setPosition(id, element->position + m_offset);
     }
@@ -84,7 +84,7 @@ void MoveCommand::redo()
 
 void MoveCommand::undo()
 {
-    for (const int id : m_ids) {
+    for (const ElementId id : m_ids) {
         if (const DiagramElement *element = m_diagram->element(id))
             m_diagram->setPosition(id, element->position - m_offset);
     }
@@ -144,7 +144,8 @@ void DisconnectCommand::undo()
     m_diagram->addWire(m_wire);
 }
 
-PropertyCommand::PropertyCommand(Diagram *diagram, int id, const QByteArray &name, const QVariant &value, int edit)
+PropertyCommand::PropertyCommand(Diagram *diagram, ElementId id, const QByteArray &name, const QVariant &value,
+                                 int edit)
     : DiagramCommand(diagram, DiagramCommand::tr("Change %1").arg(QString::fromLatin1(name)))
     , m_id(id)
     , m_name(name)

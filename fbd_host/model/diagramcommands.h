@@ -53,11 +53,11 @@ public:
     ~PlaceCommand() override;
     void redo() override;
     void undo() override;
-    std::vector<int> ids() const { return m_ids; }
+    std::vector<ElementId> ids() const { return m_ids; }
 
 private:
     std::vector<std::unique_ptr<DiagramElement>> m_elements; // while undone
-    std::vector<int> m_ids;
+    std::vector<ElementId> m_ids;
     std::vector<Wire> m_wires;
 };
 
@@ -65,13 +65,13 @@ private:
 class DeleteCommand : public DiagramCommand
 {
 public:
-    DeleteCommand(Diagram *diagram, const std::set<int> &ids, const std::vector<Wire> &wires);
+    DeleteCommand(Diagram *diagram, const std::set<ElementId> &ids, const std::vector<Wire> &wires);
     ~DeleteCommand() override;
     void redo() override;
     void undo() override;
 
 private:
-    std::set<int> m_ids;
+    std::set<ElementId> m_ids;
     std::vector<Wire> m_wires;
     std::vector<std::unique_ptr<DiagramElement>> m_elements; // while done
 };
@@ -81,14 +81,14 @@ private:
 class MoveCommand : public DiagramCommand
 {
 public:
-    MoveCommand(Diagram *diagram, const std::set<int> &ids, const QPointF &offset, int drag = -1);
+    MoveCommand(Diagram *diagram, const std::set<ElementId> &ids, const QPointF &offset, int drag = -1);
     void redo() override;
     void undo() override;
     int mergeId() const override { return m_drag >= 0 ? 1 : -1; }
     bool mergeWith(const DiagramCommand *other) override;
 
 private:
-    std::set<int> m_ids;
+    std::set<ElementId> m_ids;
     QPointF m_offset;
     int m_drag;
 };
@@ -125,7 +125,7 @@ private:
 class PropertyCommand : public DiagramCommand
 {
 public:
-    PropertyCommand(Diagram *diagram, int id, const QByteArray &name, const QVariant &value, int edit = -1);
+    PropertyCommand(Diagram *diagram, ElementId id, const QByteArray &name, const QVariant &value, int edit = -1);
     void redo() override;
     void undo() override;
     int mergeId() const override { return m_edit >= 0 ? 2 : -1; }
@@ -133,7 +133,7 @@ public:
     const std::vector<Wire> &dropped() const { return m_dropped; }
 
 private:
-    int m_id;
+    ElementId m_id;
     QByteArray m_name;
     QVariant m_old;
     QVariant m_new;

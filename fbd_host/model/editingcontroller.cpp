@@ -24,20 +24,20 @@ int EditingController::place(const QString &typeName, const QPointF &position)
                        tr("block type \"%1\" cannot be placed: its library offers no block").arg(typeName));
         return 0;
     }
-    const int id = elements.front()->id;
+    const ElementId id = elements.front()->id;
     m_push(std::make_unique<PlaceCommand>(m_diagram, std::move(elements), std::vector<Wire>(),
                                           tr("Place %1").arg(typeName)));
     return id;
 }
 
-void EditingController::remove(const std::set<int> &ids, const std::vector<Wire> &wires)
+void EditingController::remove(const std::set<ElementId> &ids, const std::vector<Wire> &wires)
 {
     if (ids.empty() && wires.empty())
         return;
     m_push(std::make_unique<DeleteCommand>(m_diagram, ids, wires));
 }
 
-void EditingController::move(const std::set<int> &ids, const QPointF &offset, int drag)
+void EditingController::move(const std::set<ElementId> &ids, const QPointF &offset, int drag)
 {
     m_push(std::make_unique<MoveCommand>(m_diagram, ids, offset, drag));
 }
@@ -52,12 +52,12 @@ void EditingController::disconnectWire(const Wire &wire)
     m_push(std::make_unique<DisconnectCommand>(m_diagram, wire));
 }
 
-void EditingController::writeProperty(int id, const QByteArray &name, const QVariant &value, int edit)
+void EditingController::writeProperty(ElementId id, const QByteArray &name, const QVariant &value, int edit)
 {
     m_push(std::make_unique<PropertyCommand>(m_diagram, id, name, value, edit));
 }
 
-bool EditingController::copy(const std::set<int> &ids)
+bool EditingController::copy(const std::set<ElementId> &ids)
 {
     if (ids.empty() || !m_format)
         return false;
@@ -71,13 +71,13 @@ bool EditingController::copy(const std::set<int> &ids)
     return true;
 }
 
-void EditingController::cut(const std::set<int> &ids, const std::vector<Wire> &wires)
+void EditingController::cut(const std::set<ElementId> &ids, const std::vector<Wire> &wires)
 {
     copy(ids);
     remove(ids, wires);
 }
 
-std::set<int> EditingController::paste()
+std::set<ElementId> EditingController::paste()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data || !m_format)
@@ -88,14 +88,15 @@ std::set<int> EditingController::paste()
     return pasteData(fragment, QPointF(30, 30) * m_pasteCount, tr("Paste"));
 }
 
-std::set<int> EditingController::duplicate(const std::set<int> &ids)
+std::set<ElementId> EditingController::duplicate(const std::set<ElementId> &ids)
 {
     if (ids.empty() || !m_format)
         return {};
     return pasteData(m_format->writeFragment(*m_diagram, ids), QPointF(30, 30), tr("Duplicate"));
 }
 
-std::set<int> EditingController::pasteData(const QByteArray &data, const QPointF &offset, const QString &text)
+std::set<ElementId> EditingController::pasteData(const QByteArray &data, const QPointF &offset,
+                                                 const QString &text)
 {
     if (!m_format)
         return {};
@@ -109,7 +110,7 @@ std::set<int> EditingController::pasteData(const QByteArray &data, const QPointF
     if (elements.empty())
         return {};
     auto command = std::make_unique<PlaceCommand>(m_diagram, std::move(elements), std::move(wires), text);
-    const std::vector<int> ids = command->ids();
+    const std::vector<ElementId> ids = command->ids();
     m_push(std::move(command));
-    return std::set<int>(ids.begin(), ids.end());
+    return std::set<ElementId>(ids.begin(), ids.end());
 }

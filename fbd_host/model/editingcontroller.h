@@ -35,24 +35,24 @@ public:
     // Returns the new block's id, or 0 when the type cannot be placed (said
     // in message()).
     int place(const QString &typeName, const QPointF &position);
-    void remove(const std::set<int> &ids, const std::vector<Wire> &wires);
+    void remove(const std::set<ElementId> &ids, const std::vector<Wire> &wires);
     // The steps of one drag (the same non-negative `drag`) are one action.
-    void move(const std::set<int> &ids, const QPointF &offset, int drag = -1);
+    void move(const std::set<ElementId> &ids, const QPointF &offset, int drag = -1);
     void connectWire(const Wire &wire);
     void disconnectWire(const Wire &wire);
     // Writes of one edit of a field (the same non-negative `edit`) are one
     // action.
-    void writeProperty(int id, const QByteArray &name, const QVariant &value, int edit = -1);
+    void writeProperty(ElementId id, const QByteArray &name, const QVariant &value, int edit = -1);
 
     // The elements on the clipboard; false when there is nothing to copy.
-    bool copy(const std::set<int> &ids);
-    void cut(const std::set<int> &ids, const std::vector<Wire> &wires);
+    bool copy(const std::set<ElementId> &ids);
+    void cut(const std::set<ElementId> &ids, const std::vector<Wire> &wires);
     // What the clipboard holds, a little further each time it is pasted;
     // returns the new elements' ids.
-    std::set<int> paste();
-    std::set<int> duplicate(const std::set<int> &ids);
+    std::set<ElementId> paste();
+    std::set<ElementId> duplicate(const std::set<ElementId> &ids);
     // A fragment pasted at `offset` as one action named `text`.
-    std::set<int> pasteData(const QByteArray &data, const QPointF &offset, const QString &text);
+    std::set<ElementId> pasteData(const QByteArray &data, const QPointF &offset, const QString &text);
 
 Q_SIGNALS:
     // What went wrong, for the message pane: where, and what.

@@ -23,7 +23,7 @@ public:
     // The clipboard's MIME type for such a fragment.
     virtual QString mimeType() const = 0;
     // These elements and the wires among them.
-    virtual QByteArray writeFragment(const Diagram &diagram, const std::set<int> &ids) const = 0;
+    virtual QByteArray writeFragment(const Diagram &diagram, const std::set<ElementId> &ids) const = 0;
     // New elements (fresh ids from `diagram`) and wires from a fragment,
     // moved by `offset`; false with `error` for data that is none.
     virtual bool readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,

@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 
-#include <climits>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 using ElementNodes::at;
 
@@ -28,7 +30,7 @@ public:
     QString error;
     std::vector<std::unique_ptr<DiagramElement>> elements;
     std::vector<Wire> wires;
-    std::map<int, std::shared_ptr<XmlNode>> origins;
+    std::map<ElementId, std::shared_ptr<XmlNode>> origins;
     std::vector<std::pair<DiagramElement *, const XmlNode *>> blocks; // their properties are read after
 
     bool read(XmlNode *body)
@@ -64,16 +66,16 @@ private:
         return false;
     }
 
-    bool readId(const XmlNode *node, const QString &attribute, int *id)
+    bool readId(const XmlNode *node, const QString &attribute, ElementId *id)
     {
         bool ok = false;
-        const qulonglong value = node->attribute(attribute).toULongLong(&ok);
-        if (!ok || value == 0 || value > qulonglong(INT_MAX))
+        const ElementId value = node->attribute(attribute).toULongLong(&ok);
+        if (!ok)
             return fail(node,
-                        tr("%1 \"%2\" is not a number from 1 to %3")
+                        tr("%1 \"%2\" is not a number from 0 to %3")
                             .arg(attribute, node->attribute(attribute))
-                            .arg(INT_MAX));
-        *id = int(value);
+                            .arg(std::numeric_limits<ElementId>::max()));
+        *id = value;
         return true;
     }
 
@@ -99,7 +101,7 @@ private:
         for (XmlNode *node : body->childElements()) {
             if (node->attribute(QStringLiteral("localId")).isEmpty())
                 continue;
-            int id = 0;
+            ElementId id = 0;
             if (!readId(node, QStringLiteral("localId"), &id))
                 return false;
             if (!m_ids.insert(id).second)
@@ -113,7 +115,7 @@ private:
         if (!point)
             return true;
         for (const XmlNode *connection : point->childElements(QStringLiteral("connection"))) {
-            int from = 0;
+            ElementId from = 0;
             if (!readId(connection, QStringLiteral("refLocalId"), &from))
                 return false;
             if (!m_ids.count(from))
@@ -248,12 +250,21 @@ private:
     }
 
 public:
-    int highestId() const { return m_ids.empty() ? 0 : *m_ids.rbegin(); }
+    // The ids of the body that no element read holds.
+    std::vector<ElementId> unshownIds() const
+    {
+        std::set<ElementId> shown;
+        for (const auto &element : elements)
+            shown.insert(element->id);
+        std::vector<ElementId> unshown;
+        std::set_difference(m_ids.begin(), m_ids.end(), shown.begin(), shown.end(), std::back_inserter(unshown));
+        return unshown;
+    }
 
 private:
     const QString &m_name;
     const Diagram &m_diagram;
-    std::set<int> m_ids;
+    std::set<ElementId> m_ids;
 };
 
 } // namespace
@@ -267,7 +278,7 @@ bool read(XmlNode *body, const QString &name, const Diagram &diagram, Body &read
         error = reader.error;
         return false;
     }
-    read.highestId = reader.highestId();
+    read.unshownIds = reader.unshownIds();
     read.elements = std::move(reader.elements);
     read.wires = std::move(reader.wires);
     read.origins = std::move(reader.origins);
@@ -277,7 +288,7 @@ bool read(XmlNode *body, const QString &name, const Diagram &diagram, Body &read
 
 QStringList danglingWires(const Body &read)
 {
-    std::map<int, const DiagramElement *> byId;
+    std::map<ElementId, const DiagramElement *> byId;
     for (const auto &element : read.elements)
         byId[element->id] = element.get();
     const auto has = [&byId](const PortRef &end, bool input) {

@@ -20,11 +20,12 @@ struct Body {
     std::vector<std::unique_ptr<DiagramElement>> elements;
     std::vector<Wire> wires;
     // Each element's node in the body, by localId.
-    std::map<int, std::shared_ptr<XmlNode>> origins;
+    std::map<ElementId, std::shared_ptr<XmlNode>> origins;
     // Blocks whose properties are written once every reference is good.
     std::vector<std::pair<DiagramElement *, const XmlNode *>> blocks;
-    // The highest localId of the body, whatever element holds it.
-    int highestId = 0;
+    // The localIds of the body's nodes that are no element read (a label,
+    // another tool's element): new elements never take them.
+    std::vector<ElementId> unshownIds;
 };
 
 // `name` is the file's, for messages; blocks are made by `diagram`'s

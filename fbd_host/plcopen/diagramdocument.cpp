@@ -204,13 +204,13 @@ void DiagramDocument::attach(Diagram &diagram)
     // added to the model later is followed as soon as it signals.
     m_listener = std::make_unique<QObject>();
     QObject *context = m_listener.get();
-    QObject::connect(&diagram, &Diagram::elementInserted, context, [this](int id) {
+    QObject::connect(&diagram, &Diagram::elementInserted, context, [this](ElementId id) {
         if (!m_origins.count(id))
             changed(id);
     });
-    QObject::connect(&diagram, &Diagram::elementMoved, context, [this](int id) { changed(id); });
-    QObject::connect(&diagram, &Diagram::portsChanged, context, [this](int id) { changed(id); });
-    QObject::connect(&diagram, &Diagram::propertyChanged, context, [this](int id) { changed(id); });
+    QObject::connect(&diagram, &Diagram::elementMoved, context, [this](ElementId id) { changed(id); });
+    QObject::connect(&diagram, &Diagram::portsChanged, context, [this](ElementId id) { changed(id); });
+    QObject::connect(&diagram, &Diagram::propertyChanged, context, [this](ElementId id) { changed(id); });
     // A wire is written with the input it ends at.
     QObject::connect(&diagram, &Diagram::wireAdded, context,
                      [this](const Wire &wire) { changed(wire.to.element); });
@@ -242,9 +242,8 @@ bool DiagramDocument::readElements(XmlNode *body, Diagram &diagram,
     elements = std::move(reader.elements);
     wires = std::move(reader.wires);
     m_origins = std::move(reader.origins);
-    // New elements never take an id that something of the body the
-    // diagram does not show (a comment, a connector) already has.
-    diagram.reserveId(reader.highestId);
+    for (const ElementId id : reader.unshownIds)
+        diagram.reserveId(id);
     return true;
 }
 
@@ -429,12 +428,12 @@ QString DiagramDocument::mimeType() const
     return QStringLiteral("application/x-plcopen+xml");
 }
 
-QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set<int> &ids) const
+QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set<ElementId> &ids) const
 {
     std::unique_ptr<DiagramDocument> document = create();
     QString name;
     XmlNode *body = document->findBody(QString(), &name);
-    for (const int id : ids) {
+    for (const ElementId id : ids) {
         const DiagramElement *element = diagram.element(id);
         if (!element)
             continue;
@@ -457,7 +456,7 @@ bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, con
     Diagram read(diagram.factory());
     if (!document->load(read, QString(), nullptr, error))
         return false;
-    std::map<int, int> renumbered;
+    std::map<ElementId, ElementId> renumbered;
     for (const auto &entry : read.elements())
         renumbered[entry.first] = diagram.takeId();
     std::vector<Wire> readWires = read.wires();
@@ -470,7 +469,7 @@ bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, con
             if (child->kind != XmlNode::Element)
                 continue;
             if (child->localName() == QLatin1String("connection")) {
-                const auto it = renumbered.find(child->attribute(QStringLiteral("refLocalId")).toInt());
+                const auto it = renumbered.find(child->attribute(QStringLiteral("refLocalId")).toULongLong());
                 if (it != renumbered.end())
                     child->setAttribute(QStringLiteral("refLocalId"), QString::number(it->second));
             }

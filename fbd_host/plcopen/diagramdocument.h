@@ -82,7 +82,7 @@ public:
     // The clipboard carries a project holding just the copied elements and
     // the wires among them, as "application/x-plcopen+xml".
     QString mimeType() const override;
-    QByteArray writeFragment(const Diagram &diagram, const std::set<int> &ids) const override;
+    QByteArray writeFragment(const Diagram &diagram, const std::set<ElementId> &ids) const override;
     // What the writer keeps of the pasted elements' source (sizes, routing
     // points, other tools' data) is this document's from now on.
     bool readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,
@@ -95,7 +95,7 @@ private:
     bool readProperties(const XmlNode *node, DiagramElement &element, QStringList *messages, QString &error) const;
     bool readElements(XmlNode *body, Diagram &diagram, std::vector<std::unique_ptr<DiagramElement>> &elements,
                       std::vector<Wire> &wires, QStringList *messages, QString &error);
-    void changed(int id) { m_changed.insert(id); }
+    void changed(ElementId id) { m_changed.insert(id); }
 
     // What the diagram is compared with to tell whether it was edited.
     static QString state(const Diagram &diagram);
@@ -112,8 +112,8 @@ private:
     std::shared_ptr<XmlNode> m_addedPou;
     // Where each element came from, by localId, kept for elements removed
     // too (an undo brings them back); and those changed since.
-    std::map<int, std::shared_ptr<XmlNode>> m_origins;
-    std::set<int> m_changed;
+    std::map<ElementId, std::shared_ptr<XmlNode>> m_origins;
+    std::set<ElementId> m_changed;
     // The context of the connections to the attached diagram.
     std::unique_ptr<QObject> m_listener;
 };

@@ -127,7 +127,7 @@ QPointF movedBy(const DiagramElement &element, const XmlNode *source)
     return okX && okY ? element.position - QPointF(x, y) : QPointF();
 }
 
-std::vector<Wire> wiresInto(const Diagram &diagram, const PortRef &input, const std::set<int> *subset)
+std::vector<Wire> wiresInto(const Diagram &diagram, const PortRef &input, const std::set<ElementId> *subset)
 {
     std::vector<Wire> found;
     for (const Wire &wire : diagram.wiresOf(input.element)) {
@@ -169,7 +169,7 @@ bool samePins(const DiagramElement &element, const XmlNode &source, const Diagra
 
 std::shared_ptr<XmlNode> variablesNode(const QString &name, const QStringList &ports, const XmlNode *source,
                                        bool inputs, const DiagramElement &element, const Diagram &diagram,
-                                       const std::set<int> *subset)
+                                       const std::set<ElementId> *subset)
 {
     // Pin positions laid out for other pins than the block has now are
     // dropped with the file's size.
@@ -294,7 +294,7 @@ void applyPrefix(XmlNode &node, const QString &prefix)
 // An element made anew from the diagram, keeping what of its source this
 // writer does not make.
 std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
-                                     const std::set<int> *subset)
+                                     const std::set<ElementId> *subset)
 {
     static const char *const names[] = {"block",   "inVariable", "outVariable", "inOutVariable",
                                         "comment", "connector",  "continuation"};

@@ -25,7 +25,7 @@ std::shared_ptr<XmlNode> copy(const XmlNode &node);
 // node in a file, or null) this writer does not make. With `subset`, only
 // wires from those elements are written (a fragment).
 std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
-                                     const std::set<int> *subset);
+                                     const std::set<ElementId> *subset);
 
 // A made element in the PLCopen namespace as the body spells it
 // (`ns0:block` under `ns0:FBD`, or no prefix); what it copied from another

@@ -21,7 +21,7 @@ public:
     // `origins` and `changed`: where each element came from and which
     // changed since, as the document kept them.
     ProjectWriter(const Diagram &diagram, const XmlNode *body, const XmlNode *pouList, const XmlNode *addedPou,
-                  const std::map<int, std::shared_ptr<XmlNode>> &origins, const std::set<int> &changed)
+                  const std::map<ElementId, std::shared_ptr<XmlNode>> &origins, const std::set<ElementId> &changed)
         : m_diagram(diagram)
         , m_body(body)
         , m_pouList(pouList)
@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    const XmlNode *origin(int id) const
+    const XmlNode *origin(ElementId id) const
     {
         const auto it = m_origins.find(id);
         return it == m_origins.end() ? nullptr : it->second.get();
@@ -208,8 +208,8 @@ private:
     const XmlNode *m_header = nullptr;
     QByteArray m_declaration;
     QXmlStreamWriter *m_writer = nullptr;
-    const std::map<int, std::shared_ptr<XmlNode>> &m_origins;
-    const std::set<int> &m_changed;
+    const std::map<ElementId, std::shared_ptr<XmlNode>> &m_origins;
+    const std::set<ElementId> &m_changed;
     std::map<const XmlNode *, const DiagramElement *> m_fromSource;
     QString m_prefix;
     bool m_edited = false;

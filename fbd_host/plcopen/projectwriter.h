@@ -20,8 +20,8 @@ struct Project {
     const XmlNode *root = nullptr;
     const XmlNode *body = nullptr;     // the edited FBD body
     const XmlNode *addedPou = nullptr; // a POU of its own for a project that had no FBD one
-    const std::map<int, std::shared_ptr<XmlNode>> &origins;
-    const std::set<int> &changed;
+    const std::map<ElementId, std::shared_ptr<XmlNode>> &origins;
+    const std::set<ElementId> &changed;
     bool otherPousEdited = false;
 };
 

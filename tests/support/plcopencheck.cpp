@@ -13,6 +13,12 @@ namespace {
 
 const QString Ns = QStringLiteral("http://www.plcopen.org/xml/tc6_0201");
 
+// Ids in numeric order, at any length: shorter digits first, then as text.
+std::pair<int, QString> idKey(const QString &id)
+{
+    return {int(id.size()), id};
+}
+
 struct Element {
     QString kind;
     QString id;
@@ -165,7 +171,7 @@ QString diagramLines(const QByteArray &data, const QString &pou, const QMap<QStr
         return QStringLiteral("unreadable: line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
     QStringList lines;
     std::sort(reader.elements.begin(), reader.elements.end(),
-              [](const Element &a, const Element &b) { return a.id.toLongLong() < b.id.toLongLong(); });
+              [](const Element &a, const Element &b) { return idKey(a.id) < idKey(b.id); });
     for (const Element &e : reader.elements) {
         QString line;
         QTextStream out(&line);
@@ -185,9 +191,8 @@ QString diagramLines(const QByteArray &data, const QString &pou, const QMap<QStr
             const QStringList ends = wire.mid(5).split(QStringLiteral(" -> "));
             const QString to = ends.value(1);
             const QString from = ends.value(0);
-            return std::make_tuple(
-                to.section(QLatin1Char('.'), 0, 0).toLongLong(), to.section(QLatin1Char('.'), 1),
-                from.section(QLatin1Char('.'), 0, 0).toLongLong(), from.section(QLatin1Char('.'), 1));
+            return std::make_tuple(idKey(to.section(QLatin1Char('.'), 0, 0)), to.section(QLatin1Char('.'), 1),
+                                   idKey(from.section(QLatin1Char('.'), 0, 0)), from.section(QLatin1Char('.'), 1));
         };
         return key(a) < key(b);
     });
