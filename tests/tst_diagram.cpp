@@ -162,6 +162,7 @@ private Q_SLOTS:
     void inOutVariables();
     void comments();
     void connectorPairs();
+    void jumpsAndOtherToolsElements();
     void pastedIntoAnotherProject();
     void otherToolsIds_data();
     void otherToolsIds();
@@ -705,6 +706,72 @@ void tst_Diagram::otherToolsIds()
     remove.undo();
     QVERIFY(diagram.element(newId) && diagram.element(otherId));
     checkedSave(*document, diagram);
+}
+
+// A jump to a label, a return, and another tool's element: shown with
+// their pins and wires, moved, rewired, deleted and copied, and written
+// back with all they hold.
+void tst_Diagram::jumpsAndOtherToolsElements()
+{
+    const QByteArray xml = readFile(QStringLiteral(JUMPS_PROJECT));
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("jumps.xml"), error);
+    QVERIFY2(document, qPrintable(error));
+    Diagram diagram(&m_libraries);
+    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    QCOMPARE(diagram.dump(), PlcopenCheck::diagramLines(xml));
+    QCOMPARE(diagram.label(2), QStringLiteral("jump 2 (to done)"));
+    QCOMPARE(diagram.label(4), QStringLiteral("label 4 (done)"));
+    QCOMPARE(diagram.label(5), QStringLiteral("return 5"));
+    QCOMPARE(diagram.label(7), QStringLiteral("another tool's element 7 (SCALE)"));
+    QCOMPARE(diagram.element(7)->inputs(), (QStringList{QStringLiteral("IN1"), QStringLiteral("IN2")}));
+    QCOMPARE(diagram.wireInto({2, QString()})->from, (PortRef{1, QString()}));
+    QCOMPARE(diagram.wireInto({8, QString()})->from, (PortRef{7, QStringLiteral("Q")}));
+    QCOMPARE(canonical(document->toXml(diagram)), canonical(xml));
+
+    // Moved and unwired, each keeps what the file gave it.
+    MoveCommand move(&diagram, {2, 4, 7}, QPointF(0, 30));
+    move.redo();
+    DisconnectCommand unwire(&diagram, {{3, QStringLiteral("O1")}, {7, QStringLiteral("IN1")}});
+    unwire.redo();
+    const QByteArray edited = checkedSave(*document, diagram);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(attributesIn(edited, 7, QStringLiteral("variable"),
+                          {QStringLiteral("formalParameter"), QStringLiteral("negated")}),
+             (QStringList{
+                 QStringLiteral("formalParameter= negated="), QStringLiteral("formalParameter=IN1 negated=true"),
+                 QStringLiteral("formalParameter=IN2 negated="), QStringLiteral("formalParameter=ACC negated="),
+                 QStringLiteral("formalParameter=Q negated=")}));
+    QCOMPARE(attributesIn(edited, 7, QStringLiteral("scale"), {QStringLiteral("factor")}),
+             (QStringList{QStringLiteral("factor="), QStringLiteral("factor=2.5")}));
+    QCOMPARE(attributesIn(edited, 7, QStringLiteral("p"), {}).size(), 3);
+    QCOMPARE(attributesIn(edited, 2, QStringLiteral("p"), {QStringLiteral("label")}),
+             (QStringList{QStringLiteral("label=done"), QStringLiteral("label=")}));
+    QCOMPARE(attributesIn(edited, 4, QStringLiteral("position"), {QStringLiteral("y")}),
+             (QStringList{QStringLiteral("y="), QStringLiteral("y=230")}));
+
+    // Deleted with its wires, and back.
+    const QString before = diagram.dump();
+    DeleteCommand remove(&diagram, {7}, diagram.wiresOf(7));
+    remove.redo();
+    QVERIFY(!diagram.wireInto({8, QString()}));
+    remove.undo();
+    QCOMPARE(diagram.dump(), before);
+
+    // Copied: the jump with what decides it, the return, the element.
+    std::vector<std::unique_ptr<DiagramElement>> elements;
+    std::vector<Wire> wires;
+    QVERIFY2(document->readFragment(document->writeFragment(diagram, {1, 2, 5, 7}), diagram, QPointF(400, 0),
+                                    elements, wires, error),
+             qPrintable(error));
+    QCOMPARE(int(elements.size()), 4);
+    QCOMPARE(elements[1]->kind, DiagramElement::Jump);
+    QCOMPARE(elements[2]->kind, DiagramElement::Return);
+    QCOMPARE(elements[3]->kind, DiagramElement::VendorElement);
+    QCOMPARE(elements[3]->outputs(), QStringList{QStringLiteral("Q")});
+    QCOMPARE(int(wires.size()), 1);
+    pasteAndCheck(diagram, *document, std::move(elements), std::move(wires));
 }
 
 // Elements copied from one tool's project and pasted into another's: what

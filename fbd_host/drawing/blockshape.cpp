@@ -142,7 +142,7 @@ int BlockShape::pinAt(const QPointF &point, bool *isInput) const
 void BlockShape::paint(QPainter *painter, bool coarse, const QStringList &marked) const
 {
     painter->save();
-    painter->setPen(Style::outline());
+    painter->setPen(m_foreign ? Style::foreignOutline() : Style::outline());
     painter->setBrush(Style::paper());
     if (coarse) {
         painter->drawRect(m_box);
@@ -203,23 +203,55 @@ void BlockShape::paint(QPainter *painter, bool coarse, const QStringList &marked
     }
     painter->drawRoundedRect(m_box, 4, 4);
     painter->drawLine(QPointF(m_box.left(), HeaderHeight), QPointF(m_box.right(), HeaderHeight));
+    painter->setPen(Style::outline());
 
     const QRectF iconRect(m_box.left() + 5, (HeaderHeight - IconSize) / 2, IconSize, IconSize);
     m_icon.paint(painter, iconRect.toRect());
     QFont titleFont = font();
     titleFont.setBold(true);
     painter->setFont(titleFont);
-    painter->drawText(
-        QRectF(iconRect.right() + TitleGap, 0, m_box.right() - iconRect.right() - TitleGap, HeaderHeight),
-        Qt::AlignVCenter | Qt::AlignLeft, m_shownTitle);
+    if (m_foreign)
+        painter->drawText(QRectF(m_box.left() + 4, 0, m_box.width() - 8, HeaderHeight), Qt::AlignCenter,
+                          m_shownTitle);
+    else
+        painter->drawText(
+            QRectF(iconRect.right() + TitleGap, 0, m_box.right() - iconRect.right() - TitleGap, HeaderHeight),
+            Qt::AlignVCenter | Qt::AlignLeft, m_shownTitle);
     painter->setFont(font());
     drawPins(m_inputs, true);
     drawPins(m_outputs, false);
     painter->restore();
 }
 
+BlockShape BlockShape::foreign(const QString &text, const QStringList &inputs, const QStringList &outputs,
+                               const QSizeF &size)
+{
+    BlockShape shape(text.section(QLatin1Char('\n'), 0, 0), QIcon(), inputs, outputs);
+    shape.m_foreign = true;
+    // Its pins are where the file put them only at the file's width; the
+    // rows keep their height.
+    if (!size.isEmpty() && size.width() >= 2 * PinLength)
+        shape.m_box.setWidth(size.width());
+    QFont bold = font();
+    bold.setBold(true);
+    shape.m_shownTitle = QFontMetricsF(bold).elidedText(shape.m_title, Qt::ElideRight, shape.m_box.width() - 8);
+    return shape;
+}
+
 BlockShape shapeOf(const DiagramElement &element, bool withIcon)
 {
+    switch (element.kind) {
+    case DiagramElement::Label:
+        return BlockShape::variable(element.expression + QLatin1Char(':'), false, false, element.size);
+    case DiagramElement::Jump:
+        return BlockShape::variable(QStringLiteral(">>") + element.expression, true, false, element.size);
+    case DiagramElement::Return:
+        return BlockShape::variable(QStringLiteral("RETURN"), true, false, element.size);
+    case DiagramElement::VendorElement:
+        return BlockShape::foreign(element.expression, element.inputs(), element.outputs(), element.size);
+    default:
+        break;
+    }
     if (element.kind == DiagramElement::Comment)
         return BlockShape::comment(element.expression, element.size);
     if (element.kind == DiagramElement::Connector || element.kind == DiagramElement::Continuation)

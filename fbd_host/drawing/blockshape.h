@@ -42,6 +42,11 @@ public:
     // A comment: its text, wrapped, in a box of the file's size (empty: one
     // that fits a line of it), without pins.
     static BlockShape comment(const QString &text, const QSizeF &size);
+    // Another tool's element, kept and not understood: a block's box of its
+    // text and pins, as wide as the file's `size` says, its outline dashed
+    // and marked.
+    static BlockShape foreign(const QString &text, const QStringList &inputs, const QStringList &outputs,
+                              const QSizeF &size);
 
     const QString &title() const { return m_title; }
     // The title as drawn: whole, or cut with "…" to the widest box.
@@ -79,6 +84,7 @@ private:
     bool m_compact = false;
     bool m_comment = false;
     bool m_pointed = false;
+    bool m_foreign = false;
 };
 
 class DiagramElement;

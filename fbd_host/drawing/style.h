@@ -42,6 +42,11 @@ inline QPen outline(bool marked = false)
 {
     return QPen(marked ? missing() : ink(), LineWidth);
 }
+// Another tool's element, kept and not understood.
+inline QPen foreignOutline()
+{
+    return QPen(missing(), LineWidth, Qt::DashLine);
+}
 // A wire; one whose port is missing (kept from a file) is dashed and marked.
 inline QPen wire(bool dangling)
 {

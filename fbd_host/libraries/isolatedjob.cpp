@@ -147,6 +147,14 @@ QString kindName(DiagramElement::Kind kind)
         return QStringLiteral("connector");
     case DiagramElement::Continuation:
         return QStringLiteral("continuation");
+    case DiagramElement::Label:
+        return QStringLiteral("label");
+    case DiagramElement::Jump:
+        return QStringLiteral("jump");
+    case DiagramElement::Return:
+        return QStringLiteral("return");
+    case DiagramElement::VendorElement:
+        return QStringLiteral("vendor");
     case DiagramElement::Block:
     case DiagramElement::Comment:
         break;

@@ -37,7 +37,12 @@ QString DiagramElement::title() const
     case Comment:
     case Connector:
     case Continuation:
+    case Label:
+    case Jump:
+    case VendorElement:
         return expression;
+    case Return:
+        return QStringLiteral("RETURN");
     case Block:
         break;
     }
@@ -49,9 +54,9 @@ QString DiagramElement::title() const
 
 QStringList DiagramElement::inputs() const
 {
-    if (kind == InVariable || kind == Comment || kind == Continuation)
+    if (kind == InVariable || kind == Comment || kind == Continuation || kind == Label)
         return {};
-    if (kind == OutVariable || kind == InOutVariable || kind == Connector)
+    if (kind == OutVariable || kind == InOutVariable || kind == Connector || kind == Jump || kind == Return)
         return {QString()};
     if (!block)
         return placeholderInputs;
@@ -63,7 +68,8 @@ QStringList DiagramElement::outputs() const
 {
     if (kind == InVariable || kind == InOutVariable || kind == Continuation)
         return {QString()};
-    if (kind == OutVariable || kind == Comment || kind == Connector)
+    if (kind == OutVariable || kind == Comment || kind == Connector || kind == Label || kind == Jump
+        || kind == Return)
         return {};
     if (!block)
         return placeholderOutputs;
@@ -340,6 +346,16 @@ QString Diagram::label(ElementId id) const
         return tr("connector %1 (%2)").arg(id).arg(target->expression);
     case DiagramElement::Continuation:
         return tr("continuation %1 (%2)").arg(id).arg(target->expression);
+    case DiagramElement::Label:
+        return tr("label %1 (%2)").arg(id).arg(target->expression);
+    case DiagramElement::Jump:
+        return tr("jump %1 (to %2)").arg(id).arg(target->expression);
+    case DiagramElement::Return:
+        return tr("return %1").arg(id);
+    case DiagramElement::VendorElement:
+        return tr("another tool's element %1 (%2)")
+            .arg(id)
+            .arg(target->expression.section(QLatin1Char('\n'), 0, 0));
     case DiagramElement::Block:
         break;
     }
@@ -366,10 +382,11 @@ QString Diagram::dump() const
         const DiagramElement &e = *entry.second;
         QString line;
         QTextStream out(&line);
-        static const char *const kinds[] = {"block", "in", "out", "inout", "comment", "connector", "continuation"};
+        static const char *const kinds[] = {"block",        "in",    "out",  "inout",  "comment", "connector",
+                                            "continuation", "label", "jump", "return", "vendor"};
         // A comment's lines on the element's one line.
         const QString what = e.kind == DiagramElement::Block ? e.typeName
-            : e.kind == DiagramElement::Comment
+            : e.kind == DiagramElement::Comment || e.kind == DiagramElement::VendorElement
             ? QString(e.expression).replace(QLatin1Char('\n'), QLatin1String("\\n"))
             : e.expression;
         out << kinds[e.kind] << ' ' << e.id << ' ' << what << " at " << e.position.x() << ',' << e.position.y();

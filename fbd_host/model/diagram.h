@@ -46,18 +46,33 @@ struct Wire {
 // An element of an FBD diagram: a block, a variable (an expression in a
 // small box) that feeds inputs, takes an output, or both (an in/out
 // variable, written by one wire and read by others), a connector and its
-// continuations (a named pair that carries a wire across the diagram), or
-// a comment.
+// continuations (a named pair that carries a wire across the diagram), a
+// comment, a jump to a label, a return, or another tool's element (kept
+// whole, with the pins it names).
 class DiagramElement
 {
 public:
-    enum Kind { Block, InVariable, OutVariable, InOutVariable, Comment, Connector, Continuation };
+    enum Kind {
+        Block,
+        InVariable,
+        OutVariable,
+        InOutVariable,
+        Comment,
+        Connector,
+        Continuation,
+        Label,
+        Jump,
+        Return,
+        VendorElement
+    };
 
     Kind kind = Block;
     ElementId id = 0; // the file's localId
     QPointF position;
-    QString typeName;   // blocks
-    QString expression; // a variable's expression, a comment's text, a connector's name
+    QString typeName; // blocks
+    // A variable's expression, a comment's text, a connector's name, the
+    // label of a label or a jump, another tool's element's alternative text.
+    QString expression;
     // The position of a block in the body's order of evaluation (the
     // file's executionOrderId); 0 where none is given.
     qint64 executionOrder = 0;
@@ -66,7 +81,7 @@ public:
     QSizeF size;
     // The block as its library made it; null for a variable, or for a
     // block of a type no loaded library provides (a placeholder that keeps
-    // the pins the file names).
+    // the pins the file names, as another tool's element does).
     std::unique_ptr<CBlock> block;
     // The file of the library that made the block, named while it is
     // called (LibraryCall).

@@ -54,6 +54,13 @@ public:
             } else if (kind == QLatin1String("connector") || kind == QLatin1String("continuation")) {
                 if (!readConnector(shared))
                     return false;
+            } else if (kind == QLatin1String("label") || kind == QLatin1String("jump")
+                       || kind == QLatin1String("return")) {
+                if (!readJump(shared))
+                    return false;
+            } else if (kind == QLatin1String("vendorElement")) {
+                if (!readVendorElement(shared))
+                    return false;
             } // anything else of the body is kept as it is
         }
         return true;
@@ -213,6 +220,47 @@ private:
         if (connector
             && !readConnections(node->child(QStringLiteral("connectionPointIn")), {element->id, QString()}))
             return false;
+        elements.push_back(std::move(element));
+        return true;
+    }
+
+    // A label, a jump to one (both name it), or a return: the jump and the
+    // return take the wire that decides them.
+    bool readJump(const std::shared_ptr<XmlNode> &node)
+    {
+        std::unique_ptr<DiagramElement> element = common(node);
+        if (!element)
+            return false;
+        const QString kind = node->localName();
+        element->kind = kind == QLatin1String("label") ? DiagramElement::Label
+            : kind == QLatin1String("jump")            ? DiagramElement::Jump
+                                                       : DiagramElement::Return;
+        element->expression = node->attribute(QStringLiteral("label"));
+        if (element->kind != DiagramElement::Label
+            && !readConnections(node->child(QStringLiteral("connectionPointIn")), {element->id, QString()}))
+            return false;
+        elements.push_back(std::move(element));
+        return true;
+    }
+
+    // Another tool's element: its alternative text and the pins it names,
+    // the wires into them; the rest stays in the file as it is.
+    bool readVendorElement(const std::shared_ptr<XmlNode> &node)
+    {
+        std::unique_ptr<DiagramElement> element = common(node);
+        if (!element)
+            return false;
+        element->kind = DiagramElement::VendorElement;
+        const XmlNode *text = node->child(QStringLiteral("alternativeText"));
+        element->expression = text ? contentText(*text).trimmed() : QString();
+        for (const XmlNode *variable : variables(node.get(), QStringLiteral("inputVariables"))) {
+            const QString port = variable->attribute(QStringLiteral("formalParameter"));
+            element->placeholderInputs << port;
+            if (!readConnections(variable->child(QStringLiteral("connectionPointIn")), {element->id, port}))
+                return false;
+        }
+        for (const XmlNode *variable : variables(node.get(), QStringLiteral("outputVariables")))
+            element->placeholderOutputs << variable->attribute(QStringLiteral("formalParameter"));
         elements.push_back(std::move(element));
         return true;
     }

@@ -161,7 +161,7 @@ QStringList writtenInputs(const DiagramElement &element, const Diagram &diagram)
 
 bool samePins(const DiagramElement &element, const XmlNode &source, const Diagram &diagram)
 {
-    if (element.kind != DiagramElement::Block)
+    if (element.kind != DiagramElement::Block && element.kind != DiagramElement::VendorElement)
         return true;
     return pinsOf(source, QStringLiteral("inputVariables")) == writtenInputs(element, diagram)
         && pinsOf(source, QStringLiteral("outputVariables")) == element.outputs();
@@ -289,6 +289,37 @@ void applyPrefix(XmlNode &node, const QString &prefix)
     }
 }
 
+// A label, a jump or a return: the label they name, the wire into a jump
+// or a return.
+void writeJump(XmlNode &node, const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
+               const std::set<ElementId> *subset)
+{
+    if (element.kind != DiagramElement::Return)
+        node.setAttribute(QStringLiteral("label"), element.expression);
+    if (element.kind != DiagramElement::Label)
+        node.children.push_back(connectionIn(wiresInto(diagram, {element.id, QString()}, subset),
+                                             source ? source->child(QStringLiteral("connectionPointIn")) : nullptr,
+                                             movedBy(element, source)));
+    keepChildren(source, node, {QStringLiteral("addData"), QStringLiteral("documentation")});
+}
+
+// Another tool's element: what it holds stays; its pins take the wires the
+// diagram has into them.
+void writeVendorElement(XmlNode &node, const DiagramElement &element, const XmlNode *source,
+                        const Diagram &diagram, const std::set<ElementId> *subset)
+{
+    const XmlNode *text = source ? source->child(QStringLiteral("alternativeText")) : nullptr;
+    node.children.push_back(text ? copy(*text) : XmlNode::element(QStringLiteral("alternativeText")));
+    node.children.push_back(
+        variablesNode(QStringLiteral("inputVariables"), element.inputs(), source, true, element, diagram, subset));
+    if (const XmlNode *inOut = source ? source->child(QStringLiteral("inOutVariables")) : nullptr)
+        node.children.push_back(copy(*inOut));
+    node.children.push_back(variablesNode(QStringLiteral("outputVariables"), element.outputs(), source, false,
+                                          element, diagram, subset));
+    const XmlNode *addData = source ? source->child(QStringLiteral("addData")) : nullptr;
+    node.children.push_back(addData ? copy(*addData) : XmlNode::element(QStringLiteral("addData")));
+}
+
 } // namespace
 
 // An element made anew from the diagram, keeping what of its source this
@@ -296,8 +327,9 @@ void applyPrefix(XmlNode &node, const QString &prefix)
 std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
                                      const std::set<ElementId> *subset)
 {
-    static const char *const names[] = {"block",   "inVariable", "outVariable", "inOutVariable",
-                                        "comment", "connector",  "continuation"};
+    static const char *const names[] = {"block",   "inVariable", "outVariable",  "inOutVariable",
+                                        "comment", "connector",  "continuation", "label",
+                                        "jump",    "return",     "vendorElement"};
     auto node = XmlNode::element(QLatin1String(names[element.kind]));
     if (source)
         node->attributes = source->attributes;
@@ -314,6 +346,14 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
     }
     node->children.push_back(positionNode(element.position));
     switch (element.kind) {
+    case DiagramElement::Label:
+    case DiagramElement::Jump:
+    case DiagramElement::Return:
+        writeJump(*node, element, source, diagram, subset);
+        break;
+    case DiagramElement::VendorElement:
+        writeVendorElement(*node, element, source, diagram, subset);
+        break;
     case DiagramElement::Block: {
         node->setAttribute(QStringLiteral("typeName"), element.typeName);
         node->children.push_back(variablesNode(QStringLiteral("inputVariables"), element.inputs(), source, true,

@@ -42,16 +42,24 @@ struct Reader {
     {
         Element e;
         const QString local = xml.name().toString();
-        e.kind = local == QLatin1String("block")     ? QStringLiteral("block")
-            : local == QLatin1String("inVariable")   ? QStringLiteral("in")
-            : local == QLatin1String("outVariable")  ? QStringLiteral("out")
-            : local == QLatin1String("comment")      ? QStringLiteral("comment")
-            : local == QLatin1String("connector")    ? QStringLiteral("connector")
-            : local == QLatin1String("continuation") ? QStringLiteral("continuation")
-                                                     : QStringLiteral("inout");
+        e.kind = local == QLatin1String("block")      ? QStringLiteral("block")
+            : local == QLatin1String("inVariable")    ? QStringLiteral("in")
+            : local == QLatin1String("outVariable")   ? QStringLiteral("out")
+            : local == QLatin1String("comment")       ? QStringLiteral("comment")
+            : local == QLatin1String("connector")     ? QStringLiteral("connector")
+            : local == QLatin1String("continuation")  ? QStringLiteral("continuation")
+            : local == QLatin1String("label")         ? QStringLiteral("label")
+            : local == QLatin1String("jump")          ? QStringLiteral("jump")
+            : local == QLatin1String("return")        ? QStringLiteral("return")
+            : local == QLatin1String("vendorElement") ? QStringLiteral("vendor")
+                                                      : QStringLiteral("inout");
         e.id = xml.attributes().value(QLatin1String("localId")).toString();
+        const bool pins = e.kind == QLatin1String("block") || e.kind == QLatin1String("vendor");
         e.name = xml.attributes()
-                     .value(QLatin1String(e.kind == QLatin1String("block") ? "typeName" : "name"))
+                     .value(QLatin1String(e.kind == QLatin1String("block") ? "typeName"
+                                              : e.kind == QLatin1String("label") || e.kind == QLatin1String("jump")
+                                              ? "label"
+                                              : "name"))
                      .toString();
         QString port; // the formalParameter of the variable being read
         bool input = e.kind == QLatin1String("out") || e.kind == QLatin1String("inout");
@@ -72,7 +80,10 @@ struct Reader {
             } else if (isPlc("inputVariables") || isPlc("outputVariables")) {
                 input = isPlc("inputVariables");
             } else if (isPlc("inOutVariables")) {
-                input = false;
+                // A block's or another tool's in/out pins: kept in the
+                // file, not shown as pins.
+                xml.skipCurrentElement();
+                --depth;
             } else if (isPlc("variable")) {
                 port = a.value(QLatin1String("formalParameter")).toString();
                 (input ? e.inputs : e.outputs) << port;
@@ -80,11 +91,11 @@ struct Reader {
                 wires << QStringLiteral("wire %1.%2 -> %3.%4")
                              .arg(a.value(QLatin1String("refLocalId")).toString(),
                                   a.value(QLatin1String("formalParameter")).toString(), e.id,
-                                  e.kind == QLatin1String("block") ? port : QString());
+                                  pins ? port : QString());
             } else if (isPlc("expression")) {
                 e.name = xml.readElementText();
                 --depth;
-            } else if (isPlc("content")) {
+            } else if (isPlc("content") || isPlc("alternativeText")) {
                 // One line per paragraph, as a reader of the file sees them.
                 QStringList lines;
                 for (int inner = 1; inner > 0 && !xml.atEnd();) {
@@ -162,7 +173,8 @@ QString diagramLines(const QByteArray &data, const QString &pou, const QMap<QStr
         else if (bodyDepth >= 0 && depth == bodyDepth + 1
                  && (reader.isPlc("block") || reader.isPlc("inVariable") || reader.isPlc("outVariable")
                      || reader.isPlc("inOutVariable") || reader.isPlc("comment") || reader.isPlc("connector")
-                     || reader.isPlc("continuation"))) {
+                     || reader.isPlc("continuation") || reader.isPlc("label") || reader.isPlc("jump")
+                     || reader.isPlc("return") || reader.isPlc("vendorElement"))) {
             reader.element();
             --depth;
         }
@@ -179,7 +191,7 @@ QString diagramLines(const QByteArray &data, const QString &pou, const QMap<QStr
         for (const QString &property :
              e.properties.isEmpty() && e.kind == QLatin1String("block") ? defaults.value(e.name) : e.properties)
             out << ' ' << property;
-        if (e.kind == QLatin1String("block"))
+        if (e.kind == QLatin1String("block") || e.kind == QLatin1String("vendor"))
             out << " in:" << e.inputs.join(QLatin1Char(' ')) << " out:" << e.outputs.join(QLatin1Char(' '));
         else
             out << " in: out:";
