@@ -39,7 +39,7 @@ void seed(Diagram &diagram)
     auto first = diagram.makeBlock(QStringLiteral("divf"), QPointF(0, 0));
     auto second = diagram.makeBlock(QStringLiteral("divf"), QPointF(200, 0));
     second->block->setProperty("SwitchFNum", 5);
-    auto variable = diagram.makeVariable(DiagramElement::InVariable, QStringLiteral("a"), QPointF(-150, 40));
+    auto variable = diagram.makeElement(DiagramElement::InVariable, QStringLiteral("a"), QPointF(-150, 40));
     diagram.insertElement(std::move(first));
     diagram.insertElement(std::move(second));
     diagram.insertElement(std::move(variable));
@@ -159,6 +159,7 @@ private Q_SLOTS:
     void documentFollowsTheModel();
     void fragmentsForTheClipboard();
     void editingWithoutAWindow();
+    void newLanguageElements();
     void inOutVariables();
     void comments();
     void connectorPairs();
@@ -579,6 +580,15 @@ void tst_Diagram::comments()
     QCOMPARE(elements[0]->expression, comment->expression);
     QCOMPARE(elements[0]->size, QSizeF(100, 30));
     pasteAndCheck(diagram, *document, std::move(elements), std::move(wires));
+
+    // Its text edited: the file's formatting gives way to the new lines,
+    // its size stays.
+    TextCommand edit(&diagram, 3, QStringLiteral("one\ntwo"));
+    edit.redo();
+    const QByteArray edited = checkedSave(*document, diagram);
+    QVERIFY(PlcopenCheck::diagramLines(edited).contains(QStringLiteral("comment 3 one\\ntwo at")));
+    QCOMPARE(edited.count("second"), 1); // the copy's
+    QVERIFY(edited.contains("localId=\"3\" height=\"30\" width=\"100\""));
 }
 
 // A connector and its continuation: the wire into the connector is a wire
@@ -708,6 +718,71 @@ void tst_Diagram::otherToolsIds()
     checkedSave(*document, diagram);
 }
 
+// The elements a palette offers beside the blocks, placed, wired, given
+// their text and undone, as the editor does without a window.
+void tst_Diagram::newLanguageElements()
+{
+    Diagram diagram(&m_libraries);
+    const std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
+    document->attach(diagram);
+    std::vector<std::unique_ptr<DiagramCommand>> done;
+    EditingController editing(&diagram, [&done](std::unique_ptr<DiagramCommand> command) {
+        command->redo();
+        done.push_back(std::move(command));
+    });
+    using New = EditingController::NewElement;
+    const ElementId in = editing.placeElement(New::InVariable, QPointF(0, 0)).at(0);
+    const ElementId constant = editing.placeElement(New::Constant, QPointF(0, 60)).at(0);
+    const ElementId block = editing.place(QStringLiteral("divf"), QPointF(100, 0));
+    const ElementId out = editing.placeElement(New::OutVariable, QPointF(300, 0)).at(0);
+    const ElementId inOut = editing.placeElement(New::InOutVariable, QPointF(300, 100)).at(0);
+    const std::vector<ElementId> pair = editing.placeElement(New::ConnectorPair, QPointF(0, 200));
+    const std::vector<ElementId> second = editing.placeElement(New::ConnectorPair, QPointF(0, 300));
+    const ElementId comment = editing.placeElement(New::Comment, QPointF(0, -80)).at(0);
+    QCOMPARE(int(pair.size()), 2);
+    QCOMPARE(diagram.element(pair[0])->kind, DiagramElement::Connector);
+    QCOMPARE(diagram.element(pair[1])->kind, DiagramElement::Continuation);
+    QCOMPARE(diagram.element(pair[1])->expression, diagram.element(pair[0])->expression);
+    QVERIFY(diagram.element(second[0])->expression != diagram.element(pair[0])->expression);
+    QCOMPARE(diagram.element(constant)->kind, DiagramElement::InVariable);
+    QCOMPARE(diagram.element(inOut)->kind, DiagramElement::InOutVariable);
+    editing.connectWire({{in, QString()}, {block, QStringLiteral("I1")}});
+    editing.connectWire({{constant, QString()}, {block, QStringLiteral("I2")}});
+    editing.connectWire({{block, QStringLiteral("O1")}, {pair[0], QString()}});
+    editing.connectWire({{pair[1], QString()}, {out, QString()}});
+    const int placed = int(done.size());
+
+    // Texts: one step each; the same text, or an element without one, none.
+    editing.setText(in, QStringLiteral("speed"));
+    editing.setText(constant, QStringLiteral("REAL#2.5"));
+    editing.setText(comment, QStringLiteral("first line\nsecond line"));
+    editing.setText(pair[0], QStringLiteral("link"));
+    editing.setText(pair[1], QStringLiteral("link"));
+    editing.setText(in, QStringLiteral("speed"));
+    editing.setText(block, QStringLiteral("not a block's"));
+    QCOMPARE(int(done.size()), placed + 5);
+    QCOMPARE(diagram.element(block)->expression, QString());
+    const QByteArray saved = checkedSave(*document, diagram);
+    QVERIFY(PlcopenCheck::diagramLines(saved).contains(
+        QStringLiteral("comment %1 first line\\nsecond line").arg(comment)));
+    QVERIFY(PlcopenCheck::diagramLines(saved).contains(QStringLiteral("in %1 REAL#2.5").arg(constant)));
+
+    // Undone back to the placed elements: their first texts, in the file too.
+    const QString placedDump = [&] {
+        for (int n = int(done.size()) - 1; n >= placed; --n)
+            done[n]->undo();
+        return diagram.dump();
+    }();
+    QCOMPARE(diagram.element(in)->expression, QStringLiteral("in"));
+    QCOMPARE(diagram.element(comment)->expression, QStringLiteral("Comment"));
+    checkedSave(*document, diagram);
+    for (int n = placed; n < int(done.size()); ++n)
+        done[n]->redo();
+    QCOMPARE(diagram.element(pair[1])->expression, QStringLiteral("link"));
+    QVERIFY(diagram.dump() != placedDump);
+    checkedSave(*document, diagram);
+}
+
 // A jump to a label, a return, and another tool's element: shown with
 // their pins and wires, moved, rewired, deleted and copied, and written
 // back with all they hold.
@@ -751,11 +826,16 @@ void tst_Diagram::jumpsAndOtherToolsElements()
     QCOMPARE(attributesIn(edited, 4, QStringLiteral("position"), {QStringLiteral("y")}),
              (QStringList{QStringLiteral("y="), QStringLiteral("y=230")}));
 
-    // Deleted with its wires, and back.
+    // Deleted with their wires, gone from the file; and back.
     const QString before = diagram.dump();
-    DeleteCommand remove(&diagram, {7}, diagram.wiresOf(7));
+    std::vector<Wire> theirWires = diagram.wiresOf(7);
+    for (const Wire &wire : diagram.wiresOf(2))
+        theirWires.push_back(wire);
+    DeleteCommand remove(&diagram, {2, 4, 7}, theirWires);
     remove.redo();
     QVERIFY(!diagram.wireInto({8, QString()}));
+    const QByteArray deleted = checkedSave(*document, diagram);
+    QVERIFY(!deleted.contains("<jump") && !deleted.contains("<label") && !deleted.contains("<vendorElement"));
     remove.undo();
     QCOMPARE(diagram.dump(), before);
 

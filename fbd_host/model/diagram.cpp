@@ -153,8 +153,8 @@ void Diagram::makeBlockOf(DiagramElement &element) const
     element.block = m_factory->create(element.typeName);
 }
 
-std::unique_ptr<DiagramElement> Diagram::makeVariable(DiagramElement::Kind kind, const QString &expression,
-                                                      const QPointF &position)
+std::unique_ptr<DiagramElement> Diagram::makeElement(DiagramElement::Kind kind, const QString &expression,
+                                                     const QPointF &position)
 {
     auto element = std::make_unique<DiagramElement>();
     element->kind = kind;
@@ -202,6 +202,15 @@ std::unique_ptr<DiagramElement> Diagram::removeElement(ElementId id)
         element->block->disconnect(this);
     Q_EMIT elementRemoved(id);
     return element;
+}
+
+void Diagram::setText(ElementId id, const QString &text)
+{
+    const auto it = m_elements.find(id);
+    if (it == m_elements.end() || it->second->expression == text)
+        return;
+    it->second->expression = text;
+    Q_EMIT textChanged(id);
 }
 
 void Diagram::setPosition(ElementId id, const QPointF &position)

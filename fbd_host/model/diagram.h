@@ -100,6 +100,9 @@ public:
     QStringList outputs() const;
     bool isPlaceholder() const { return kind == Block && !block; }
     bool isVariable() const { return kind == InVariable || kind == OutVariable || kind == InOutVariable; }
+    // Whether the user edits its text: a variable's expression, a
+    // comment's text, a connector's or a label's name, a jump's label.
+    bool hasEditableText() const { return kind != Block && kind != Return && kind != VendorElement; }
 };
 
 // The diagram an editor shows: elements and wires, with no widgets. Views
@@ -126,8 +129,8 @@ public:
     // A new element, not yet in the diagram, with the next free id. A
     // block of an unknown type is a placeholder without pins.
     std::unique_ptr<DiagramElement> makeBlock(const QString &typeName, const QPointF &position);
-    std::unique_ptr<DiagramElement> makeVariable(DiagramElement::Kind kind, const QString &expression,
-                                                 const QPointF &position);
+    std::unique_ptr<DiagramElement> makeElement(DiagramElement::Kind kind, const QString &expression,
+                                                const QPointF &position);
     // Gives a block element of the factory's type its block and library.
     void makeBlockOf(DiagramElement &element) const;
     // A new element's id: above the highest the diagram has held, below
@@ -142,6 +145,8 @@ public:
     void insertElement(std::unique_ptr<DiagramElement> element);
     std::unique_ptr<DiagramElement> removeElement(ElementId id);
     void setPosition(ElementId id, const QPointF &position);
+    // The element's text (`expression`); its shape follows.
+    void setText(ElementId id, const QString &text);
     void addWire(const Wire &wire);
     void removeWire(const Wire &wire);
 
@@ -173,6 +178,7 @@ Q_SIGNALS:
     void elementInserted(ElementId id);
     void elementRemoved(ElementId id);
     void elementMoved(ElementId id);
+    void textChanged(ElementId id);
     void portsChanged(ElementId id);
     // After every write, whether the block took the value or not.
     void propertyWritten(ElementId id);

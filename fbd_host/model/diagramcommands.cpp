@@ -144,6 +144,27 @@ void DisconnectCommand::undo()
     m_diagram->addWire(m_wire);
 }
 
+TextCommand::TextCommand(Diagram *diagram, ElementId id, const QString &text)
+    : DiagramCommand(diagram, DiagramCommand::tr("Change %1").arg(diagram->label(id)))
+    , m_id(id)
+    , m_new(text)
+{
+    const DiagramElement *element = diagram->element(id);
+    m_obsolete = !element || !element->hasEditableText() || element->expression == text;
+    if (element)
+        m_old = element->expression;
+}
+
+void TextCommand::redo()
+{
+    m_diagram->setText(m_id, m_new);
+}
+
+void TextCommand::undo()
+{
+    m_diagram->setText(m_id, m_old);
+}
+
 PropertyCommand::PropertyCommand(Diagram *diagram, ElementId id, const QByteArray &name, const QVariant &value,
                                  int edit)
     : DiagramCommand(diagram, DiagramCommand::tr("Change %1").arg(QString::fromLatin1(name)))

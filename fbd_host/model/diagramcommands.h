@@ -118,6 +118,21 @@ private:
     Wire m_wire;
 };
 
+// Gives an element a new text: a variable's expression, a comment's text,
+// a connector's name.
+class TextCommand : public DiagramCommand
+{
+public:
+    TextCommand(Diagram *diagram, ElementId id, const QString &text);
+    void redo() override;
+    void undo() override;
+
+private:
+    ElementId m_id;
+    QString m_old;
+    QString m_new;
+};
+
 // Writes a block's property. Undo writes the old value back and restores
 // exactly the wires the change dropped. Writes of one edit of one field
 // (the same non-negative `edit`, as the arrow steps of a spin box) merge

@@ -15,7 +15,7 @@ EditingController::EditingController(Diagram *diagram, Push push, QObject *paren
 {
 }
 
-int EditingController::place(const QString &typeName, const QPointF &position)
+ElementId EditingController::place(const QString &typeName, const QPointF &position)
 {
     std::vector<std::unique_ptr<DiagramElement>> elements;
     elements.push_back(m_diagram->makeBlock(typeName, position));
@@ -28,6 +28,68 @@ int EditingController::place(const QString &typeName, const QPointF &position)
     m_push(std::make_unique<PlaceCommand>(m_diagram, std::move(elements), std::vector<Wire>(),
                                           tr("Place %1").arg(typeName)));
     return id;
+}
+
+std::vector<ElementId> EditingController::placeElement(NewElement what, const QPointF &position)
+{
+    std::vector<std::unique_ptr<DiagramElement>> elements;
+    QString text;
+    switch (what) {
+    case NewElement::InVariable:
+        elements.push_back(m_diagram->makeElement(DiagramElement::InVariable, QStringLiteral("in"), position));
+        text = tr("Place an input variable");
+        break;
+    case NewElement::OutVariable:
+        elements.push_back(m_diagram->makeElement(DiagramElement::OutVariable, QStringLiteral("out"), position));
+        text = tr("Place an output variable");
+        break;
+    case NewElement::InOutVariable:
+        elements.push_back(
+            m_diagram->makeElement(DiagramElement::InOutVariable, QStringLiteral("inout"), position));
+        text = tr("Place an in/out variable");
+        break;
+    case NewElement::Constant:
+        elements.push_back(m_diagram->makeElement(DiagramElement::InVariable, QStringLiteral("1.0"), position));
+        text = tr("Place a constant");
+        break;
+    case NewElement::ConnectorPair: {
+        const QString name = freeConnectorName();
+        elements.push_back(m_diagram->makeElement(DiagramElement::Connector, name, position));
+        elements.push_back(m_diagram->makeElement(DiagramElement::Continuation, name, position + QPointF(120, 0)));
+        text = tr("Place a connector pair");
+        break;
+    }
+    case NewElement::Comment:
+        elements.push_back(m_diagram->makeElement(DiagramElement::Comment, tr("Comment"), position));
+        text = tr("Place a comment");
+        break;
+    }
+    std::vector<ElementId> ids;
+    for (const auto &element : elements)
+        ids.push_back(element->id);
+    m_push(std::make_unique<PlaceCommand>(m_diagram, std::move(elements), std::vector<Wire>(), text));
+    return ids;
+}
+
+QString EditingController::freeConnectorName() const
+{
+    std::set<QString> taken;
+    for (const auto &entry : m_diagram->elements()) {
+        if (entry.second->kind == DiagramElement::Connector || entry.second->kind == DiagramElement::Continuation)
+            taken.insert(entry.second->expression);
+    }
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("c%1").arg(n);
+        if (!taken.count(name))
+            return name;
+    }
+}
+
+void EditingController::setText(ElementId id, const QString &text)
+{
+    auto command = std::make_unique<TextCommand>(m_diagram, id, text);
+    if (!command->obsolete())
+        m_push(std::move(command));
 }
 
 void EditingController::remove(const std::set<ElementId> &ids, const std::vector<Wire> &wires)

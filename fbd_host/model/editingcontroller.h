@@ -32,9 +32,17 @@ public:
     // The format copies travel in: the current document's.
     void setFragmentFormat(FragmentFormat *format) { m_format = format; }
 
+    // The elements of the language a palette offers beside the blocks.
+    enum class NewElement { InVariable, OutVariable, InOutVariable, Constant, ConnectorPair, Comment };
+
     // Returns the new block's id, or 0 when the type cannot be placed (said
     // in message()).
-    int place(const QString &typeName, const QPointF &position);
+    ElementId place(const QString &typeName, const QPointF &position);
+    // Places one element (a connector pair: a connector and a continuation
+    // of a name no connector has yet, side by side); returns their ids.
+    std::vector<ElementId> placeElement(NewElement what, const QPointF &position);
+    // A new text for the element; nothing when it has none or the same.
+    void setText(ElementId id, const QString &text);
     void remove(const std::set<ElementId> &ids, const std::vector<Wire> &wires);
     // The steps of one drag (the same non-negative `drag`) are one action.
     void move(const std::set<ElementId> &ids, const QPointF &offset, int drag = -1);
@@ -59,6 +67,8 @@ Q_SIGNALS:
     void message(const QString &source, const QString &text);
 
 private:
+    QString freeConnectorName() const;
+
     Diagram *m_diagram;
     Push m_push;
     FragmentFormat *m_format = nullptr;

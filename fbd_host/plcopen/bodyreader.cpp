@@ -176,25 +176,6 @@ private:
         return true;
     }
 
-    // A comment's text: the text of its formatted content, one line for
-    // each paragraph or line break of it.
-    static QString contentText(const XmlNode &node)
-    {
-        QString text;
-        for (const auto &child : node.children) {
-            if (child->kind == XmlNode::Text || child->kind == XmlNode::CData) {
-                text += child->text;
-            } else if (child->kind == XmlNode::Element) {
-                const QString local = child->localName();
-                if ((local == QLatin1String("p") || local == QLatin1String("div") || local == QLatin1String("br"))
-                    && !text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
-                    text += QLatin1Char('\n');
-                text += contentText(*child);
-            }
-        }
-        return text;
-    }
-
     bool readComment(const std::shared_ptr<XmlNode> &node)
     {
         std::unique_ptr<DiagramElement> element = common(node);
@@ -202,7 +183,7 @@ private:
             return false;
         element->kind = DiagramElement::Comment;
         const XmlNode *content = node->child(QStringLiteral("content"));
-        element->expression = content ? contentText(*content).trimmed() : QString();
+        element->expression = content ? ElementNodes::formattedText(*content).trimmed() : QString();
         elements.push_back(std::move(element));
         return true;
     }
@@ -252,7 +233,7 @@ private:
             return false;
         element->kind = DiagramElement::VendorElement;
         const XmlNode *text = node->child(QStringLiteral("alternativeText"));
-        element->expression = text ? contentText(*text).trimmed() : QString();
+        element->expression = text ? ElementNodes::formattedText(*text).trimmed() : QString();
         for (const XmlNode *variable : variables(node.get(), QStringLiteral("inputVariables"))) {
             const QString port = variable->attribute(QStringLiteral("formalParameter"));
             element->placeholderInputs << port;

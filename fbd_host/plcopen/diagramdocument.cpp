@@ -209,6 +209,7 @@ void DiagramDocument::attach(Diagram &diagram)
             changed(id);
     });
     QObject::connect(&diagram, &Diagram::elementMoved, context, [this](ElementId id) { changed(id); });
+    QObject::connect(&diagram, &Diagram::textChanged, context, [this](ElementId id) { changed(id); });
     QObject::connect(&diagram, &Diagram::portsChanged, context, [this](ElementId id) { changed(id); });
     QObject::connect(&diagram, &Diagram::propertyChanged, context, [this](ElementId id) { changed(id); });
     // A wire is written with the input it ends at.

@@ -289,6 +289,33 @@ void applyPrefix(XmlNode &node, const QString &prefix)
     }
 }
 
+// Formatted content of plain text: a paragraph, or a division of one
+// paragraph per line (the schema takes one XHTML element).
+std::shared_ptr<XmlNode> contentNode(const QString &text)
+{
+    const QString xhtml = QStringLiteral("http://www.w3.org/1999/xhtml");
+    const auto paragraph = [&xhtml](const QString &line, const QXmlStreamAttributes &attributes) {
+        auto p = XmlNode::element(QStringLiteral("xhtml:p"), attributes);
+        p->namespaceUri = xhtml;
+        p->children.push_back(XmlNode::textNode(line));
+        return p;
+    };
+    QXmlStreamAttributes declaration;
+    declaration.append(QStringLiteral("xmlns:xhtml"), xhtml);
+    auto content = XmlNode::element(QStringLiteral("content"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() == 1) {
+        content->children.push_back(paragraph(text, declaration));
+        return content;
+    }
+    auto division = XmlNode::element(QStringLiteral("xhtml:div"), declaration);
+    division->namespaceUri = xhtml;
+    for (const QString &line : lines)
+        division->children.push_back(paragraph(line, QXmlStreamAttributes()));
+    content->children.push_back(division);
+    return content;
+}
+
 // A label, a jump or a return: the label they name, the wire into a jump
 // or a return.
 void writeJump(XmlNode &node, const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
@@ -395,18 +422,10 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
         // The text as the file formatted it; a comment of its own in a
         // paragraph of its own.
         const XmlNode *content = source ? source->child(QStringLiteral("content")) : nullptr;
-        if (content) {
+        if (content && formattedText(*content).trimmed() == element.expression)
             node->children.push_back(copy(*content));
-        } else {
-            auto made = XmlNode::element(QStringLiteral("content"));
-            QXmlStreamAttributes attributes;
-            attributes.append(QStringLiteral("xmlns:xhtml"), QStringLiteral("http://www.w3.org/1999/xhtml"));
-            auto paragraph = XmlNode::element(QStringLiteral("xhtml:p"), attributes);
-            paragraph->namespaceUri = QStringLiteral("http://www.w3.org/1999/xhtml");
-            paragraph->children.push_back(XmlNode::textNode(element.expression));
-            made->children.push_back(paragraph);
-            node->children.push_back(made);
-        }
+        else
+            node->children.push_back(contentNode(element.expression));
         keepChildren(source, *node, {QStringLiteral("addData"), QStringLiteral("documentation")});
         break;
     }
@@ -492,6 +511,23 @@ std::shared_ptr<XmlNode> withNamespaces(const std::shared_ptr<XmlNode> &node,
     return ready;
 }
 
+QString formattedText(const XmlNode &node)
+{
+    QString text;
+    for (const auto &child : node.children) {
+        if (child->kind == XmlNode::Text || child->kind == XmlNode::CData) {
+            text += child->text;
+        } else if (child->kind == XmlNode::Element) {
+            const QString local = child->localName();
+            if ((local == QLatin1String("p") || local == QLatin1String("div") || local == QLatin1String("br"))
+                && !text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+                text += QLatin1Char('\n');
+            text += formattedText(*child);
+        }
+    }
+    return text;
+}
+
 bool isDiagramElement(const XmlNode &node)
 {
     const QString kind = node.localName();
@@ -499,7 +535,9 @@ bool isDiagramElement(const XmlNode &node)
         && (kind == QLatin1String("block") || kind == QLatin1String("inVariable")
             || kind == QLatin1String("outVariable") || kind == QLatin1String("inOutVariable")
             || kind == QLatin1String("comment") || kind == QLatin1String("connector")
-            || kind == QLatin1String("continuation"));
+            || kind == QLatin1String("continuation") || kind == QLatin1String("label")
+            || kind == QLatin1String("jump") || kind == QLatin1String("return")
+            || kind == QLatin1String("vendorElement"));
 }
 
 QString at(const QString &name, const XmlNode *node, const QString &what)

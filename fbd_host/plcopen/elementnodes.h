@@ -39,7 +39,11 @@ std::shared_ptr<XmlNode> withPrefix(std::shared_ptr<XmlNode> node, const QString
 std::shared_ptr<XmlNode> withNamespaces(const std::shared_ptr<XmlNode> &node,
                                         const QXmlStreamAttributes &declarations);
 
-// A block or a variable: what the diagram shows of a body.
+// The text of formatted content (a comment's, an alternative text), one
+// line for each paragraph or line break of it.
+QString formattedText(const XmlNode &node);
+
+// An element of a body the diagram shows.
 bool isDiagramElement(const XmlNode &node);
 
 // "file, line L, column C: what", for a node of a file.
