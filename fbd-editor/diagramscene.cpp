@@ -136,6 +136,7 @@ DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
         }
     });
     connect(diagram, &Diagram::portsChanged, this, &DiagramScene::elementChanged);
+    connect(diagram, &Diagram::textChanged, this, &DiagramScene::elementChanged);
     connect(diagram, &Diagram::wireAdded, this, &DiagramScene::addWire);
     connect(diagram, &Diagram::wireRemoved, this, &DiagramScene::removeWire);
     rebuildAll();

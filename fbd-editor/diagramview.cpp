@@ -176,6 +176,14 @@ void DiagramView::keyPressEvent(QKeyEvent *event)
     const qreal step = (event->modifiers() & Qt::ShiftModifier) ? LargeStep : Step;
     QPointF offset;
     switch (event->key()) {
+    case Qt::Key_F2:
+        if (const std::set<ElementId> ids = m_scene->selectedIds(); ids.size() == 1) {
+            Q_EMIT editRequested(*ids.begin());
+            event->accept();
+            return;
+        }
+        QGraphicsView::keyPressEvent(event);
+        return;
     case Qt::Key_Left:
         offset = {-step, 0};
         break;
@@ -237,9 +245,28 @@ void DiagramView::mouseReleaseEvent(QMouseEvent *event)
     QGraphicsView::mouseReleaseEvent(event);
 }
 
+void DiagramView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    for (QGraphicsItem *under : items(event->pos())) {
+        if (const auto *element = dynamic_cast<ElementItem *>(under)) {
+            Q_EMIT editRequested(element->id());
+            event->accept();
+            return;
+        }
+    }
+    QGraphicsView::mouseDoubleClickEvent(event);
+}
+
+namespace {
+bool fromPalette(const QMimeData *data)
+{
+    return data->hasFormat(DiagramView::blockTypeMimeType()) || data->hasFormat(DiagramView::elementMimeType());
+}
+} // namespace
+
 void DiagramView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasFormat(blockTypeMimeType()))
+    if (fromPalette(event->mimeData()))
         event->acceptProposedAction();
     else
         QGraphicsView::dragEnterEvent(event);
@@ -247,7 +274,7 @@ void DiagramView::dragEnterEvent(QDragEnterEvent *event)
 
 void DiagramView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->mimeData()->hasFormat(blockTypeMimeType()))
+    if (fromPalette(event->mimeData()))
         event->acceptProposedAction();
     else
         QGraphicsView::dragMoveEvent(event);
@@ -255,17 +282,25 @@ void DiagramView::dragMoveEvent(QDragMoveEvent *event)
 
 void DiagramView::dropEvent(QDropEvent *event)
 {
-    if (!event->mimeData()->hasFormat(blockTypeMimeType())) {
+    const QMimeData *data = event->mimeData();
+    if (!fromPalette(data)) {
         QGraphicsView::dropEvent(event);
         return;
     }
-    const QString typeName = QString::fromUtf8(event->mimeData()->data(blockTypeMimeType()));
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    const QPoint at = event->position().toPoint();
+    const QPointF at = mapToScene(event->position().toPoint());
 #else
-    const QPoint at = event->pos();
+    const QPointF at = mapToScene(event->pos());
 #endif
-    Q_EMIT placeRequested(typeName, mapToScene(at));
+    if (data->hasFormat(blockTypeMimeType())) {
+        Q_EMIT placeRequested(QString::fromUtf8(data->data(blockTypeMimeType())), at);
+    } else {
+        bool ok = false;
+        const int what = data->data(elementMimeType()).toInt(&ok);
+        if (!ok || what < 0 || what > int(EditingController::NewElement::Comment))
+            return;
+        Q_EMIT placeElementRequested(EditingController::NewElement(what), at);
+    }
     event->acceptProposedAction();
 }
 

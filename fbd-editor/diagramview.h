@@ -2,6 +2,7 @@
 #pragma once
 
 #include <model/diagram.h>
+#include <model/editingcontroller.h>
 
 #include <QGraphicsView>
 #include <QImage>
@@ -12,7 +13,8 @@ class DiagramScene;
 
 // The canvas: zoom (wheel, Ctrl + / -, Ctrl+0), pan (scroll bars, or drag
 // with the middle button), fit all, arrow keys to move the selection
-// (Shift for larger steps), and drops from the palette.
+// (Shift for larger steps), drops from the palette, F2 or a double-click to
+// edit an element's text.
 class DiagramView : public QGraphicsView
 {
     Q_OBJECT
@@ -36,9 +38,15 @@ public:
     void fitAll();
 
     static QString blockTypeMimeType() { return QStringLiteral("application/x-fbd-block-type"); }
+    // A language element from the palette: its EditingController::NewElement
+    // as a number.
+    static QString elementMimeType() { return QStringLiteral("application/x-fbd-element"); }
 
 Q_SIGNALS:
     void placeRequested(const QString &typeName, const QPointF &scenePosition);
+    void placeElementRequested(EditingController::NewElement what, const QPointF &scenePosition);
+    // F2 on the selected element, or a double-click on one: edit its text.
+    void editRequested(ElementId id);
     void moveRequested(const std::set<ElementId> &ids, const QPointF &offset);
 
 protected:
@@ -47,6 +55,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;

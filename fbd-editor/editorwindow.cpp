@@ -3,6 +3,7 @@
 
 #include "diagramscene.h"
 #include "diagramview.h"
+#include "inplaceeditor.h"
 #include "palette.h"
 #include "propertypanel.h"
 #include "recovery.h"
@@ -36,6 +37,7 @@ EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &s
     , m_view(new DiagramView(m_scene, this))
     , m_palette(new Palette(libraries, this))
     , m_panel(new PropertyPanel(m_session.diagram(), this))
+    , m_inPlace(new InPlaceEditor(m_view, m_session.diagram()))
     , m_messages(new QListWidget(this))
 {
     setCentralWidget(m_view);
@@ -82,6 +84,12 @@ void EditorWindow::connectParts()
     EditingController *editing = m_session.editing();
     connect(m_palette, &Palette::placeRequested, this, &EditorWindow::placeAtCentre);
     connect(m_view, &DiagramView::placeRequested, this, &EditorWindow::place);
+    connect(m_palette, &Palette::placeElementRequested, this, [this](EditingController::NewElement what) {
+        placeElement(what, m_view->mapToScene(m_view->viewport()->rect().center()));
+    });
+    connect(m_view, &DiagramView::placeElementRequested, this, &EditorWindow::placeElement);
+    connect(m_view, &DiagramView::editRequested, this, &EditorWindow::editText);
+    connect(m_inPlace, &InPlaceEditor::committed, editing, &EditingController::setText);
     connect(m_view, &DiagramView::moveRequested, editing,
             [editing](const std::set<ElementId> &ids, const QPointF &offset) { editing->move(ids, offset); });
     connect(m_scene, &DiagramScene::moveRequested, editing, &EditingController::move);
@@ -226,6 +234,22 @@ void EditorWindow::place(const QString &typeName, const QPointF &position)
         m_scene->selectIds({id});
         m_view->setFocus();
     }
+}
+
+void EditorWindow::placeElement(EditingController::NewElement what, const QPointF &position)
+{
+    const std::vector<ElementId> ids = m_session.editing()->placeElement(what, position);
+    m_scene->selectIds(std::set<ElementId>(ids.begin(), ids.end()));
+    m_view->setFocus();
+    // A variable or a comment is named as it lands; a pair keeps the name
+    // that pairs it.
+    if (ids.size() == 1)
+        editText(ids.front());
+}
+
+void EditorWindow::editText(ElementId id)
+{
+    m_inPlace->open(id, m_session.document() ? m_session.document()->declaredVariables() : QStringList());
 }
 
 void EditorWindow::deleteSelection()

@@ -15,6 +15,7 @@ class BlockLibraries;
 class DiagramCommand;
 class DiagramScene;
 class DiagramView;
+class InPlaceEditor;
 class Palette;
 class PropertyPanel;
 class QListWidget;
@@ -60,6 +61,7 @@ public:
     DiagramView *view() const { return m_view; }
     Palette *palette() const { return m_palette; }
     PropertyPanel *propertyPanel() const { return m_panel; }
+    InPlaceEditor *inPlaceEditor() const { return m_inPlace; }
     QListWidget *messages() const { return m_messages; }
     QUndoStack *undoStack() { return m_session.undoStack(); }
     QString fileName() const { return m_session.fileName(); }
@@ -91,6 +93,8 @@ public Q_SLOTS:
     bool saveAs();
     void placeAtCentre(const QString &typeName);
     void place(const QString &typeName, const QPointF &position);
+    void placeElement(EditingController::NewElement what, const QPointF &position);
+    void editText(ElementId id);
     void copy();
     void cut();
     void paste();
@@ -120,6 +124,7 @@ private:
     DiagramView *m_view;
     Palette *m_palette;
     PropertyPanel *m_panel;
+    InPlaceEditor *m_inPlace;
     QListWidget *m_messages;
     QMenu *m_recentMenu = nullptr;
     QMenu *m_pouMenu = nullptr;

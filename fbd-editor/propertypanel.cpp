@@ -136,6 +136,10 @@ PropertyPanel::PropertyPanel(Diagram *diagram, QWidget *parent)
         if (m_shown && id == m_id)
             refreshPins();
     });
+    connect(diagram, &Diagram::textChanged, this, [this](ElementId id) {
+        if (m_shown && id == m_id)
+            m_title->setText(m_diagram->label(m_id));
+    });
     connect(diagram, &Diagram::elementRemoved, this, [this](ElementId id) {
         if (m_shown && id == m_id)
             showElement(std::nullopt);

@@ -8,6 +8,7 @@
 #include <diagramview.h>
 #include <documentsession.h>
 #include <editorwindow.h>
+#include <inplaceeditor.h>
 #include <libraries/blocklibraries.h>
 #include <model/diagramcommands.h>
 #include <palette.h>
@@ -19,6 +20,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +29,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -46,6 +49,17 @@
 #include <memory>
 
 namespace {
+
+// The palette's row of a block type (its tooltip), or of a language
+// element by its text.
+int paletteRow(const QListWidget *list, const QString &name)
+{
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->toolTip() == name || list->item(row)->text() == name)
+            return row;
+    }
+    return -1;
+}
 
 const QString TooMany = QStringLiteral("输入个数不能超过32个！！！");
 
@@ -162,6 +176,7 @@ private Q_SLOTS:
     void severalPous();
     void sessionWithoutAWindow();
     void executionOrderShown();
+    void languageElements();
     void commandLine_data();
     void commandLine();
 
@@ -175,6 +190,9 @@ private:
     // its own against the canvas, and opens it in a new window.
     void saveAndCompare(const QString &file);
     int placeFromPalette();
+    // Drops the palette's item of that row on the canvas at `scenePoint`,
+    // through the events a drag ends with.
+    void dropFromPalette(int row, const QPointF &scenePoint);
 
     BlockLibraries m_libraries;
     std::unique_ptr<EditorWindow> m_window;
@@ -234,11 +252,28 @@ void tst_Editor::saveAndCompare(const QString &file)
     QCOMPARE(reopened.diagram()->dump(), m_window->diagram()->dump());
 }
 
+void tst_Editor::dropFromPalette(int row, const QPointF &scenePoint)
+{
+    QListWidget *list = m_window->palette()->list();
+    std::unique_ptr<QMimeData> data(list->model()->mimeData({list->model()->index(row, 0)}));
+    QVERIFY(data);
+    QWidget *viewport = m_window->view()->viewport();
+    const QPoint at = viewportPoint(scenePoint);
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    QVERIFY(drop.isAccepted());
+}
+
 int tst_Editor::placeFromPalette()
 {
     QListWidget *list = m_window->palette()->list();
     list->setFocus();
-    list->setCurrentRow(0);
+    list->setCurrentRow(paletteRow(list, QStringLiteral("divf")));
     const int before = int(m_window->diagram()->elements().size());
     QTest::keyClick(list, Qt::Key_Return);
     if (int(m_window->diagram()->elements().size()) != before + 1)
@@ -728,7 +763,8 @@ void tst_Editor::randomEditsKeepTheFileTrue()
         switch (action) {
         case 0:
             m_window->palette()->list()->setFocus();
-            m_window->palette()->list()->setCurrentRow(0);
+            m_window->palette()->list()->setCurrentRow(
+                paletteRow(m_window->palette()->list(), QStringLiteral("divf")));
             QTest::keyClick(m_window->palette()->list(), Qt::Key_Return);
             break;
         case 1:
@@ -1403,6 +1439,94 @@ void tst_Editor::executionOrderShown()
             kept = saved.attributes().value(QLatin1String("executionOrderId")).toString();
     }
     QCOMPARE(kept, QStringLiteral("1"));
+}
+
+// The language's elements from the palette, by keyboard and dropped, named
+// in place as they land, renamed with F2 and a double-click (offered the
+// POU's declared names), undone, saved and reopened.
+void tst_Editor::languageElements()
+{
+    QString error;
+    QVERIFY2(m_window->openFile(QStringLiteral(JUMPS_PROJECT), error), qPrintable(error));
+    const Diagram &diagram = *m_window->diagram();
+    const QString opened = diagram.dump();
+    QUndoStack *undo = m_window->undoStack();
+    QListWidget *list = m_window->palette()->list();
+    InPlaceEditor *inPlace = m_window->inPlaceEditor();
+
+    // Keyboard: the input variable lands with its name field open.
+    list->setFocus();
+    list->setCurrentRow(paletteRow(list, QStringLiteral("Input variable")));
+    QTest::keyClick(list, Qt::Key_Return);
+    const ElementId in = diagram.elements().rbegin()->first;
+    QCOMPARE(diagram.element(in)->kind, DiagramElement::InVariable);
+    auto *line = qobject_cast<QLineEdit *>(inPlace->field());
+    QVERIFY(line && line->hasFocus());
+    QTest::keyClicks(line, QStringLiteral("speed"));
+    QTest::keyClick(line, Qt::Key_Return);
+    QVERIFY(!inPlace->isOpen());
+    QCOMPARE(diagram.element(in)->expression, QStringLiteral("speed"));
+    QCOMPARE(undo->count(), 2);
+
+    // A double-click, then Escape: nothing changes.
+    m_window->view()->setZoom(1);
+    m_window->view()->centerOn(m_window->scene()->item(in));
+    const QPointF centre = m_window->scene()->item(in)->mapToScene(
+        m_window->scene()->item(in)->blockShape().box().center());
+    QTest::mouseDClick(m_window->view()->viewport(), Qt::LeftButton, {}, viewportPoint(centre));
+    line = qobject_cast<QLineEdit *>(inPlace->field());
+    QVERIFY(line);
+    QTest::keyClick(line, Qt::Key_Escape);
+    QVERIFY(!inPlace->isOpen());
+    QCOMPARE(undo->count(), 2);
+
+    // F2 on the selection; the declared names are offered.
+    m_window->scene()->selectIds({in});
+    m_window->view()->setFocus();
+    QTest::keyClick(m_window->view(), Qt::Key_F2);
+    line = qobject_cast<QLineEdit *>(inPlace->field());
+    QVERIFY(line && line->completer());
+    QTest::keyClicks(line, QStringLiteral("sk"));
+    QStringList offered;
+    for (int row = 0; row < line->completer()->completionModel()->rowCount(); ++row)
+        offered << line->completer()->completionModel()->index(row, 0).data().toString();
+    QCOMPARE(offered, QStringList{QStringLiteral("skip")});
+    QTest::keyClicks(line, QStringLiteral("ip"));
+    QTest::keyClick(line, Qt::Key_Return);
+    QCOMPARE(diagram.element(in)->expression, QStringLiteral("skip"));
+    // The offscreen platform left no window active after the completer's
+    // popup.
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+
+    // Dropped: a comment of two lines (Ctrl+Enter ends it), then a
+    // connector pair, which opens no field.
+    dropFromPalette(paletteRow(list, QStringLiteral("Comment")), QPointF(400, -100));
+    const ElementId comment = diagram.elements().rbegin()->first;
+    QCOMPARE(diagram.element(comment)->position, QPointF(400, -100));
+    auto *lines = qobject_cast<QPlainTextEdit *>(inPlace->field());
+    QVERIFY(lines && lines->hasFocus());
+    QTest::keyClicks(lines, QStringLiteral("two"));
+    QTest::keyClick(lines, Qt::Key_Return);
+    QTest::keyClicks(lines, QStringLiteral("lines"));
+    QTest::keyClick(lines, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(diagram.element(comment)->expression, QStringLiteral("two\nlines"));
+    dropFromPalette(paletteRow(list, QStringLiteral("Connector pair")), QPointF(400, 300));
+    QVERIFY(!inPlace->isOpen());
+    QCOMPARE(int(m_window->scene()->selectedIds().size()), 2);
+    QCOMPARE(diagram.elements().rbegin()->second->kind, DiagramElement::Continuation);
+
+    // Undone to the file as opened, and redone.
+    const QString edited = diagram.dump();
+    const int steps = undo->count();
+    for (int n = 0; n < steps; ++n)
+        QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QCOMPARE(diagram.dump(), opened);
+    for (int n = 0; n < steps; ++n)
+        QTest::keySequence(m_window.get(), QKeySequence::Redo);
+    QCOMPARE(diagram.dump(), edited);
+    QTemporaryDir folder;
+    saveAndCompare(folder.filePath(QStringLiteral("language.xml")));
 }
 
 void tst_Editor::commandLine_data()
