@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "diagramscene.h"
 
+#include <drawing/arrangement.h>
 #include <drawing/diagrampicture.h>
 #include <drawing/style.h>
 
@@ -293,8 +294,14 @@ void DiagramScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     const std::set<ElementId> ids = selectedIds();
     if (ids.empty())
         return;
-    const ElementItem *first = item(*ids.begin());
-    const QPointF offset = first->pos() - m_diagram->element(first->id())->position;
+    const auto *grabbed = dynamic_cast<const ElementItem *>(mouseGrabberItem());
+    const ElementItem *anchor = grabbed && ids.count(grabbed->id()) ? grabbed : item(*ids.begin());
+    const QPointF from = m_diagram->element(anchor->id())->position;
+    const QPointF offset = (m_snap ? Arrangement::snapped(anchor->pos(), GridStep) : anchor->pos()) - from;
+    if (m_snap) {
+        for (const ElementId id : ids)
+            item(id)->setPos(m_diagram->element(id)->position + offset);
+    }
     if (!offset.isNull())
         Q_EMIT moveRequested(ids, offset, m_drag);
 }
@@ -316,6 +323,11 @@ void DiagramScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     }
     QGraphicsScene::mouseReleaseEvent(event);
     m_dragging = false;
+}
+
+QPointF DiagramScene::placeAt(const QPointF &point) const
+{
+    return m_snap ? Arrangement::snapped(point, GridStep) : point;
 }
 
 void DiagramScene::setShowExecutionOrder(bool show)

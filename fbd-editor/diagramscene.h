@@ -78,6 +78,13 @@ public:
     // Each block's place in the order of evaluation, as a number on it.
     bool showsExecutionOrder() const { return m_showExecutionOrder; }
     void setShowExecutionOrder(bool show);
+    // Elements dragged with the mouse land on the grid: the one grabbed on
+    // a grid point, the others with it.
+    static constexpr qreal GridStep = 10;
+    bool snapsToGrid() const { return m_snap; }
+    void setSnapToGrid(bool snap) { m_snap = snap; }
+    // Where a new element at `point` goes.
+    QPointF placeAt(const QPointF &point) const;
 
 Q_SIGNALS:
     void moveRequested(const std::set<ElementId> &ids, const QPointF &offset, int drag);
@@ -107,6 +114,7 @@ private:
     bool m_wireFromInput = false;
     // A drag of elements: one id for its steps, so they undo as one.
     bool m_dragging = false;
+    bool m_snap = true;
     int m_drag = 0;
     bool m_showExecutionOrder = false;
 };

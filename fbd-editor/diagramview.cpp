@@ -99,8 +99,10 @@ void DiagramView::scrollContentsBy(int dx, int dy)
 void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
 {
     QGraphicsView::drawBackground(painter, rect);
-    if (!m_overview)
+    if (!m_overview) {
+        drawGrid(painter, rect);
         return;
+    }
     const QTransform transform = painter->transform();
     const QSize size = painter->device()->width() > 0
         ? QSize(painter->device()->width(), painter->device()->height())
@@ -131,6 +133,40 @@ void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
     painter->save();
     painter->resetTransform();
     painter->drawImage(0, 0, m_overviewImage);
+    painter->restore();
+}
+
+void DiagramView::setShowGrid(bool show)
+{
+    m_showGrid = show;
+    viewport()->update();
+}
+
+void DiagramView::drawGrid(QPainter *painter, const QRectF &rect) const
+{
+    if (!m_showGrid)
+        return;
+    // A line every step while the steps are a few pixels apart, every
+    // fifth one farther out, and every fifth one darker.
+    const qreal step = DiagramScene::GridStep;
+    const qreal pixels = step * zoom();
+    if (pixels * 5 < 6)
+        return;
+    const int every = pixels < 6 ? 5 : 1;
+    const qreal drawn = step * every;
+    QVector<QLineF> light;
+    QVector<QLineF> dark;
+    const qint64 firstColumn = qint64(std::floor(rect.left() / drawn));
+    const qint64 firstRow = qint64(std::floor(rect.top() / drawn));
+    for (qint64 n = firstColumn; n * drawn <= rect.right(); ++n)
+        ((n * every) % 5 == 0 ? dark : light) << QLineF(n * drawn, rect.top(), n * drawn, rect.bottom());
+    for (qint64 n = firstRow; n * drawn <= rect.bottom(); ++n)
+        ((n * every) % 5 == 0 ? dark : light) << QLineF(rect.left(), n * drawn, rect.right(), n * drawn);
+    painter->save();
+    painter->setPen(QPen(Style::gridLine(false), 0));
+    painter->drawLines(light);
+    painter->setPen(QPen(Style::gridLine(true), 0));
+    painter->drawLines(dark);
     painter->restore();
 }
 

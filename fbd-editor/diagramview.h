@@ -36,6 +36,9 @@ public:
     void zoomIn();
     void zoomOut();
     void fitAll();
+    // The grid the scene snaps to, drawn behind the diagram.
+    bool showsGrid() const { return m_showGrid; }
+    void setShowGrid(bool show);
 
     static QString blockTypeMimeType() { return QStringLiteral("application/x-fbd-block-type"); }
     // A language element from the palette: its EditingController::NewElement
@@ -65,6 +68,7 @@ protected:
 
 private:
     void updateOverview();
+    void drawGrid(QPainter *painter, const QRectF &rect) const;
 
     DiagramScene *m_scene;
     QPoint m_panFrom;
@@ -73,4 +77,5 @@ private:
     QImage m_overviewImage;
     QTransform m_overviewTransform;
     bool m_overviewStale = true;
+    bool m_showGrid = true;
 };

@@ -8,6 +8,7 @@
 #include "propertypanel.h"
 #include "recovery.h"
 
+#include <drawing/arrangement.h>
 #include <libraries/blocklibraries.h>
 #include <model/diagramcommands.h>
 #include <plcopen/diagramdocument.h>
@@ -174,6 +175,7 @@ void EditorWindow::createEditMenu()
                 item->setSelected(item->flags() & QGraphicsItem::ItemIsSelectable);
         },
         QKeySequence::SelectAll);
+    createArrangeMenu(edit->addMenu(tr("A&rrange")));
     edit->addAction(
         tr("&Wire Selected Pin…"), this,
         [this] {
@@ -184,6 +186,38 @@ void EditorWindow::createEditMenu()
     edit->addAction(
         tr("Find &Block Type"), this, [this] { m_palette->filterBox()->setFocus(Qt::ShortcutFocusReason); },
         QKeySequence::Find);
+}
+
+void EditorWindow::createArrangeMenu(QMenu *menu)
+{
+    using How = Arrangement::How;
+    const std::pair<How, QString> entries[] = {{How::Left, tr("Align &Left")},
+                                               {How::Right, tr("Align &Right")},
+                                               {How::Top, tr("Align &Top")},
+                                               {How::Bottom, tr("Align &Bottom")},
+                                               {How::HorizontalCentres, tr("Align &Horizontal Centres")},
+                                               {How::VerticalCentres, tr("Align &Vertical Centres")},
+                                               {How::DistributeHorizontally, tr("Distribute Hori&zontally")},
+                                               {How::DistributeVertically, tr("Distribute Verti&cally")}};
+    std::vector<std::pair<QAction *, int>> actions; // with the selection each needs
+    for (const auto &entry : entries) {
+        const How how = entry.first;
+        const QString text = QString(entry.second).remove(QLatin1Char('&'));
+        QAction *action = menu->addAction(entry.second, this, [this, how, text] {
+            m_session.editing()->placeEach(Arrangement::arrange(*diagram(), m_scene->selectedIds(), how), text);
+        });
+        const bool distributes = how == How::DistributeHorizontally || how == How::DistributeVertically;
+        actions.emplace_back(action, distributes ? 3 : 2);
+        if (how == How::VerticalCentres)
+            menu->addSeparator();
+    }
+    const auto follow = [this, actions] {
+        const std::size_t selected = m_scene->selectedIds().size();
+        for (const auto &action : actions)
+            action.first->setEnabled(selected >= std::size_t(action.second));
+    };
+    connect(m_scene, &QGraphicsScene::selectionChanged, this, follow);
+    follow();
 }
 
 void EditorWindow::createViewMenu()
@@ -198,6 +232,14 @@ void EditorWindow::createViewMenu()
     view->addAction(tr("&Fit All"), m_view, &DiagramView::fitAll, QKeySequence(Qt::CTRL | Qt::Key_9));
     view->addAction(
         tr("&Canvas"), this, [this] { m_view->setFocus(Qt::ShortcutFocusReason); }, QKeySequence(Qt::Key_F6));
+    QAction *grid = view->addAction(tr("&Grid"));
+    grid->setCheckable(true);
+    grid->setChecked(m_view->showsGrid());
+    connect(grid, &QAction::toggled, m_view, &DiagramView::setShowGrid);
+    QAction *snap = view->addAction(tr("&Snap to Grid"));
+    snap->setCheckable(true);
+    snap->setChecked(m_scene->snapsToGrid());
+    connect(snap, &QAction::toggled, m_scene, &DiagramScene::setSnapToGrid);
     QAction *order = view->addAction(tr("Execution &Order"));
     order->setCheckable(true);
     order->setChecked(m_scene->showsExecutionOrder());
@@ -225,12 +267,12 @@ void EditorWindow::placeAtCentre(const QString &typeName)
 {
     // Each placement a little further, so blocks placed in a row stay visible.
     const QPointF centre = m_view->mapToScene(m_view->viewport()->rect().center());
-    place(typeName, centre + QPointF(24, 24) * (diagram()->elements().size() % 8));
+    place(typeName, centre + QPointF(2, 2) * DiagramScene::GridStep * qreal(diagram()->elements().size() % 8));
 }
 
 void EditorWindow::place(const QString &typeName, const QPointF &position)
 {
-    if (const ElementId id = m_session.editing()->place(typeName, position)) {
+    if (const ElementId id = m_session.editing()->place(typeName, m_scene->placeAt(position))) {
         m_scene->selectIds({id});
         m_view->setFocus();
     }
@@ -238,7 +280,7 @@ void EditorWindow::place(const QString &typeName, const QPointF &position)
 
 void EditorWindow::placeElement(EditingController::NewElement what, const QPointF &position)
 {
-    const std::vector<ElementId> ids = m_session.editing()->placeElement(what, position);
+    const std::vector<ElementId> ids = m_session.editing()->placeElement(what, m_scene->placeAt(position));
     m_scene->selectIds(std::set<ElementId>(ids.begin(), ids.end()));
     m_view->setFocus();
     // A variable or a comment is named as it lands; a pair keeps the name

@@ -109,6 +109,7 @@ private:
     void createActions();
     void createFileMenu();
     void createEditMenu();
+    void createArrangeMenu(QMenu *menu);
     void createViewMenu();
     void updateTitle();
     void rebuildRecentMenu();

@@ -4,6 +4,7 @@
 #include "testseed.h"
 #include "textpattern.h"
 
+#include <drawing/arrangement.h>
 #include <drawing/blockshape.h>
 #include <drawing/diagrampicture.h>
 #include <hosttree.h>
@@ -160,6 +161,8 @@ private Q_SLOTS:
     void fragmentsForTheClipboard();
     void editingWithoutAWindow();
     void newLanguageElements();
+    void arrangeTheSelection_data();
+    void arrangeTheSelection();
     void inOutVariables();
     void comments();
     void connectorPairs();
@@ -781,6 +784,70 @@ void tst_Diagram::newLanguageElements()
     QCOMPARE(diagram.element(pair[1])->expression, QStringLiteral("link"));
     QVERIFY(diagram.dump() != placedDump);
     checkedSave(*document, diagram);
+}
+
+void tst_Diagram::arrangeTheSelection_data()
+{
+    using How = Arrangement::How;
+    QTest::addColumn<int>("how");
+    QTest::addColumn<QList<int>>("chosen"); // of A, B, C: 0, 1, 2
+    QTest::addColumn<QList<QPointF>>("after");
+    // Boxes: A 40x20 at (0,0), B 60x30 at (100,50), C 20x20 at (300,10).
+    const QPointF a(0, 0), b(100, 50), c(300, 10);
+    QTest::newRow("left") << int(How::Left) << QList<int>{0, 1} << QList<QPointF>{a, {0, 50}, c};
+    QTest::newRow("right") << int(How::Right) << QList<int>{0, 1, 2} << QList<QPointF>{{280, 0}, {260, 50}, c};
+    QTest::newRow("top") << int(How::Top) << QList<int>{1, 2} << QList<QPointF>{a, {100, 10}, c};
+    QTest::newRow("bottom") << int(How::Bottom) << QList<int>{0, 2} << QList<QPointF>{{0, 10}, b, c};
+    QTest::newRow("horizontal centres")
+        << int(How::HorizontalCentres) << QList<int>{0, 1} << QList<QPointF>{{60, 0}, {50, 50}, c};
+    QTest::newRow("vertical centres") << int(How::VerticalCentres) << QList<int>{0, 1, 2}
+                                      << QList<QPointF>{{0, 30}, {100, 25}, {300, 30}};
+    QTest::newRow("distributed across")
+        << int(How::DistributeHorizontally) << QList<int>{0, 1, 2} << QList<QPointF>{a, {140, 50}, c};
+    QTest::newRow("distributed down") << int(How::DistributeVertically) << QList<int>{0, 1, 2}
+                                      << QList<QPointF>{a, b, {300, 25}};
+    QTest::newRow("one aligned") << int(How::Left) << QList<int>{1} << QList<QPointF>{a, b, c};
+    QTest::newRow("two distributed") << int(How::DistributeHorizontally) << QList<int>{0, 1}
+                                     << QList<QPointF>{a, b, c};
+}
+
+// Aligned and distributed by the boxes drawn, one undo step, saved.
+void tst_Diagram::arrangeTheSelection()
+{
+    QFETCH(int, how);
+    QFETCH(QList<int>, chosen);
+    QFETCH(QList<QPointF>, after);
+    Diagram diagram(&m_libraries);
+    const std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
+    document->attach(diagram);
+    std::vector<ElementId> ids;
+    const std::pair<QPointF, QSizeF> boxes[] = {{{0, 0}, {40, 20}}, {{100, 50}, {60, 30}}, {{300, 10}, {20, 20}}};
+    for (const auto &box : boxes) {
+        auto element = diagram.makeElement(DiagramElement::InVariable, QStringLiteral("v"), box.first);
+        element->size = box.second;
+        ids.push_back(element->id);
+        diagram.insertElement(std::move(element));
+    }
+    std::vector<std::unique_ptr<DiagramCommand>> done;
+    EditingController editing(&diagram, [&done](std::unique_ptr<DiagramCommand> command) {
+        command->redo();
+        done.push_back(std::move(command));
+    });
+    std::set<ElementId> selection;
+    for (const int index : chosen)
+        selection.insert(ids[index]);
+    const QString before = diagram.dump();
+    editing.placeEach(Arrangement::arrange(diagram, selection, Arrangement::How(how)), QStringLiteral("Arrange"));
+    QList<QPointF> positions;
+    for (const ElementId id : ids)
+        positions << diagram.element(id)->position;
+    QCOMPARE(positions, after);
+    QCOMPARE(int(done.size()), diagram.dump() == before ? 0 : 1);
+    checkedSave(*document, diagram);
+    if (!done.empty()) {
+        done.front()->undo();
+        QCOMPARE(diagram.dump(), before);
+    }
 }
 
 // A jump to a label, a return, and another tool's element: shown with

@@ -50,6 +50,18 @@
 
 namespace {
 
+// The menu bar's action of that text, in any menu or submenu.
+QAction *menuAction(const QList<QAction *> &actions, const QString &text)
+{
+    for (QAction *action : actions) {
+        if (action->text() == text)
+            return action;
+        if (QAction *found = action->menu() ? menuAction(action->menu()->actions(), text) : nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
 // The palette's row of a block type (its tooltip), or of a language
 // element by its text.
 int paletteRow(const QListWidget *list, const QString &name)
@@ -177,6 +189,7 @@ private Q_SLOTS:
     void sessionWithoutAWindow();
     void executionOrderShown();
     void languageElements();
+    void gridSnapAndArrange();
     void commandLine_data();
     void commandLine();
 
@@ -302,7 +315,8 @@ void tst_Editor::placeWireAndEditInputs()
     // Block 2 is selected: Shift+Right moves it out of block 1's way.
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(m_window->view(), Qt::Key_Right, Qt::ShiftModifier);
-    QCOMPARE(diagram.element(2)->position.x() - diagram.element(1)->position.x(), 24 + 5 * DiagramView::LargeStep);
+    QCOMPARE(diagram.element(2)->position.x() - diagram.element(1)->position.x(),
+             2 * DiagramScene::GridStep + 5 * DiagramView::LargeStep);
 
     QVERIFY(m_window->propertyPanel()->elementId() == ElementId(2));
     enterInputs(5);
@@ -1406,13 +1420,7 @@ void tst_Editor::executionOrderShown()
     QString error;
     QVERIFY2(m_window->openFile(file, error), qPrintable(error));
     QCOMPARE(m_window->diagram()->element(1)->executionOrder, qint64(1));
-    QAction *order = nullptr;
-    for (QAction *menu : m_window->menuBar()->actions()) {
-        for (QAction *action : menu->menu() ? menu->menu()->actions() : QList<QAction *>()) {
-            if (action->text() == QLatin1String("Execution &Order"))
-                order = action;
-        }
-    }
+    QAction *order = menuAction(m_window->menuBar()->actions(), QStringLiteral("Execution &Order"));
     QVERIFY(order && order->isCheckable() && !order->isChecked());
     const auto grabBlock = [this] {
         const QRectF box = m_window->scene()->item(1)->mapRectToScene(
@@ -1527,6 +1535,72 @@ void tst_Editor::languageElements()
     QCOMPARE(diagram.dump(), edited);
     QTemporaryDir folder;
     saveAndCompare(folder.filePath(QStringLiteral("language.xml")));
+}
+
+// Drags land on the grid unless snapping is off; the grid is drawn unless
+// hidden; aligning is one step of the Arrange menu.
+void tst_Editor::gridSnapAndArrange()
+{
+    const Diagram &diagram = *m_window->diagram();
+    QCOMPARE(placeFromPalette(), 1);
+    QCOMPARE(placeFromPalette(), 2);
+    m_window->view()->setZoom(1);
+    QWidget *viewport = m_window->view()->viewport();
+    const auto drag = [&](ElementId id, const QPoint &by) {
+        const ElementItem *item = m_window->scene()->item(id);
+        m_window->view()->centerOn(item);
+        const QPoint start = viewportPoint(item->mapToScene(QPointF(item->blockShape().box().center().x(), 12)));
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        // Moves with the button held, as the window system sends them
+        // (QTest's own moves carry no button).
+        for (const QPoint &at : {start + by / 2, start + by}) {
+            QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &move);
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + by);
+    };
+    QUndoStack *undo = m_window->undoStack();
+    const QPointF first = diagram.element(1)->position;
+    drag(1, QPoint(33, 57));
+    QCOMPARE(diagram.element(1)->position, QPointF(first.x() + 30, first.y() + 60));
+    const int steps = undo->count();
+    QAction *snap = menuAction(m_window->menuBar()->actions(), QStringLiteral("&Snap to Grid"));
+    QVERIFY(snap && snap->isChecked());
+    snap->trigger();
+    const QPointF second = diagram.element(2)->position;
+    drag(2, QPoint(33, 57));
+    QCOMPARE(diagram.element(2)->position, second + QPointF(33, 57));
+    QCOMPARE(undo->count(), steps + 1);
+
+    // The grid's colour in an empty part of the canvas, and none once hidden.
+    const auto gridPixels = [&] {
+        const QImage image = viewport->grab(QRect(0, 0, 60, 60)).toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y) != QColor(Qt::white);
+        }
+        return count;
+    };
+    m_window->view()->centerOn(QPointF(-5000, -5000));
+    QVERIFY(gridPixels() > 60);
+    menuAction(m_window->menuBar()->actions(), QStringLiteral("&Grid"))->trigger();
+    QCOMPARE(gridPixels(), 0);
+
+    // Aligned by their tops, one step; undone, each is back.
+    QAction *top = menuAction(m_window->menuBar()->actions(), QStringLiteral("Align &Top"));
+    m_window->scene()->selectIds({1});
+    QVERIFY(!top->isEnabled());
+    m_window->scene()->selectIds({1, 2});
+    QVERIFY(top->isEnabled());
+    const QString before = diagram.dump();
+    top->trigger();
+    QCOMPARE(diagram.element(2)->position.y(), diagram.element(1)->position.y());
+    QCOMPARE(diagram.element(2)->position.x(), second.x() + 33);
+    QCOMPARE(undo->count(), steps + 2);
+    QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QCOMPARE(diagram.dump(), before);
 }
 
 void tst_Editor::commandLine_data()

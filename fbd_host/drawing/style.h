@@ -36,6 +36,12 @@ inline QColor background()
     return Qt::white;
 }
 
+// The canvas's grid: a line every step, every fifth one darker.
+inline QColor gridLine(bool major)
+{
+    return major ? QColor(0xdc, 0xe0, 0xe8) : QColor(0xee, 0xf0, 0xf4);
+}
+
 constexpr qreal LineWidth = 1.5;
 
 inline QPen outline(bool marked = false)

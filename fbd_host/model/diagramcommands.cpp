@@ -100,6 +100,30 @@ bool MoveCommand::mergeWith(const DiagramCommand *other)
     return true;
 }
 
+PlaceEachCommand::PlaceEachCommand(Diagram *diagram, const std::map<ElementId, QPointF> &positions,
+                                   const QString &text)
+    : DiagramCommand(diagram, text)
+{
+    for (const auto &entry : positions) {
+        const DiagramElement *element = diagram->element(entry.first);
+        if (element && element->position != entry.second)
+            m_moves[entry.first] = {element->position, entry.second};
+    }
+    m_obsolete = m_moves.empty();
+}
+
+void PlaceEachCommand::redo()
+{
+    for (const auto &move : m_moves)
+        m_diagram->setPosition(move.first, move.second.second);
+}
+
+void PlaceEachCommand::undo()
+{
+    for (const auto &move : m_moves)
+        m_diagram->setPosition(move.first, move.second.first);
+}
+
 ConnectCommand::ConnectCommand(Diagram *diagram, const Wire &wire)
     : DiagramCommand(diagram, DiagramCommand::tr("Connect"))
     , m_wire(wire)

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -91,6 +92,19 @@ private:
     std::set<ElementId> m_ids;
     QPointF m_offset;
     int m_drag;
+};
+
+// Puts each element at a position of its own (aligning, distributing,
+// ordering), as one action named `text`.
+class PlaceEachCommand : public DiagramCommand
+{
+public:
+    PlaceEachCommand(Diagram *diagram, const std::map<ElementId, QPointF> &positions, const QString &text);
+    void redo() override;
+    void undo() override;
+
+private:
+    std::map<ElementId, std::pair<QPointF, QPointF>> m_moves; // from, to
 };
 
 // Wires an output to an input; a wire already on that input is replaced.

@@ -104,6 +104,13 @@ void EditingController::move(const std::set<ElementId> &ids, const QPointF &offs
     m_push(std::make_unique<MoveCommand>(m_diagram, ids, offset, drag));
 }
 
+void EditingController::placeEach(const std::map<ElementId, QPointF> &positions, const QString &text)
+{
+    auto command = std::make_unique<PlaceEachCommand>(m_diagram, positions, text);
+    if (!command->obsolete())
+        m_push(std::move(command));
+}
+
 void EditingController::connectWire(const Wire &wire)
 {
     m_push(std::make_unique<ConnectCommand>(m_diagram, wire));

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -46,6 +47,8 @@ public:
     void remove(const std::set<ElementId> &ids, const std::vector<Wire> &wires);
     // The steps of one drag (the same non-negative `drag`) are one action.
     void move(const std::set<ElementId> &ids, const QPointF &offset, int drag = -1);
+    // Each element to its own position, one action named `text`.
+    void placeEach(const std::map<ElementId, QPointF> &positions, const QString &text);
     void connectWire(const Wire &wire);
     void disconnectWire(const Wire &wire);
     // Writes of one edit of a field (the same non-negative `edit`) are one
