@@ -138,6 +138,10 @@ DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
     });
     connect(diagram, &Diagram::portsChanged, this, &DiagramScene::elementChanged);
     connect(diagram, &Diagram::textChanged, this, &DiagramScene::elementChanged);
+    connect(diagram, &Diagram::executionOrderChanged, this, [this](ElementId id) {
+        if (ElementItem *element = item(id))
+            element->update();
+    });
     connect(diagram, &Diagram::wireAdded, this, &DiagramScene::addWire);
     connect(diagram, &Diagram::wireRemoved, this, &DiagramScene::removeWire);
     rebuildAll();

@@ -98,6 +98,7 @@ void EditorWindow::connectParts()
     connect(m_panel, &PropertyPanel::connectRequested, editing, &EditingController::connectWire);
     connect(m_panel, &PropertyPanel::disconnectRequested, editing, &EditingController::disconnectWire);
     connect(m_panel, &PropertyPanel::writeRequested, editing, &EditingController::writeProperty);
+    connect(m_panel, &PropertyPanel::orderRequested, editing, &EditingController::setExecutionOrder);
     connect(m_scene, &QGraphicsScene::selectionChanged, this, [this] {
         const std::set<ElementId> ids = m_scene->selectedIds();
         m_panel->showElement(ids.size() == 1 ? std::optional<ElementId>(*ids.begin()) : std::nullopt);
@@ -429,7 +430,8 @@ void EditorWindow::rebuildPouMenu()
         const QString name = pou.name;
         connect(action, &QAction::triggered, this, [this, name] { openPou(name); });
     }
-    m_pouMenu->setEnabled(!m_pouMenu->isEmpty());
+    m_pouMenu->addSeparator();
+    m_pouMenu->addAction(tr("Order by &Data Flow"), m_session.editing(), &EditingController::orderByDataFlow);
 }
 
 void EditorWindow::openPou(const QString &pou)

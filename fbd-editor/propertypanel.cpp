@@ -2,6 +2,7 @@
 #include "propertypanel.h"
 
 #include <blockintrospection.h>
+#include <model/executionorder.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,8 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <climits>
 
 #include <QEvent>
 #include <QRegularExpression>
@@ -136,6 +139,13 @@ PropertyPanel::PropertyPanel(Diagram *diagram, QWidget *parent)
         if (m_shown && id == m_id)
             refreshPins();
     });
+    // A swap moves the other element too: the field follows either way.
+    connect(diagram, &Diagram::executionOrderChanged, this, [this](ElementId id) {
+        if (m_shown && id == m_id && m_order) {
+            const QSignalBlocker quiet(m_order.data());
+            m_order->setValue(int(qMin(m_diagram->element(id)->executionOrder, qint64(INT_MAX))));
+        }
+    });
     connect(diagram, &Diagram::textChanged, this, [this](ElementId id) {
         if (m_shown && id == m_id)
             m_title->setText(m_diagram->label(m_id));
@@ -214,10 +224,30 @@ void PropertyPanel::rebuild()
             m_editors.emplace_back(name, editor);
         }
     }
+    if (ExecutionOrder::isEvaluated(*element))
+        addOrderField(element->executionOrder);
     refreshPins();
     refreshValues();
     if (hadFocus && !m_editors.empty() && m_editors.front().second)
         m_editors.front().second->setFocus(Qt::OtherFocusReason);
+}
+
+void PropertyPanel::addOrderField(qint64 order)
+{
+    auto *spin = new QSpinBox;
+    spin->setRange(0, INT_MAX);
+    spin->setSpecialValueText(tr("none"));
+    spin->setValue(int(qMin(order, qint64(INT_MAX))));
+    // Typed digits count on Enter or on leaving; each arrow step counts.
+    spin->setKeyboardTracking(false);
+    connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int value) {
+        if (m_shown)
+            Q_EMIT orderRequested(m_id, value);
+    });
+    auto *label = new QLabel(tr("Execution &order:"));
+    label->setBuddy(spin);
+    m_form->addRow(label, spin);
+    m_order = spin;
 }
 
 void PropertyPanel::refreshPins()

@@ -4,6 +4,7 @@
 #include <model/diagram.h>
 
 #include <QPointer>
+#include <QSpinBox>
 #include <QWidget>
 
 #include <optional>
@@ -31,11 +32,14 @@ public:
     QWidget *editorFor(const QByteArray &name) const;
     QComboBox *pinBox() const { return m_pin; }
     QComboBox *targetBox() const { return m_target; }
+    QSpinBox *orderBox() const { return m_order; }
     void selectPin(const QString &port, bool input);
 
 Q_SIGNALS:
     // `edit` is the same for the steps of one edit of one field.
     void writeRequested(ElementId id, const QByteArray &name, const QVariant &value, int edit);
+    // The element's place in the order of evaluation (0: none).
+    void orderRequested(ElementId id, qint64 order);
     void connectRequested(const Wire &wire);
     void disconnectRequested(const Wire &wire);
 
@@ -48,6 +52,7 @@ private:
     void refreshValues();
     void refreshTargets();
     QWidget *makeEditor(const QByteArray &name);
+    void addOrderField(qint64 order);
 
     Diagram *m_diagram;
     // The element shown, if any (0 is an id like the others).
@@ -58,6 +63,8 @@ private:
     QLabel *m_title;
     QWidget *m_properties;
     QFormLayout *m_form;
+    // The execution order's field, while an element that has one is shown.
+    QPointer<QSpinBox> m_order;
     QComboBox *m_pin;
     QComboBox *m_target;
     QPushButton *m_connect;

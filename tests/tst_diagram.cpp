@@ -13,6 +13,7 @@
 #include <model/diagram.h>
 #include <model/diagramcommands.h>
 #include <model/editingcontroller.h>
+#include <model/executionorder.h>
 #include <plcopen/diagramdocument.h>
 #include <plcopen/xmltree.h>
 
@@ -137,11 +138,13 @@ void pasteAndCheck(Diagram &diagram, const DiagramDocument &document,
 using DiagramEdit =
     std::function<void(Diagram &, DiagramDocument &, std::vector<std::unique_ptr<DiagramCommand>> &)>;
 using SavedCheck = std::function<void(const QByteArray &)>;
+using DiagramBuild = std::function<void(Diagram &)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(DiagramEdit)
 Q_DECLARE_METATYPE(SavedCheck)
+Q_DECLARE_METATYPE(DiagramBuild)
 
 // The diagram model, its commands and its files, without a window: as
 // fbd-editor and fbd-inspect use them.
@@ -163,6 +166,8 @@ private Q_SLOTS:
     void newLanguageElements();
     void arrangeTheSelection_data();
     void arrangeTheSelection();
+    void orderByDataFlow_data();
+    void orderByDataFlow();
     void inOutVariables();
     void comments();
     void connectorPairs();
@@ -848,6 +853,124 @@ void tst_Diagram::arrangeTheSelection()
         done.front()->undo();
         QCOMPARE(diagram.dump(), before);
     }
+}
+
+void tst_Diagram::orderByDataFlow_data()
+{
+    QTest::addColumn<DiagramBuild>("build");
+    QTest::addColumn<QStringList>("orders"); // "id=order", by id
+    QTest::addColumn<QStringList>("feedback");
+    const auto put = [](Diagram &diagram, DiagramElement::Kind kind, const QPointF &at, const QString &text = {}) {
+        auto element = kind == DiagramElement::Block ? diagram.makeBlock(QStringLiteral("divf"), at)
+                                                     : diagram.makeElement(kind, text, at);
+        const ElementId id = element->id;
+        diagram.insertElement(std::move(element));
+        return id;
+    };
+    const QString o1 = QStringLiteral("O1");
+    const QString i1 = QStringLiteral("I1");
+    QTest::newRow("a chain drawn right to left") << DiagramBuild([=](Diagram &d) {
+        const ElementId last = put(d, DiagramElement::Block, {400, 0});
+        const ElementId middle = put(d, DiagramElement::Block, {200, 0});
+        const ElementId first = put(d, DiagramElement::Block, {0, 0});
+        const ElementId out = put(d, DiagramElement::OutVariable, {600, 0}, QStringLiteral("y"));
+        d.addWire({{first, o1}, {middle, i1}});
+        d.addWire({{middle, o1}, {last, i1}});
+        d.addWire({{last, o1}, {out, QString()}});
+    }) << QStringList{QStringLiteral("1=3"), QStringLiteral("2=2"), QStringLiteral("3=1"), QStringLiteral("4=4")}
+                                                 << QStringList();
+    QTest::newRow("unrelated: top to bottom, left to right") << DiagramBuild([=](Diagram &d) {
+        put(d, DiagramElement::Block, {200, 100});
+        put(d, DiagramElement::Block, {0, 100});
+        put(d, DiagramElement::Block, {100, 0});
+    }) << QStringList{QStringLiteral("1=3"), QStringLiteral("2=2"), QStringLiteral("3=1")}
+                                                             << QStringList();
+    QTest::newRow("through a connector pair") << DiagramBuild([=](Diagram &d) {
+        const ElementId feeds = put(d, DiagramElement::Block, {0, 0});
+        const ElementId connector = put(d, DiagramElement::Connector, {100, 0}, QStringLiteral("c"));
+        const ElementId continuation = put(d, DiagramElement::Continuation, {0, -200}, QStringLiteral("c"));
+        const ElementId reads = put(d, DiagramElement::Block, {100, -200});
+        d.addWire({{feeds, o1}, {connector, QString()}});
+        d.addWire({{continuation, QString()}, {reads, i1}});
+    }) << QStringList{QStringLiteral("1=1"), QStringLiteral("4=2")}
+                                              << QStringList();
+    QTest::newRow("a loop, broken at its first block")
+        << DiagramBuild([=](Diagram &d) {
+               const ElementId second = put(d, DiagramElement::Block, {200, 0});
+               const ElementId first = put(d, DiagramElement::Block, {0, 0});
+               d.addWire({{first, o1}, {second, i1}});
+               d.addWire({{second, o1}, {first, QStringLiteral("I2")}});
+           })
+        << QStringList{QStringLiteral("1=2"), QStringLiteral("2=1")}
+        << QStringList{QStringLiteral("wire from O1 of block 1 to I2 of block 2")};
+    QTest::newRow("a jump and a return")
+        << DiagramBuild([=](Diagram &d) {
+               const ElementId condition = put(d, DiagramElement::InVariable, {0, 0}, QStringLiteral("skip"));
+               const ElementId jump = put(d, DiagramElement::Jump, {100, 0}, QStringLiteral("done"));
+               put(d, DiagramElement::Label, {0, 100}, QStringLiteral("done"));
+               const ElementId value = put(d, DiagramElement::InVariable, {0, 200}, QStringLiteral("TRUE"));
+               const ElementId back = put(d, DiagramElement::Return, {100, 200});
+               d.addWire({{condition, QString()}, {jump, QString()}});
+               d.addWire({{value, QString()}, {back, QString()}});
+           })
+        << QStringList{QStringLiteral("1=1"), QStringLiteral("2=2"), QStringLiteral("3=3"), QStringLiteral("4=4"),
+                       QStringLiteral("5=5")}
+        << QStringList();
+}
+
+// The body numbered by data flow, one undo step, written as the file's
+// executionOrderId; one place changed by hand swaps with the element there.
+void tst_Diagram::orderByDataFlow()
+{
+    QFETCH(DiagramBuild, build);
+    QFETCH(QStringList, orders);
+    QFETCH(QStringList, feedback);
+    Diagram diagram(&m_libraries);
+    const std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
+    document->attach(diagram);
+    build(diagram);
+    std::vector<std::unique_ptr<DiagramCommand>> done;
+    EditingController editing(&diagram, [&done](std::unique_ptr<DiagramCommand> command) {
+        command->redo();
+        done.push_back(std::move(command));
+    });
+    QSignalSpy said(&editing, &EditingController::message);
+    editing.orderByDataFlow();
+    QCOMPARE(int(done.size()), 1);
+    QStringList numbered;
+    for (const auto &entry : diagram.elements()) {
+        if (entry.second->executionOrder)
+            numbered << QStringLiteral("%1=%2").arg(entry.first).arg(entry.second->executionOrder);
+    }
+    QCOMPARE(numbered, orders);
+    QStringList saidWires;
+    for (const QList<QVariant> &message : said)
+        saidWires << message.at(1).toString().section(QStringLiteral(" is read"), 0, 0);
+    QCOMPARE(saidWires, feedback);
+    const QByteArray saved = checkedSave(*document, diagram);
+    for (const QString &order : orders)
+        QCOMPARE(attributesIn(saved, order.section(QLatin1Char('='), 0, 0).toULongLong(), QString(),
+                              {QStringLiteral("executionOrderId")}),
+                 QStringList{QStringLiteral("executionOrderId=") + order.section(QLatin1Char('='), 1)});
+
+    // The last one put first: the first takes its place.
+    const ElementId last = orders.last().section(QLatin1Char('='), 0, 0).toULongLong();
+    const qint64 lastPlace = diagram.element(last)->executionOrder;
+    const ElementId first = std::find_if(diagram.elements().begin(), diagram.elements().end(), [](const auto &e) {
+                                return e.second->executionOrder == 1;
+                            })->first;
+    editing.setExecutionOrder(last, 1);
+    QCOMPARE(int(done.size()), last == first ? 1 : 2);
+    QCOMPARE(diagram.element(last)->executionOrder, qint64(1));
+    QCOMPARE(diagram.element(first)->executionOrder, last == first ? 1 : lastPlace);
+    while (!done.empty()) {
+        done.back()->undo();
+        done.pop_back();
+    }
+    for (const auto &entry : diagram.elements())
+        QCOMPARE(entry.second->executionOrder, qint64(0));
+    const QByteArray unnumbered = checkedSave(*document, diagram);
+    QVERIFY(!unnumbered.contains("executionOrderId"));
 }
 
 // A jump to a label, a return, and another tool's element: shown with

@@ -190,6 +190,7 @@ private Q_SLOTS:
     void executionOrderShown();
     void languageElements();
     void gridSnapAndArrange();
+    void executionOrderEdited();
     void commandLine_data();
     void commandLine();
 
@@ -1326,7 +1327,8 @@ void tst_Editor::severalPous()
         entries << action->text() + QLatin1String(action->isEnabled() ? "" : " (off)");
     QCOMPARE(entries,
              (QStringList{QStringLiteral("helper (ST, not editable here) (off)"), QStringLiteral("main"),
-                          QStringLiteral("other"), QStringLiteral("steps (SFC, not editable here) (off)")}));
+                          QStringLiteral("other"), QStringLiteral("steps (SFC, not editable here) (off)"),
+                          QString(), QStringLiteral("Order by &Data Flow")}));
     QVERIFY(pous->actions().at(1)->isChecked());
 
     // Moved, not saved; to the other POU and back: the move is still there,
@@ -1601,6 +1603,57 @@ void tst_Editor::gridSnapAndArrange()
     QCOMPARE(undo->count(), steps + 2);
     QTest::keySequence(m_window.get(), QKeySequence::Undo);
     QCOMPARE(diagram.dump(), before);
+}
+
+// The order typed in the panel swaps with the element at that place; the
+// Diagram menu numbers the body by data flow; each is one undo step, saved.
+void tst_Editor::executionOrderEdited()
+{
+    QString error;
+    QVERIFY2(m_window->openFile(QStringLiteral(JUMPS_PROJECT), error), qPrintable(error));
+    const Diagram &diagram = *m_window->diagram();
+    QUndoStack *undo = m_window->undoStack();
+    const auto orders = [&diagram] {
+        QStringList list;
+        for (const auto &entry : diagram.elements())
+            list << QStringLiteral("%1=%2").arg(entry.first).arg(entry.second->executionOrder);
+        return list.join(QLatin1Char(' '));
+    };
+    QCOMPARE(orders(), QStringLiteral("1=1 2=2 3=3 4=0 5=7 6=6 7=4 8=5"));
+    m_window->scene()->selectIds({3});
+    QSpinBox *order = m_window->propertyPanel()->orderBox();
+    QVERIFY(order);
+    QCOMPARE(order->value(), 3);
+    order->setFocus();
+    order->selectAll();
+    QTest::keyClicks(order, QStringLiteral("2"));
+    QTest::keyClick(order, Qt::Key_Return);
+    QCOMPARE(orders(), QStringLiteral("1=1 2=3 3=2 4=0 5=7 6=6 7=4 8=5"));
+    QCOMPARE(undo->count(), 1);
+    // A label has its place too.
+    m_window->scene()->selectIds({4});
+    QVERIFY(m_window->propertyPanel()->orderBox());
+    m_window->scene()->selectIds({});
+
+    menuAction(m_window->menuBar()->actions(), QStringLiteral("Order by &Data Flow"))->trigger();
+    QCOMPARE(orders(), QStringLiteral("1=1 2=2 3=3 4=6 5=8 6=7 7=4 8=5"));
+    QCOMPARE(undo->count(), 2);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("ordered.xml"));
+    saveAndCompare(file);
+    QXmlStreamReader saved(readFile(file));
+    QStringList written;
+    while (!saved.atEnd()) {
+        if (saved.readNext() == QXmlStreamReader::StartElement
+            && saved.attributes().hasAttribute(QLatin1String("executionOrderId")))
+            written << saved.attributes().value(QLatin1String("localId")).toString() + QLatin1Char('=')
+                    + saved.attributes().value(QLatin1String("executionOrderId")).toString();
+    }
+    written.sort();
+    QCOMPARE(written.join(QLatin1Char(' ')), QStringLiteral("1=1 2=2 3=3 4=6 5=8 6=7 7=4 8=5"));
+    QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QCOMPARE(orders(), QStringLiteral("1=1 2=2 3=3 4=0 5=7 6=6 7=4 8=5"));
 }
 
 void tst_Editor::commandLine_data()

@@ -213,6 +213,15 @@ void Diagram::setText(ElementId id, const QString &text)
     Q_EMIT textChanged(id);
 }
 
+void Diagram::setExecutionOrder(ElementId id, qint64 order)
+{
+    const auto it = m_elements.find(id);
+    if (it == m_elements.end() || it->second->executionOrder == order)
+        return;
+    it->second->executionOrder = order;
+    Q_EMIT executionOrderChanged(id);
+}
+
 void Diagram::setPosition(ElementId id, const QPointF &position)
 {
     const auto it = m_elements.find(id);

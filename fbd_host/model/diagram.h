@@ -147,6 +147,8 @@ public:
     void setPosition(ElementId id, const QPointF &position);
     // The element's text (`expression`); its shape follows.
     void setText(ElementId id, const QString &text);
+    // Its place in the order of evaluation; 0 for none.
+    void setExecutionOrder(ElementId id, qint64 order);
     void addWire(const Wire &wire);
     void removeWire(const Wire &wire);
 
@@ -179,6 +181,7 @@ Q_SIGNALS:
     void elementRemoved(ElementId id);
     void elementMoved(ElementId id);
     void textChanged(ElementId id);
+    void executionOrderChanged(ElementId id);
     void portsChanged(ElementId id);
     // After every write, whether the block took the value or not.
     void propertyWritten(ElementId id);

@@ -124,6 +124,29 @@ void PlaceEachCommand::undo()
         m_diagram->setPosition(move.first, move.second.first);
 }
 
+OrderCommand::OrderCommand(Diagram *diagram, const std::map<ElementId, qint64> &orders, const QString &text)
+    : DiagramCommand(diagram, text)
+{
+    for (const auto &entry : orders) {
+        const DiagramElement *element = diagram->element(entry.first);
+        if (element && element->executionOrder != entry.second)
+            m_orders[entry.first] = {element->executionOrder, entry.second};
+    }
+    m_obsolete = m_orders.empty();
+}
+
+void OrderCommand::redo()
+{
+    for (const auto &order : m_orders)
+        m_diagram->setExecutionOrder(order.first, order.second.second);
+}
+
+void OrderCommand::undo()
+{
+    for (const auto &order : m_orders)
+        m_diagram->setExecutionOrder(order.first, order.second.first);
+}
+
 ConnectCommand::ConnectCommand(Diagram *diagram, const Wire &wire)
     : DiagramCommand(diagram, DiagramCommand::tr("Connect"))
     , m_wire(wire)

@@ -107,6 +107,19 @@ private:
     std::map<ElementId, std::pair<QPointF, QPointF>> m_moves; // from, to
 };
 
+// Gives elements their places in the order of evaluation (0: none), as one
+// action named `text`.
+class OrderCommand : public DiagramCommand
+{
+public:
+    OrderCommand(Diagram *diagram, const std::map<ElementId, qint64> &orders, const QString &text);
+    void redo() override;
+    void undo() override;
+
+private:
+    std::map<ElementId, std::pair<qint64, qint64>> m_orders; // from, to
+};
+
 // Wires an output to an input; a wire already on that input is replaced.
 class ConnectCommand : public DiagramCommand
 {

@@ -2,6 +2,7 @@
 #include "editingcontroller.h"
 
 #include <model/diagramcommands.h>
+#include <model/executionorder.h>
 #include <model/fragmentformat.h>
 
 #include <QClipboard>
@@ -90,6 +91,38 @@ void EditingController::setText(ElementId id, const QString &text)
     auto command = std::make_unique<TextCommand>(m_diagram, id, text);
     if (!command->obsolete())
         m_push(std::move(command));
+}
+
+void EditingController::setExecutionOrder(ElementId id, qint64 order)
+{
+    const DiagramElement *element = m_diagram->element(id);
+    if (!element || !ExecutionOrder::isEvaluated(*element) || order < 0)
+        return;
+    std::map<ElementId, qint64> orders{{id, order}};
+    // Two elements never share a place: the one there takes this one's.
+    for (const auto &entry : m_diagram->elements()) {
+        if (order > 0 && entry.first != id && entry.second->executionOrder == order)
+            orders[entry.first] = element->executionOrder;
+    }
+    auto command = std::make_unique<OrderCommand>(m_diagram, orders, tr("Change the execution order"));
+    if (!command->obsolete())
+        m_push(std::move(command));
+}
+
+void EditingController::orderByDataFlow()
+{
+    const ExecutionOrder::Numbering numbering = ExecutionOrder::byDataFlow(*m_diagram);
+    std::map<ElementId, qint64> orders = numbering.order;
+    for (const auto &entry : m_diagram->elements()) {
+        if (!orders.count(entry.first) && entry.second->executionOrder != 0)
+            orders[entry.first] = 0;
+    }
+    auto command = std::make_unique<OrderCommand>(m_diagram, orders, tr("Order by data flow"));
+    if (!command->obsolete())
+        m_push(std::move(command));
+    for (const Wire &wire : numbering.feedback)
+        Q_EMIT message(m_diagram->label(wire.to.element),
+                       tr("%1 is read as the value of the previous cycle").arg(m_diagram->describe(wire)));
 }
 
 void EditingController::remove(const std::set<ElementId> &ids, const std::vector<Wire> &wires)

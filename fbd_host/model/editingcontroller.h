@@ -44,6 +44,12 @@ public:
     std::vector<ElementId> placeElement(NewElement what, const QPointF &position);
     // A new text for the element; nothing when it has none or the same.
     void setText(ElementId id, const QString &text);
+    // One element's place in the order of evaluation (0: none); another
+    // element at that place moves to the one this element leaves.
+    void setExecutionOrder(ElementId id, qint64 order);
+    // Every evaluated element numbered by data flow; the wires read from
+    // the previous cycle (where a loop was broken) are said in message().
+    void orderByDataFlow();
     void remove(const std::set<ElementId> &ids, const std::vector<Wire> &wires);
     // The steps of one drag (the same non-negative `drag`) are one action.
     void move(const std::set<ElementId> &ids, const QPointF &offset, int drag = -1);

@@ -229,6 +229,7 @@ void DiagramDocument::attach(Diagram &diagram)
     });
     QObject::connect(&diagram, &Diagram::elementMoved, context, [this](ElementId id) { changed(id); });
     QObject::connect(&diagram, &Diagram::textChanged, context, [this](ElementId id) { changed(id); });
+    QObject::connect(&diagram, &Diagram::executionOrderChanged, context, [this](ElementId id) { changed(id); });
     QObject::connect(&diagram, &Diagram::portsChanged, context, [this](ElementId id) { changed(id); });
     QObject::connect(&diagram, &Diagram::propertyChanged, context, [this](ElementId id) { changed(id); });
     // A wire is written with the input it ends at.
@@ -321,13 +322,15 @@ bool DiagramDocument::readProperties(const XmlNode *node, DiagramElement &elemen
 
 QString DiagramDocument::state(const Diagram &diagram)
 {
-    // dump() rounds positions for reading; a move is compared exactly.
+    // dump() rounds positions for reading; a move is compared exactly, and
+    // so is the order of evaluation, which dump() leaves out.
     QString text = diagram.dump();
     for (const auto &entry : diagram.elements())
-        text += QStringLiteral("\n%1 %2 %3")
+        text += QStringLiteral("\n%1 %2 %3 %4")
                     .arg(entry.first)
                     .arg(entry.second->position.x(), 0, 'g', 17)
-                    .arg(entry.second->position.y(), 0, 'g', 17);
+                    .arg(entry.second->position.y(), 0, 'g', 17)
+                    .arg(entry.second->executionOrder);
     return text;
 }
 

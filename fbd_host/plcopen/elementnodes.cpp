@@ -363,6 +363,8 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
     node->setAttribute(QStringLiteral("localId"), QString::number(element.id));
     if (element.executionOrder > 0 && element.kind != DiagramElement::Comment)
         node->setAttribute(QStringLiteral("executionOrderId"), QString::number(element.executionOrder));
+    else if (source && source->attribute(QStringLiteral("executionOrderId")).toLongLong() > 0)
+        node->removeAttribute(QStringLiteral("executionOrderId")); // taken away; one beyond qint64 stays
     // The file's size stays while the element keeps the pins it had there:
     // its pins' positions were laid out for it.
     if (!source || source->attribute(QStringLiteral("width")).isEmpty()

@@ -27,6 +27,16 @@ void XmlNode::setAttribute(const QString &qualifiedName, const QString &value)
     attributes.append(qualifiedName, value);
 }
 
+void XmlNode::removeAttribute(const QString &qualifiedName)
+{
+    QXmlStreamAttributes kept;
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        if (attribute.qualifiedName() != qualifiedName)
+            kept.append(attribute);
+    }
+    attributes = kept;
+}
+
 XmlNode *XmlNode::child(const QString &localName) const
 {
     for (const auto &node : children) {

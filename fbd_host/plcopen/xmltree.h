@@ -29,6 +29,7 @@ struct XmlNode {
     QString localName() const { return name.mid(name.indexOf(QLatin1Char(':')) + 1); }
     QString attribute(const QString &qualifiedName) const;
     void setAttribute(const QString &qualifiedName, const QString &value);
+    void removeAttribute(const QString &qualifiedName);
     // The first child element of that local name, or null.
     XmlNode *child(const QString &localName) const;
     std::vector<XmlNode *> childElements(const QString &localName = QString()) const;
