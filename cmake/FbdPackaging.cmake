@@ -83,7 +83,9 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/tri
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 # Building a block needs the kit's Qt with its Linguist tools, and
 # pkg-config for builds without CMake.
-string(REPLACE " " ", " _fbd_qt_depends "${_fbd_qt${FBD_QT_MAJOR}_packages}")
+# (The SVG module is the host tools' own.)
+string(REGEX REPLACE " [^ ]*svg[^ ]*" "" _fbd_qt_depends "${_fbd_qt${FBD_QT_MAJOR}_packages}")
+string(REPLACE " " ", " _fbd_qt_depends "${_fbd_qt_depends}")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${_fbd_qt_depends}, pkg-config")
 # The checker fbd_add_block_check() runs.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_RECOMMENDS "${FBD_INSPECT_NAME}")

@@ -28,11 +28,11 @@ else()
         "(Debian packages: ${_fbd_qt5_packages} for 5, ${_fbd_qt6_packages} for 6)")
 endif()
 
-find_package(Qt${FBD_QT_MAJOR} ${FBD_QT_MINIMUM} QUIET COMPONENTS Core Gui Test LinguistTools)
+find_package(Qt${FBD_QT_MAJOR} ${FBD_QT_MINIMUM} QUIET COMPONENTS Core Gui Svg Test LinguistTools)
 if(NOT Qt${FBD_QT_MAJOR}_FOUND)
     # Forget the failed search, so the next configure looks again once the
     # packages are there.
     unset(Qt${FBD_QT_MAJOR}_DIR CACHE)
-    message(FATAL_ERROR "Qt ${FBD_QT_MINIMUM} or later (Core, Gui, Test, LinguistTools) was not found "
+    message(FATAL_ERROR "Qt ${FBD_QT_MINIMUM} or later (Core, Gui, Svg, Test, LinguistTools) was not found "
         "for FBD_QT_MAJOR=${FBD_QT_MAJOR}; on Debian 12 install: ${_fbd_qt${FBD_QT_MAJOR}_packages}")
 endif()

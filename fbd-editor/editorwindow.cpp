@@ -8,7 +8,9 @@
 #include "propertypanel.h"
 #include "recovery.h"
 
+#include <atomicfile.h>
 #include <drawing/arrangement.h>
+#include <drawing/diagrampicture.h>
 #include <libraries/blocklibraries.h>
 #include <model/diagramcommands.h>
 #include <plcopen/diagramdocument.h>
@@ -27,6 +29,9 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QUndoStack>
@@ -132,6 +137,9 @@ void EditorWindow::createFileMenu()
     m_recentMenu = file->addMenu(tr("Open &Recent"));
     file->addAction(tr("&Save"), this, &EditorWindow::save, QKeySequence::Save);
     file->addAction(tr("Save &As…"), this, &EditorWindow::saveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    file->addSeparator();
+    file->addAction(tr("&Export…"), this, &EditorWindow::exportPicture, QKeySequence(Qt::CTRL | Qt::Key_E));
+    file->addAction(tr("&Print…"), this, &EditorWindow::print, QKeySequence::Print);
     file->addSeparator();
     file->addAction(tr("&Quit"), this, &QWidget::close, QKeySequence::Quit);
     rebuildRecentMenu();
@@ -492,6 +500,67 @@ bool EditorWindow::saveAs()
     addMessage(QFileInfo(name).fileName(), error);
     QMessageBox::warning(this, tr("Cannot save"), error);
     return false;
+}
+
+void EditorWindow::exportPicture()
+{
+    const QString base =
+        QFileInfo(!fileName().isEmpty() ? fileName() : QDir::home().filePath(tr("diagram"))).completeBaseName();
+    const QString folder = !fileName().isEmpty() ? QFileInfo(fileName()).path() : QDir::homePath();
+    QString filter;
+    QString name = QFileDialog::getSaveFileName(
+        this, tr("Export the Diagram"), QDir(folder).filePath(base + QStringLiteral(".svg")),
+        tr("SVG drawing (*.svg);;PDF document (*.pdf);;PNG image (*.png)"), &filter);
+    if (name.isEmpty())
+        return;
+    // A name typed without a suffix gets the one of the chosen filter.
+    if (QFileInfo(name).suffix().isEmpty())
+        name += filter.contains(QLatin1String("*.pdf")) ? QStringLiteral(".pdf")
+            : filter.contains(QLatin1String("*.png"))   ? QStringLiteral(".png")
+                                                        : QStringLiteral(".svg");
+    QString error;
+    if (exportTo(name, error)) {
+        statusBar()->showMessage(tr("Exported %1").arg(QDir::toNativeSeparators(name)), 3000);
+        return;
+    }
+    addMessage(QFileInfo(name).fileName(), error);
+    QMessageBox::warning(this, tr("Cannot export"), error);
+}
+
+bool EditorWindow::exportTo(const QString &name, QString &error) const
+{
+    const QByteArray bytes = DiagramPicture::encode(*diagram(), DiagramPicture::formatOf(name));
+    QString reason = tr("the picture could not be made");
+    if (!bytes.isEmpty() && AtomicFile::write(name, bytes, &reason))
+        return true;
+    error = tr("cannot export to %1: %2").arg(QDir::toNativeSeparators(name), reason);
+    return false;
+}
+
+void EditorWindow::print()
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(tr("Print the Diagram"));
+    if (dialog.exec() != QDialog::Accepted || m_ending)
+        return;
+    printTo(printer);
+}
+
+void EditorWindow::printTo(QPrinter &printer) const
+{
+    // The whole diagram on one page, as large as the page takes it.
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    const QRectF area = DiagramPicture::bounds(*diagram());
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const qreal scale = qMin(page.width() / area.width(), page.height() / area.height());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    painter.translate(-area.topLeft());
+    DiagramPicture::paint(painter, *diagram());
+    painter.end();
 }
 
 bool EditorWindow::saveFile(const QString &name, QString &error)

@@ -20,6 +20,7 @@ class Palette;
 class PropertyPanel;
 class QListWidget;
 class QMenu;
+class QPrinter;
 class QTimer;
 class QUndoStack;
 
@@ -70,6 +71,9 @@ public:
     // and `error` names the file, line and column.
     bool openFile(const QString &fileName, QString &error);
     bool saveFile(const QString &fileName, QString &error);
+    // The open POU as a picture: SVG, PDF or PNG by the name's suffix.
+    bool exportTo(const QString &name, QString &error) const;
+    void printTo(QPrinter &printer) const;
     // Where this window keeps its work between saves, so a crash loses nothing.
     QString recoveryFileName() const { return m_session.recoveryFileName(); }
     // Offers back what editors that ended without closing left behind.
@@ -94,6 +98,8 @@ public Q_SLOTS:
     void placeAtCentre(const QString &typeName);
     void place(const QString &typeName, const QPointF &position);
     void placeElement(EditingController::NewElement what, const QPointF &position);
+    void exportPicture();
+    void print();
     void editText(ElementId id);
     void copy();
     void cut();

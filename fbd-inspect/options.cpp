@@ -55,7 +55,9 @@ struct Options::Declared {
                            QStringLiteral("show: write a property through Qt's property system; may repeat."),
                            QStringLiteral("NAME=VALUE")};
     QCommandLineOption json{QStringLiteral("json"), QStringLiteral("show, diagram: print JSON.")};
-    QCommandLineOption render{QStringLiteral("render"), QStringLiteral("show, diagram: draw into a PNG file."),
+    QCommandLineOption render{QStringLiteral("render"),
+                              QStringLiteral("show: draw into a PNG file; diagram: into a PNG, SVG or PDF file, "
+                                             "by its suffix."),
                               QStringLiteral("FILE.png")};
     QCommandLineOption pou{QStringLiteral("pou"),
                            QStringLiteral("diagram: the POU to open (default: the first FBD one)."),

@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "output.h"
+#include <drawing/diagrampicture.h>
 #include <libraries/blockreport.h>
 #include <libraries/childprotocol.h>
 #include <libraries/isolation.h>
@@ -134,6 +135,7 @@ int showDiagram(const Options &options, const QStringList &translations, const s
     request.callRecord = recordDir.isValid() ? record : QString();
     request.pou = options.pou;
     request.render = options.render;
+    request.renderFormat = DiagramPicture::formatName(DiagramPicture::formatOf(options.renderFile));
     request.save = options.save;
     const Isolation::Outcome outcome =
         Isolation::run(QCoreApplication::applicationFilePath(), {{info.absoluteFilePath(), request.toJson()}},
@@ -164,7 +166,7 @@ int showDiagram(const Options &options, const QStringList &translations, const s
     if (!writeOut(options.json ? indented(result.diagram) : diagramText(result.diagram, result.pou)))
         return Failed;
     if (picture) {
-        if (const int status = savePicture(*picture, result.png))
+        if (const int status = savePicture(*picture, result.picture))
             return status;
     }
     if (saved) {

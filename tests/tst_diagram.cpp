@@ -17,8 +17,10 @@
 #include <plcopen/diagramdocument.h>
 #include <plcopen/xmltree.h>
 
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -172,6 +174,7 @@ private Q_SLOTS:
     void comments();
     void connectorPairs();
     void jumpsAndOtherToolsElements();
+    void picturesOfTheDiagram();
     void pastedIntoAnotherProject();
     void otherToolsIds_data();
     void otherToolsIds();
@@ -1042,6 +1045,62 @@ void tst_Diagram::jumpsAndOtherToolsElements()
     QCOMPARE(elements[3]->outputs(), QStringList{QStringLiteral("Q")});
     QCOMPARE(int(wires.size()), 1);
     pasteAndCheck(diagram, *document, std::move(elements), std::move(wires));
+}
+
+// The diagram as an SVG drawing and a PDF page, drawn by the canvas's code:
+// the SVG, drawn again by Qt's own renderer, is the PNG picture, with every
+// text a text; the PDF page has the diagram's size.
+void tst_Diagram::picturesOfTheDiagram()
+{
+    const QByteArray xml = readFile(QStringLiteral(JUMPS_PROJECT));
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("jumps.xml"), error);
+    QVERIFY2(document, qPrintable(error));
+    Diagram diagram(&m_libraries);
+    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+
+    const QImage png = QImage::fromData(DiagramPicture::encode(diagram, DiagramPicture::Format::Png), "PNG");
+    QVERIFY(!png.isNull());
+    const QByteArray svg = DiagramPicture::encode(diagram, DiagramPicture::Format::Svg);
+    QSvgRenderer renderer(svg);
+    QVERIFY(renderer.isValid());
+    QImage drawn(png.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::white);
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(renderer.viewBoxF().size())));
+    painter.end();
+    int differing = 0;
+    int inked = 0;
+    for (int y = 0; y < png.height(); ++y) {
+        for (int x = 0; x < png.width(); ++x) {
+            const QColor a = png.pixelColor(x, y);
+            const QColor b = drawn.pixelColor(x, y);
+            inked += a != QColor(Qt::white);
+            differing += qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) > 96;
+        }
+    }
+    QVERIFY2(inked > 1000 && differing < inked / 10,
+             qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(inked)));
+    QStringList texts;
+    QXmlStreamReader reader(svg);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("text"))
+            texts << reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+    }
+    for (const char *text : {"SCALE", "skip", ">>done", "done:", "RETURN", "IN1", "Q", "O1"})
+        QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
+
+    const QByteArray pdf = DiagramPicture::encode(diagram, DiagramPicture::Format::Pdf);
+    QVERIFY(pdf.startsWith("%PDF-"));
+    const QRegularExpressionMatch box = QRegularExpression(
+                                            QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"))
+                                            .match(QString::fromLatin1(pdf.constData(), pdf.size()));
+    QVERIFY(box.hasMatch());
+    const QRectF area = DiagramPicture::bounds(diagram);
+    QVERIFY(qAbs(box.captured(1).toDouble() - area.width()) < 1);
+    QVERIFY(qAbs(box.captured(2).toDouble() - area.height()) < 1);
+    QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 1);
 }
 
 // Elements copied from one tool's project and pasted into another's: what

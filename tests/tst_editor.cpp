@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -191,6 +192,7 @@ private Q_SLOTS:
     void languageElements();
     void gridSnapAndArrange();
     void executionOrderEdited();
+    void exportAndPrint();
     void commandLine_data();
     void commandLine();
 
@@ -1654,6 +1656,38 @@ void tst_Editor::executionOrderEdited()
     QTest::keySequence(m_window.get(), QKeySequence::Undo);
     QTest::keySequence(m_window.get(), QKeySequence::Undo);
     QCOMPARE(orders(), QStringLiteral("1=1 2=2 3=3 4=0 5=7 6=6 7=4 8=5"));
+}
+
+// File > Export writes the open POU as SVG, PDF or PNG by the suffix, and
+// names the file when it cannot; printing draws the diagram on one page.
+void tst_Editor::exportAndPrint()
+{
+    QString error;
+    QVERIFY2(m_window->openFile(QStringLiteral(DIVF_SAMPLE_DIAGRAM), error), qPrintable(error));
+    QAction *exporting = menuAction(m_window->menuBar()->actions(), QStringLiteral("&Export…"));
+    QVERIFY(exporting && exporting->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_E));
+    QVERIFY(menuAction(m_window->menuBar()->actions(), QStringLiteral("&Print…")));
+    QTemporaryDir folder;
+    const std::pair<QString, QByteArray> files[] = {{QStringLiteral("pair.svg"), "<?xml"},
+                                                    {QStringLiteral("pair.pdf"), "%PDF-"},
+                                                    {QStringLiteral("pair.png"), "\x89PNG"}};
+    for (const auto &file : files) {
+        QVERIFY2(m_window->exportTo(folder.filePath(file.first), error), qPrintable(error));
+        QVERIFY2(readFile(folder.filePath(file.first)).startsWith(file.second), qPrintable(file.first));
+    }
+    QVERIFY(QImage(folder.filePath(QStringLiteral("pair.png"))).width() > 400);
+    const QString nowhere = folder.filePath(QStringLiteral("missing/pair.svg"));
+    QVERIFY(!m_window->exportTo(nowhere, error));
+    QVERIFY2(error.startsWith(QStringLiteral("cannot export to %1: ").arg(nowhere)), qPrintable(error));
+
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(folder.filePath(QStringLiteral("printed.pdf")));
+    m_window->printTo(printer);
+    const QByteArray printed = readFile(printer.outputFileName());
+    QVERIFY(printed.startsWith("%PDF-"));
+    QCOMPARE(printed.count("/Type /Page\n"), 1);
+    QVERIFY(printed.size() > 2000);
 }
 
 void tst_Editor::commandLine_data()

@@ -976,6 +976,12 @@ void tst_FbdInspect::check()
 namespace {
 // The elements, attributes and texts of an XML file, whitespace between
 // elements aside: what "the same file" means for a round trip.
+QByteArray readAll(const QString &file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
 QStringList xmlTokens(const QString &file)
 {
     QFile in(file);
@@ -1027,6 +1033,19 @@ void tst_FbdInspect::diagram()
     QCOMPARE(lastWire[QLatin1String("from")][QLatin1String("port")].toString(), QStringLiteral("O1"));
     QVERIFY(QImage(picture).width() > 400);
     QCOMPARE(xmlTokens(saved), xmlTokens(sample));
+
+    // By the suffix: a drawing whose size is the picture's, and a PDF page.
+    const QString drawing = dir.filePath(QStringLiteral("pair.svg"));
+    const QString page = dir.filePath(QStringLiteral("pair.pdf"));
+    for (const QString &file : {drawing, page})
+        QCOMPARE(fbdInspect({QStringLiteral("diagram"), sample, QStringLiteral("--render"), file}).exitCode, 0);
+    QXmlStreamReader svg(readAll(drawing));
+    while (!svg.atEnd()
+           && !(svg.readNext() == QXmlStreamReader::StartElement && svg.name() == QLatin1String("svg")))
+        ;
+    QCOMPARE(svg.attributes().value(QLatin1String("viewBox")).toString(),
+             QStringLiteral("0 0 %1 %2").arg(QImage(picture).width() - 1).arg(QImage(picture).height() - 1));
+    QVERIFY(readAll(page).startsWith("%PDF-"));
 }
 
 void tst_FbdInspect::badDiagram_data()

@@ -4,8 +4,13 @@
 #include <drawing/blockshape.h>
 #include <drawing/style.h>
 
+#include <QBuffer>
+#include <QFileInfo>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPolygonF>
+#include <QSvgGenerator>
 
 #include <vector>
 
@@ -78,26 +83,31 @@ QPainterPath wirePath(const QPointF &start, const QPointF &end, const QRectF &fr
     return path;
 }
 
-QImage render(const Diagram &diagram)
+namespace {
+
+constexpr int Margin = 12;
+
+// Each shape once: a wire's ends are found on them.
+std::map<ElementId, BlockShape> shapesOf(const Diagram &diagram)
 {
-    constexpr int Margin = 12;
-    // Each shape once: a wire's ends are found on them.
     std::map<ElementId, BlockShape> shapes;
+    for (const auto &entry : diagram.elements())
+        shapes.emplace(entry.first, shapeOf(*entry.second));
+    return shapes;
+}
+
+QRectF boundsOf(const Diagram &diagram, const std::map<ElementId, BlockShape> &shapes)
+{
     QRectF bounds;
-    for (const auto &entry : diagram.elements()) {
-        const BlockShape &shape = shapes.emplace(entry.first, shapeOf(*entry.second)).first->second;
-        bounds |= shape.bounds().translated(entry.second->position);
-    }
+    for (const auto &entry : shapes)
+        bounds |= entry.second.bounds().translated(diagram.element(entry.first)->position);
     if (bounds.isEmpty())
         bounds = QRectF(0, 0, 100, 60);
-    bounds.adjust(-Margin, -Margin, Margin, Margin);
-    // Far too large a picture is cut to what a PNG viewer can take.
-    const QSize size = bounds.size().toSize().boundedTo(QSize(16000, 16000)) + QSize(1, 1);
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Style::background());
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(-bounds.topLeft());
+    return bounds.adjusted(-Margin, -Margin, Margin, Margin);
+}
+
+void paintWith(QPainter &painter, const Diagram &diagram, const std::map<ElementId, BlockShape> &shapes)
+{
     for (const Wire &wire : diagram.wires()) {
         const DiagramElement *from = diagram.element(wire.from.element);
         const DiagramElement *to = diagram.element(wire.to.element);
@@ -122,8 +132,111 @@ QImage render(const Diagram &diagram)
                    element.isPlaceholder() ? element.inputs() + element.outputs() : QStringList());
         painter.restore();
     }
+}
+
+QByteArray svg(const Diagram &diagram, const std::map<ElementId, BlockShape> &shapes, const QRectF &area)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(area.size().toSize());
+    generator.setViewBox(QRectF(QPointF(0, 0), area.size()));
+    generator.setTitle(QStringLiteral("FBD diagram"));
+    QPainter painter;
+    if (!painter.begin(&generator))
+        return QByteArray();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRectF(QPointF(0, 0), area.size()), Style::background());
+    painter.translate(-area.topLeft());
+    paintWith(painter, diagram, shapes);
+    painter.end();
+    return buffer.data();
+}
+
+QByteArray pdf(const Diagram &diagram, const std::map<ElementId, BlockShape> &shapes, const QRectF &area)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setTitle(QStringLiteral("FBD diagram"));
+    writer.setCreator(QStringLiteral("fbd-editor"));
+    // A point per unit, as far as a PDF page reaches (200 inches a side);
+    // a larger diagram is scaled onto the largest page.
+    constexpr qreal Largest = 14400;
+    const qreal scale = qMin(qreal(1), Largest / qMax(area.width(), area.height()));
+    writer.setResolution(72);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setPageSize(QPageSize(area.size() * scale, QPageSize::Point, QString(), QPageSize::ExactMatch));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return QByteArray();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    painter.translate(-area.topLeft());
+    paintWith(painter, diagram, shapes);
+    painter.end();
+    return buffer.data();
+}
+
+} // namespace
+
+QRectF bounds(const Diagram &diagram)
+{
+    return boundsOf(diagram, shapesOf(diagram));
+}
+
+void paint(QPainter &painter, const Diagram &diagram)
+{
+    paintWith(painter, diagram, shapesOf(diagram));
+}
+
+QImage render(const Diagram &diagram)
+{
+    const std::map<ElementId, BlockShape> shapes = shapesOf(diagram);
+    const QRectF area = boundsOf(diagram, shapes);
+    // Far too large a picture is cut to what a PNG viewer can take.
+    const QSize size = area.size().toSize().boundedTo(QSize(16000, 16000)) + QSize(1, 1);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Style::background());
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-area.topLeft());
+    paintWith(painter, diagram, shapes);
     painter.end();
     return image;
+}
+
+Format formatOf(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    return suffix == QLatin1String("svg") ? Format::Svg
+        : suffix == QLatin1String("pdf")  ? Format::Pdf
+                                          : Format::Png;
+}
+
+QString formatName(Format format)
+{
+    return format == Format::Svg ? QStringLiteral("svg")
+        : format == Format::Pdf  ? QStringLiteral("pdf")
+                                 : QStringLiteral("png");
+}
+
+Format formatNamed(const QString &name)
+{
+    return name == QLatin1String("svg") ? Format::Svg : name == QLatin1String("pdf") ? Format::Pdf : Format::Png;
+}
+
+QByteArray encode(const Diagram &diagram, Format format)
+{
+    if (format == Format::Png) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        return render(diagram).save(&buffer, "PNG") ? buffer.data() : QByteArray();
+    }
+    const std::map<ElementId, BlockShape> shapes = shapesOf(diagram);
+    const QRectF area = boundsOf(diagram, shapes);
+    return format == Format::Svg ? svg(diagram, shapes, area) : pdf(diagram, shapes, area);
 }
 
 } // namespace DiagramPicture

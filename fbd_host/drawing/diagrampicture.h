@@ -3,10 +3,14 @@
 
 #include <model/diagram.h>
 
+#include <QByteArray>
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
+
+class QPainter;
 
 // A diagram drawn as the editor's canvas draws it, for pictures: the same
 // shapes (BlockShape) and the same wire paths.
@@ -19,5 +23,21 @@ namespace DiagramPicture {
 QPainterPath wirePath(const QPointF &start, const QPointF &end, const QRectF &fromBody = QRectF(),
                       const QRectF &toBody = QRectF());
 QImage render(const Diagram &diagram);
+
+// What a picture of the diagram is written as: by the file name's suffix,
+// PNG for any other.
+enum class Format { Png, Svg, Pdf };
+Format formatOf(const QString &fileName);
+QString formatName(Format format); // "png", "svg", "pdf"
+Format formatNamed(const QString &name);
+
+// The area the diagram covers, with a margin.
+QRectF bounds(const Diagram &diagram);
+// The diagram drawn onto `painter`, whose coordinates are the diagram's.
+void paint(QPainter &painter, const Diagram &diagram);
+// The picture's bytes: a PNG image, an SVG drawing (every line and text a
+// vector of its own), or a one-page PDF of the diagram's size. Empty when
+// encoding fails.
+QByteArray encode(const Diagram &diagram, Format format);
 
 } // namespace DiagramPicture

@@ -95,6 +95,7 @@ QJsonObject Request::toJson() const
             {QStringLiteral("place"), place},
             {QStringLiteral("writes"), writeList},
             {QStringLiteral("render"), render},
+            {QStringLiteral("renderFormat"), renderFormat},
             {QStringLiteral("save"), save},
             {QStringLiteral("libraries"), libraryList},
             {QStringLiteral("callRecord"), callRecord},
@@ -114,6 +115,7 @@ Request Request::fromJson(const QJsonObject &json)
     for (const QJsonValue &write : json.value(QLatin1String("writes")).toArray())
         request.writes.emplace_back(write[0].toString(), write[1].toString());
     request.render = json.value(QLatin1String("render")).toBool();
+    request.renderFormat = text(json, "renderFormat");
     request.save = json.value(QLatin1String("save")).toBool();
     for (const QJsonValue &library : json.value(QLatin1String("libraries")).toArray())
         request.libraries.push_back({library[0].toString(), library[1].toString()});
@@ -204,8 +206,8 @@ QJsonObject DiagramResult::toJson() const
                      {QStringLiteral("diagram"), diagram},
                      {QStringLiteral("skipped"), QJsonArray::fromStringList(skipped)},
                      {QStringLiteral("messages"), QJsonArray::fromStringList(messages)}};
-    if (!png.isEmpty())
-        json.insert(QStringLiteral("png"), QString::fromLatin1(png.toBase64()));
+    if (!picture.isEmpty())
+        json.insert(QStringLiteral("picture"), QString::fromLatin1(picture.toBase64()));
     if (!xml.isEmpty())
         json.insert(QStringLiteral("xml"), QString::fromLatin1(xml.toBase64()));
     return json;
@@ -219,7 +221,7 @@ DiagramResult DiagramResult::fromJson(const QJsonObject &json)
     result.diagram = json.value(QLatin1String("diagram")).toObject();
     result.skipped = texts(json, "skipped");
     result.messages = texts(json, "messages");
-    result.png = base64(json, "png");
+    result.picture = base64(json, "picture");
     result.xml = base64(json, "xml");
     return result;
 }

@@ -72,7 +72,8 @@ struct Request {
     QStringList translations;                        // .qm files to install first
     bool place = false;                              // List: place a block as the editor does
     std::vector<std::pair<QString, QString>> writes; // Show: name, value
-    bool render = false;                             // Show, Diagram: a PNG
+    bool render = false;                             // Show: a PNG; Diagram: a picture
+    QString renderFormat;                            // Diagram: "png", "svg" or "pdf"
     bool save = false;                               // Diagram: the file as saved
     std::vector<Library> libraries;                  // Diagram, Icons
     QString callRecord;                              // Diagram: LibraryCall's record
@@ -131,7 +132,7 @@ struct DiagramResult {
     QJsonObject diagram;
     QStringList skipped;
     QStringList messages;
-    QByteArray png;
+    QByteArray picture; // in the request's format
     QByteArray xml;
 
     QJsonObject toJson() const;

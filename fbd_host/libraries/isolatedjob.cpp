@@ -240,7 +240,7 @@ QJsonObject diagramJson(const Diagram &diagram)
     result.diagram = diagramJson(diagram);
     if (request.render) {
         ChildReport::stage("while drawing the diagram");
-        result.png = png(DiagramPicture::render(diagram));
+        result.picture = DiagramPicture::encode(diagram, DiagramPicture::formatNamed(request.renderFormat));
     }
     if (request.save) {
         ChildReport::stage("while writing the diagram");
