@@ -7,6 +7,7 @@
 #include "palette.h"
 #include "propertypanel.h"
 #include "recovery.h"
+#include "searchbar.h"
 
 #include <atomicfile.h>
 #include <drawing/arrangement.h>
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QUndoStack>
+#include <QVBoxLayout>
 
 EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &skipped, QWidget *parent)
     : SessionHolder(libraries)
@@ -44,9 +46,17 @@ EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &s
     , m_palette(new Palette(libraries, this))
     , m_panel(new PropertyPanel(m_session.diagram(), this))
     , m_inPlace(new InPlaceEditor(m_view, m_session.diagram()))
+    , m_search(new SearchBar(m_session.diagram(), this))
     , m_messages(new QListWidget(this))
 {
-    setCentralWidget(m_view);
+    // The canvas with its search bar above it.
+    auto *canvas = new QWidget(this);
+    auto *canvasLayout = new QVBoxLayout(canvas);
+    canvasLayout->setContentsMargins(0, 0, 0, 0);
+    canvasLayout->setSpacing(0);
+    canvasLayout->addWidget(m_search);
+    canvasLayout->addWidget(m_view, 1);
+    setCentralWidget(canvas);
     m_view->setAccessibleName(tr("Diagram"));
     m_messages->setAccessibleName(tr("Messages"));
     m_messages->setWordWrap(true);
@@ -96,6 +106,12 @@ void EditorWindow::connectParts()
     connect(m_view, &DiagramView::placeElementRequested, this, &EditorWindow::placeElement);
     connect(m_view, &DiagramView::editRequested, this, &EditorWindow::editText);
     connect(m_inPlace, &InPlaceEditor::committed, editing, &EditingController::setText);
+    connect(m_search, &SearchBar::matchChosen, this, [this](ElementId id) {
+        m_scene->selectIds({id});
+        if (const ElementItem *item = m_scene->item(id))
+            m_view->centerOn(item);
+    });
+    connect(m_search, &SearchBar::closed, this, [this] { m_view->setFocus(Qt::OtherFocusReason); });
     connect(m_view, &DiagramView::moveRequested, editing,
             [editing](const std::set<ElementId> &ids, const QPointF &offset) { editing->move(ids, offset); });
     connect(m_scene, &DiagramScene::moveRequested, editing, &EditingController::move);
@@ -192,9 +208,24 @@ void EditorWindow::createEditMenu()
             m_panel->pinBox()->setFocus(Qt::ShortcutFocusReason);
         },
         QKeySequence(Qt::CTRL | Qt::Key_L));
+    // On the canvas Ctrl+F finds in the diagram; anywhere else it finds a
+    // block type in the palette.
+    edit->addAction(
+        tr("&Find…"), this,
+        [this] {
+            if (m_view->hasFocus() || m_search->isAncestorOf(QApplication::focusWidget()))
+                m_search->start();
+            else
+                m_palette->filterBox()->setFocus(Qt::ShortcutFocusReason);
+        },
+        QKeySequence::Find);
+    edit->addAction(
+        tr("Find &Next"), this, [this] { m_search->step(1); }, QKeySequence::FindNext);
+    edit->addAction(
+        tr("Find Pre&vious"), this, [this] { m_search->step(-1); }, QKeySequence::FindPrevious);
     edit->addAction(
         tr("Find &Block Type"), this, [this] { m_palette->filterBox()->setFocus(Qt::ShortcutFocusReason); },
-        QKeySequence::Find);
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
 }
 
 void EditorWindow::createArrangeMenu(QMenu *menu)

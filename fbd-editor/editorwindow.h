@@ -20,6 +20,7 @@ class Palette;
 class PropertyPanel;
 class QListWidget;
 class QMenu;
+class SearchBar;
 class QPrinter;
 class QTimer;
 class QUndoStack;
@@ -63,6 +64,7 @@ public:
     Palette *palette() const { return m_palette; }
     PropertyPanel *propertyPanel() const { return m_panel; }
     InPlaceEditor *inPlaceEditor() const { return m_inPlace; }
+    SearchBar *searchBar() const { return m_search; }
     QListWidget *messages() const { return m_messages; }
     QUndoStack *undoStack() { return m_session.undoStack(); }
     QString fileName() const { return m_session.fileName(); }
@@ -132,6 +134,7 @@ private:
     Palette *m_palette;
     PropertyPanel *m_panel;
     InPlaceEditor *m_inPlace;
+    SearchBar *m_search;
     QListWidget *m_messages;
     QMenu *m_recentMenu = nullptr;
     QMenu *m_pouMenu = nullptr;

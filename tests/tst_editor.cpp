@@ -15,6 +15,7 @@
 #include <plcopen/diagramdocument.h>
 #include <propertypanel.h>
 #include <recovery.h>
+#include <searchbar.h>
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLockFile>
@@ -193,6 +195,7 @@ private Q_SLOTS:
     void gridSnapAndArrange();
     void executionOrderEdited();
     void exportAndPrint();
+    void findInTheDiagram();
     void commandLine_data();
     void commandLine();
 
@@ -396,7 +399,7 @@ void tst_Editor::accessibleNames()
 void tst_Editor::keyboardOnly()
 {
     const Diagram &diagram = *m_window->diagram();
-    QTest::keySequence(m_window.get(), QKeySequence::Find);
+    QTest::keySequence(m_window.get(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     QLineEdit *filter = m_window->palette()->filterBox();
     QVERIFY(filter->hasFocus());
     QTest::keyClicks(filter, QStringLiteral("divf"));
@@ -1688,6 +1691,47 @@ void tst_Editor::exportAndPrint()
     QVERIFY(printed.startsWith("%PDF-"));
     QCOMPARE(printed.count("/Type /Page\n"), 1);
     QVERIFY(printed.size() > 2000);
+}
+
+// Ctrl+F on the canvas finds elements by type, title or name; F3 and
+// Shift+F3 step through them, each selected; Escape goes back.
+void tst_Editor::findInTheDiagram()
+{
+    QString error;
+    QVERIFY2(m_window->openFile(QStringLiteral(JUMPS_PROJECT), error), qPrintable(error));
+    SearchBar *bar = m_window->searchBar();
+    m_window->view()->setFocus();
+    QTest::keySequence(m_window.get(), QKeySequence::Find);
+    QVERIFY(bar->isVisible() && bar->field()->hasFocus());
+    const auto selected = [this] { return m_window->scene()->selectedIds(); };
+    QTest::keyClicks(bar->field(), QStringLiteral("DONE"));
+    QCOMPARE(selected(), std::set<ElementId>{2}); // the jump, above the label
+    QCOMPARE(bar->countLabel()->text(), QStringLiteral("1 of 2"));
+    QTest::keyClick(bar->field(), Qt::Key_F3);
+    QCOMPARE(selected(), std::set<ElementId>{4});
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    QCOMPARE(selected(), std::set<ElementId>{2});
+    QTest::keyClick(bar->field(), Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(selected(), std::set<ElementId>{4});
+    QVERIFY(m_window->view()->viewport()->rect().contains(
+        m_window->view()->mapFromScene(m_window->scene()->item(4)->sceneBoundingRect().center())));
+    for (const char *type : {"divf", "除"}) {
+        bar->field()->selectAll();
+        // Typed as a keyboard of that script sends it.
+        QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8(type));
+        QCoreApplication::sendEvent(bar->field(), &typed);
+        QCOMPARE(selected(), std::set<ElementId>{3});
+    }
+    bar->field()->selectAll();
+    QTest::keyClicks(bar->field(), QStringLiteral("nothing like it"));
+    QCOMPARE(bar->countLabel()->text(), QStringLiteral("no match"));
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(m_window->view()->hasFocus());
+    // Away from the canvas Ctrl+F finds a block type.
+    m_window->propertyPanel()->setFocus();
+    QTest::keySequence(m_window.get(), QKeySequence::Find);
+    QVERIFY(m_window->palette()->filterBox()->hasFocus());
 }
 
 void tst_Editor::commandLine_data()

@@ -393,6 +393,26 @@ QString Diagram::describe(const PortRef &end) const
     return tr("%1 of block %2").arg(end.port).arg(end.element);
 }
 
+std::vector<ElementId> Diagram::search(const QString &text) const
+{
+    std::vector<const DiagramElement *> found;
+    if (text.isEmpty())
+        return {};
+    for (const auto &entry : m_elements) {
+        const DiagramElement &e = *entry.second;
+        if (e.typeName.contains(text, Qt::CaseInsensitive) || e.title().contains(text, Qt::CaseInsensitive)
+            || e.expression.contains(text, Qt::CaseInsensitive))
+            found.push_back(&e);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const DiagramElement *a, const DiagramElement *b) {
+        return std::make_pair(a->position.y(), a->position.x()) < std::make_pair(b->position.y(), b->position.x());
+    });
+    std::vector<ElementId> ids;
+    for (const DiagramElement *e : found)
+        ids.push_back(e->id);
+    return ids;
+}
+
 QString Diagram::dump() const
 {
     QStringList lines;

@@ -172,6 +172,9 @@ public:
     // "wire from O1 of block 1 to I2 of block 2": messages, the canvas's
     // accessible names.
     QString describe(const Wire &wire) const;
+    // The elements whose type name, title or text holds `text` (case
+    // aside), from top to bottom, then left to right.
+    std::vector<ElementId> search(const QString &text) const;
     // Every element, port, property and wire, one line each, sorted: two
     // diagrams are the same when these are.
     QString dump() const;
