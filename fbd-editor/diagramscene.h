@@ -96,8 +96,11 @@ protected:
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
 
-private:
+public:
+    // The element whose pin is under `point`, with the pin; null if none.
     const ElementItem *pinUnder(const QPointF &point, QString *port, bool *input) const;
+
+private:
     void addElement(ElementId id);
     void removeElement(ElementId id);
     void elementChanged(ElementId id);

@@ -8,9 +8,11 @@
 
 #include <QAccessible>
 #include <QDragEnterEvent>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -74,6 +76,59 @@ void DiagramView::setZoom(qreal zoom)
     zoom = qBound(MinZoom, zoom, MaxZoom);
     setTransform(QTransform::fromScale(zoom, zoom));
     updateOverview();
+    Q_EMIT zoomChanged(zoom);
+}
+
+void DiagramView::fitItems(const QList<QGraphicsItem *> &items)
+{
+    QRectF bounds;
+    for (const QGraphicsItem *item : items)
+        bounds |= item->sceneBoundingRect();
+    if (bounds.isEmpty())
+        return;
+    fitInView(bounds.adjusted(-40, -40, 40, 40), Qt::KeepAspectRatio);
+    setZoom(zoom());
+    centerOn(bounds.center());
+}
+
+bool DiagramView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = pinToolTip(mapToScene(help->pos()));
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    return QGraphicsView::viewportEvent(event);
+}
+
+QString DiagramView::pinToolTip(const QPointF &scenePoint) const
+{
+    QString port;
+    bool input = false;
+    const ElementItem *item = m_scene->pinUnder(scenePoint, &port, &input);
+    if (!item)
+        return QString();
+    const Diagram &diagram = *m_scene->diagram();
+    const PortRef end{item->id(), port};
+    const QString type = diagram.portType(end, input);
+    const QString name = port.isEmpty() ? diagram.label(end.element)
+        : type.isEmpty()                ? port
+                                        : tr("%1 (%2)").arg(port, type);
+    QStringList others;
+    for (const Wire &wire : diagram.wiresOf(end.element)) {
+        if (input && wire.to == end)
+            others << diagram.describe(wire.from);
+        else if (!input && wire.from == end)
+            others << diagram.describe(wire.to);
+    }
+    const QString side = input ? tr("input of %1").arg(diagram.label(end.element))
+                               : tr("output of %1").arg(diagram.label(end.element));
+    return others.isEmpty() ? tr("%1, %2; not wired").arg(name, side)
+                            : tr("%1, %2; wired to %3").arg(name, side, others.join(QStringLiteral(", ")));
 }
 
 // In the overview the items are hidden and the background draws the

@@ -36,6 +36,8 @@ public:
     void zoomIn();
     void zoomOut();
     void fitAll();
+    // Zooms to show these items whole (nothing: no change).
+    void fitItems(const QList<QGraphicsItem *> &items);
     // The grid the scene snaps to, drawn behind the diagram.
     bool showsGrid() const { return m_showGrid; }
     void setShowGrid(bool show);
@@ -46,6 +48,7 @@ public:
     static QString elementMimeType() { return QStringLiteral("application/x-fbd-element"); }
 
 Q_SIGNALS:
+    void zoomChanged(qreal zoom);
     void placeRequested(const QString &typeName, const QPointF &scenePosition);
     void placeElementRequested(EditingController::NewElement what, const QPointF &scenePosition);
     // F2 on the selected element, or a double-click on one: edit its text.
@@ -69,6 +72,9 @@ protected:
 private:
     void updateOverview();
     void drawGrid(QPainter *painter, const QRectF &rect) const;
+    bool viewportEvent(QEvent *event) override;
+    // A pin's name, data type and wires, for its tooltip.
+    QString pinToolTip(const QPointF &scenePoint) const;
 
     DiagramScene *m_scene;
     QPoint m_panFrom;

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -82,6 +83,14 @@ EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &s
         addMessage(tr("block libraries"), note);
     if (libraries->types().empty())
         addMessage(tr("block libraries"), tr("no block types found"));
+    // The zoom, always in sight.
+    auto *zoom = new QLabel(this);
+    zoom->setAccessibleName(tr("Zoom"));
+    const auto showZoom = [zoom](qreal factor) { zoom->setText(tr("%1 %").arg(qRound(factor * 100))); };
+    connect(m_view, &DiagramView::zoomChanged, zoom, showZoom);
+    showZoom(m_view->zoom());
+    statusBar()->addPermanentWidget(zoom);
+    m_zoomLabel = zoom;
     updateTitle();
     resize(1280, 800);
 }
@@ -105,6 +114,13 @@ void EditorWindow::connectParts()
     });
     connect(m_view, &DiagramView::placeElementRequested, this, &EditorWindow::placeElement);
     connect(m_view, &DiagramView::editRequested, this, &EditorWindow::editText);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The point is the viewport's, as for every scroll area.
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
+        QMenu *menu = contextMenuAt(point);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_view->viewport()->mapToGlobal(point));
+    });
     connect(m_inPlace, &InPlaceEditor::committed, editing, &EditingController::setText);
     connect(m_search, &SearchBar::matchChosen, this, [this](ElementId id) {
         m_scene->selectIds({id});
@@ -176,10 +192,11 @@ void EditorWindow::createEditMenu()
     edit->addSeparator();
     QAction *cutAction = edit->addAction(tr("Cu&t"), this, &EditorWindow::cut, QKeySequence::Cut);
     QAction *copyAction = edit->addAction(tr("&Copy"), this, &EditorWindow::copy, QKeySequence::Copy);
-    edit->addAction(tr("&Paste"), this, &EditorWindow::paste, QKeySequence::Paste);
+    m_pasteAction = edit->addAction(tr("&Paste"), this, &EditorWindow::paste, QKeySequence::Paste);
     QAction *duplicateAction = edit->addAction(tr("D&uplicate"), this, &EditorWindow::duplicate,
                                                QKeySequence(Qt::CTRL | Qt::Key_D));
     QAction *deleteAction = edit->addAction(tr("&Delete"), this, &EditorWindow::deleteSelection);
+    m_selectionActions = {cutAction, copyAction, duplicateAction, deleteAction};
     deleteAction->setShortcuts({QKeySequence(QKeySequence::Delete), QKeySequence(Qt::Key_Backspace)});
     // Only the canvas's keys: Delete and Backspace in a text field are the field's.
     deleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -200,7 +217,8 @@ void EditorWindow::createEditMenu()
                 item->setSelected(item->flags() & QGraphicsItem::ItemIsSelectable);
         },
         QKeySequence::SelectAll);
-    createArrangeMenu(edit->addMenu(tr("A&rrange")));
+    m_arrangeMenu = edit->addMenu(tr("A&rrange"));
+    createArrangeMenu(m_arrangeMenu);
     edit->addAction(
         tr("&Wire Selected Pin…"), this,
         [this] {
@@ -271,6 +289,9 @@ void EditorWindow::createViewMenu()
         tr("&Actual Size"), this, [this] { m_view->setZoom(1); }, QKeySequence(Qt::CTRL | Qt::Key_0));
     view->addAction(tr("&Fit All"), m_view, &DiagramView::fitAll, QKeySequence(Qt::CTRL | Qt::Key_9));
     view->addAction(
+        tr("Zoom to &Selection"), this, [this] { m_view->fitItems(m_scene->selectedItems()); },
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_9));
+    view->addAction(
         tr("&Canvas"), this, [this] { m_view->setFocus(Qt::ShortcutFocusReason); }, QKeySequence(Qt::Key_F6));
     QAction *grid = view->addAction(tr("&Grid"));
     grid->setCheckable(true);
@@ -316,6 +337,81 @@ void EditorWindow::place(const QString &typeName, const QPointF &position)
         m_scene->selectIds({id});
         m_view->setFocus();
     }
+}
+
+// What a right-click offers: for a pin, wiring it; for an element, its
+// text, its partner, and what acts on the selection; for a wire, deleting
+// it; on the empty canvas, pasting and selecting.
+QMenu *EditorWindow::contextMenuAt(const QPoint &viewportPoint)
+{
+    auto *menu = new QMenu(this);
+    const QPointF at = m_view->mapToScene(viewportPoint);
+    QString port;
+    bool input = false;
+    // A block's pin has a menu of its own; a variable's pin is the
+    // variable's, whose menu starts with it.
+    const ElementItem *pin = m_scene->pinUnder(at, &port, &input);
+    if (pin) {
+        const PortRef end{pin->id(), port};
+        m_scene->selectIds({end.element});
+        m_panel->selectPin(port, input);
+        menu->addAction(tr("&Wire %1…").arg(port.isEmpty() ? diagram()->label(end.element) : port), this, [this] {
+            m_panel->parentWidget()->show();
+            m_panel->targetBox()->setFocus(Qt::OtherFocusReason);
+        });
+        std::vector<Wire> wires;
+        for (const Wire &wire : diagram()->wiresOf(end.element)) {
+            if (input ? wire.to == end : wire.from == end)
+                wires.push_back(wire);
+        }
+        QAction *disconnect = menu->addAction(tr("&Disconnect"), this,
+                                              [this, wires] { m_session.editing()->remove({}, wires); });
+        disconnect->setEnabled(!wires.empty());
+        if (!port.isEmpty())
+            return menu;
+        menu->addSeparator();
+    }
+    const ElementItem *element = pin;
+    const WireItem *wire = nullptr;
+    for (QGraphicsItem *under : m_view->items(viewportPoint)) {
+        element = element ? element : dynamic_cast<const ElementItem *>(under);
+        wire = wire ? wire : dynamic_cast<const WireItem *>(under);
+    }
+    if (element) {
+        if (!element->isSelected())
+            m_scene->selectIds({element->id()});
+        const ElementId id = element->id();
+        const DiagramElement *shown = diagram()->element(id);
+        if (shown->hasEditableText())
+            menu->addAction(tr("Edit &Text"), this, [this, id] { editText(id); })->setShortcut(Qt::Key_F2);
+        const std::vector<ElementId> partners = diagram()->partnersOf(id);
+        if (!partners.empty())
+            menu->addAction(tr("Go to &Partner"), this, [this, partners] {
+                m_scene->selectIds({partners.front()});
+                m_view->centerOn(m_scene->item(partners.front()));
+            });
+        menu->addSeparator();
+        for (QAction *action : m_selectionActions)
+            menu->addAction(action);
+        menu->addMenu(m_arrangeMenu);
+        return menu;
+    }
+    if (wire) {
+        const Wire chosen = wire->wire();
+        menu->addAction(tr("&Delete Wire"), this, [this, chosen] { m_session.editing()->remove({}, {chosen}); });
+        return menu;
+    }
+    menu->addAction(m_pasteAction);
+    menu->addAction(tr("Select &All"), this, [this] {
+        m_scene->selectIds([this] {
+            std::set<ElementId> all;
+            for (const auto &entry : diagram()->elements())
+                all.insert(entry.first);
+            return all;
+        }());
+    });
+    menu->addAction(tr("&Fit All"), m_view, &DiagramView::fitAll);
+    return menu;
 }
 
 void EditorWindow::placeElement(EditingController::NewElement what, const QPointF &position)

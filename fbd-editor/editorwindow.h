@@ -19,6 +19,8 @@ class InPlaceEditor;
 class Palette;
 class PropertyPanel;
 class QListWidget;
+class QAction;
+class QLabel;
 class QMenu;
 class SearchBar;
 class QPrinter;
@@ -65,6 +67,10 @@ public:
     PropertyPanel *propertyPanel() const { return m_panel; }
     InPlaceEditor *inPlaceEditor() const { return m_inPlace; }
     SearchBar *searchBar() const { return m_search; }
+    // The menu a right-click at that point of the canvas's viewport opens;
+    // the caller owns it.
+    QMenu *contextMenuAt(const QPoint &viewportPoint);
+    QLabel *zoomLabel() const { return m_zoomLabel; }
     QListWidget *messages() const { return m_messages; }
     QUndoStack *undoStack() { return m_session.undoStack(); }
     QString fileName() const { return m_session.fileName(); }
@@ -135,6 +141,10 @@ private:
     PropertyPanel *m_panel;
     InPlaceEditor *m_inPlace;
     SearchBar *m_search;
+    QMenu *m_arrangeMenu = nullptr;
+    QLabel *m_zoomLabel = nullptr;
+    QAction *m_pasteAction = nullptr;
+    std::vector<QAction *> m_selectionActions; // cut, copy, duplicate, delete
     QListWidget *m_messages;
     QMenu *m_recentMenu = nullptr;
     QMenu *m_pouMenu = nullptr;

@@ -42,6 +42,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QTranslator>
 #include <QUndoStack>
 #include <QWheelEvent>
@@ -196,6 +197,7 @@ private Q_SLOTS:
     void executionOrderEdited();
     void exportAndPrint();
     void findInTheDiagram();
+    void contextMenusTooltipsAndZoom();
     void commandLine_data();
     void commandLine();
 
@@ -1732,6 +1734,104 @@ void tst_Editor::findInTheDiagram()
     m_window->propertyPanel()->setFocus();
     QTest::keySequence(m_window.get(), QKeySequence::Find);
     QVERIFY(m_window->palette()->filterBox()->hasFocus());
+}
+
+// A right-click offers what fits where it lands (element, variable, pin,
+// connector, empty canvas); a pin's tooltip names its type and wire; the
+// zoom is shown and Zoom to Selection shows the selection.
+void tst_Editor::contextMenusTooltipsAndZoom()
+{
+    QString error;
+    QVERIFY2(m_window->openFile(QStringLiteral(DIVF_SAMPLE_DIAGRAM), error), qPrintable(error));
+    const Diagram &diagram = *m_window->diagram();
+    DiagramView *view = m_window->view();
+    QWidget *viewport = view->viewport();
+    view->setZoom(1);
+    // Right-clicks at a scene point: the menu that opens, its entries.
+    const auto rightClick = [&](const QPointF &scenePoint) {
+        view->centerOn(scenePoint);
+        const QPoint at = viewportPoint(scenePoint);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &event);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        // Closed, the offscreen platform leaves no window active.
+        if (menu)
+            QObject::connect(menu, &QMenu::aboutToHide, m_window.get(),
+                             [this] { QApplication::setActiveWindow(m_window.get()); });
+        QStringList texts;
+        for (QAction *action : menu ? menu->actions() : QList<QAction *>())
+            texts << action->text() + QLatin1String(action->isEnabled() ? "" : " (off)");
+        return std::make_pair(menu, texts);
+    };
+    const auto centreOf = [this](ElementId id) {
+        const ElementItem *item = m_window->scene()->item(id);
+        return item->mapToScene(QPointF(item->blockShape().box().center().x(), 10));
+    };
+
+    auto [onBlock, blockTexts] = rightClick(centreOf(1));
+    QVERIFY(onBlock);
+    QCOMPARE(blockTexts,
+             (QStringList{QString(), QStringLiteral("Cu&t"), QStringLiteral("&Copy"), QStringLiteral("D&uplicate"),
+                          QStringLiteral("&Delete"), QStringLiteral("A&rrange")}));
+    QCOMPARE(m_window->scene()->selectedIds(), std::set<ElementId>{1});
+    onBlock->close();
+
+    auto [onVariable, variableTexts] = rightClick(centreOf(3));
+    QCOMPARE(variableTexts.mid(0, 4),
+             (QStringList{QStringLiteral("&Wire input variable 3 (a)…"), QStringLiteral("&Disconnect"), QString(),
+                          QStringLiteral("Edit &Text")}));
+    onVariable->actions().at(3)->trigger();
+    onVariable->close();
+    QVERIFY(m_window->inPlaceEditor()->isOpen());
+    QTest::keyClick(m_window->inPlaceEditor()->field(), Qt::Key_Escape);
+
+    // A wired pin: disconnected from its menu, one step.
+    const QPointF pin = m_window->scene()->item(2)->pinTip(QStringLiteral("I1"), true) + QPointF(6, 0);
+    auto [onPin, pinTexts] = rightClick(pin);
+    QCOMPARE(pinTexts, (QStringList{QStringLiteral("&Wire I1…"), QStringLiteral("&Disconnect")}));
+    const int steps = m_window->undoStack()->count();
+    onPin->actions().last()->trigger();
+    onPin->close();
+    QVERIFY(!diagram.wireInto({2, QStringLiteral("I1")}));
+    QCOMPARE(m_window->undoStack()->count(), steps + 1);
+    QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QVERIFY(diagram.wireInto({2, QStringLiteral("I1")}));
+
+    // The pin's tooltip: its name and type, its block, its wire.
+    const QPoint tipAt = viewportPoint(pin);
+    QHelpEvent help(QEvent::ToolTip, tipAt, viewport->mapToGlobal(tipAt));
+    QCoreApplication::sendEvent(viewport, &help);
+    QCOMPARE(QToolTip::text(), QStringLiteral("I1 (REAL), input of 除(A) (block 2); wired to O1 of block 1"));
+    QToolTip::hideText();
+
+    auto [onCanvas, canvasTexts] = rightClick(QPointF(-3000, -3000));
+    QCOMPARE(canvasTexts,
+             (QStringList{QStringLiteral("&Paste"), QStringLiteral("Select &All"), QStringLiteral("&Fit All")}));
+    onCanvas->close();
+
+    // A connector pair placed: each end's menu goes to the other.
+    m_window->scene()->clearSelection();
+    QListWidget *list = m_window->palette()->list();
+    list->setFocus();
+    list->setCurrentRow(paletteRow(list, QStringLiteral("Connector pair")));
+    QTest::keyClick(list, Qt::Key_Return);
+    const ElementId continuation = diagram.elements().rbegin()->first;
+    auto [onConnector, connectorTexts] = rightClick(centreOf(continuation - 1));
+    QVERIFY(connectorTexts.contains(QStringLiteral("Go to &Partner")));
+    onConnector->actions().at(connectorTexts.indexOf(QStringLiteral("Go to &Partner")))->trigger();
+    onConnector->close();
+    QCOMPARE(m_window->scene()->selectedIds(), std::set<ElementId>{continuation});
+
+    // The zoom, shown; Zoom to Selection brings the selection into view.
+    view->setZoom(0.5);
+    QCOMPARE(m_window->zoomLabel()->text(), QStringLiteral("50 %"));
+    m_window->scene()->selectIds({2});
+    view->centerOn(QPointF(-5000, -5000));
+    menuAction(m_window->menuBar()->actions(), QStringLiteral("Zoom to &Selection"))->trigger();
+    QVERIFY(view->zoom() > 0.5);
+    QVERIFY(viewport->rect().contains(
+        view->mapFromScene(m_window->scene()->item(2)->sceneBoundingRect()).boundingRect()));
+    QCOMPARE(m_window->zoomLabel()->text(), QStringLiteral("%1 %").arg(qRound(view->zoom() * 100)));
 }
 
 void tst_Editor::commandLine_data()

@@ -393,6 +393,42 @@ QString Diagram::describe(const PortRef &end) const
     return tr("%1 of block %2").arg(end.port).arg(end.element);
 }
 
+QString Diagram::portType(const PortRef &end, bool input) const
+{
+    const DiagramElement *target = element(end.element);
+    if (!target || !target->block)
+        return QString();
+    const LibraryCall::Scope calling(target->library);
+    for (const CPort &port : input ? target->block->inPorts() : target->block->outPorts()) {
+        if (port.name() != end.port)
+            continue;
+        switch (port.dataType()) {
+        case PortBool:
+            return QStringLiteral("BOOL");
+        case PortReal:
+            return QStringLiteral("REAL");
+        case PortInt:
+            return QStringLiteral("INT");
+        }
+    }
+    return QString();
+}
+
+std::vector<ElementId> Diagram::partnersOf(ElementId id) const
+{
+    const DiagramElement *of = element(id);
+    if (!of || (of->kind != DiagramElement::Connector && of->kind != DiagramElement::Continuation))
+        return {};
+    const DiagramElement::Kind other = of->kind == DiagramElement::Connector ? DiagramElement::Continuation
+                                                                             : DiagramElement::Connector;
+    std::vector<ElementId> partners;
+    for (const auto &entry : m_elements) {
+        if (entry.second->kind == other && entry.second->expression == of->expression)
+            partners.push_back(entry.first);
+    }
+    return partners;
+}
+
 std::vector<ElementId> Diagram::search(const QString &text) const
 {
     std::vector<const DiagramElement *> found;

@@ -163,6 +163,9 @@ public:
                        std::vector<Wire> *dropped = nullptr);
 
     bool hasPort(const PortRef &end, bool input) const;
+    // A block's port's data type by its IEC 61131-3 name ("BOOL", "REAL",
+    // "INT"); empty for other elements and ports it does not have.
+    QString portType(const PortRef &end, bool input) const;
     const Wire *wireInto(const PortRef &input) const;
     std::vector<Wire> wiresOf(ElementId id) const;
 
@@ -172,6 +175,10 @@ public:
     // "wire from O1 of block 1 to I2 of block 2": messages, the canvas's
     // accessible names.
     QString describe(const Wire &wire) const;
+    // The other ends of a connector pair: a connector's continuations, a
+    // continuation's connector (the elements of the other kind and the
+    // same name); none for other elements.
+    std::vector<ElementId> partnersOf(ElementId id) const;
     // The elements whose type name, title or text holds `text` (case
     // aside), from top to bottom, then left to right.
     std::vector<ElementId> search(const QString &text) const;
