@@ -80,6 +80,12 @@ void ElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
         painter->setFont(small);
         painter->drawText(tag, Qt::AlignCenter, number);
     }
+    // A variable naming nothing the POU declares, and no literal.
+    if (element && m_scene->diagram()->namesUndeclared(m_id) && scale >= CoarseBelow) {
+        painter->setPen(Style::foreignOutline());
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(m_shape.box().adjusted(-1, -1, 1, 1));
+    }
     if (isSelected()) {
         painter->setPen(Style::selectionFrame());
         painter->setBrush(Qt::NoBrush);
@@ -138,6 +144,7 @@ DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
     });
     connect(diagram, &Diagram::portsChanged, this, &DiagramScene::elementChanged);
     connect(diagram, &Diagram::textChanged, this, &DiagramScene::elementChanged);
+    connect(diagram, &Diagram::declarationsChanged, this, [this] { update(); });
     connect(diagram, &Diagram::executionOrderChanged, this, [this](ElementId id) {
         if (ElementItem *element = item(id))
             element->update();

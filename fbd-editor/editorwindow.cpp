@@ -8,6 +8,7 @@
 #include "propertypanel.h"
 #include "recovery.h"
 #include "searchbar.h"
+#include "variablestable.h"
 
 #include <atomicfile.h>
 #include <drawing/arrangement.h>
@@ -72,6 +73,10 @@ EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &s
     QDockWidget *paletteDock = dock(tr("Palette"), "palette", m_palette, Qt::LeftDockWidgetArea);
     QDockWidget *panelDock = dock(tr("Properties"), "properties", m_panel, Qt::RightDockWidgetArea);
     QDockWidget *messagesDock = dock(tr("Messages"), "messages", m_messages, Qt::BottomDockWidgetArea);
+    m_variables = new VariablesTable(m_session.diagram(), m_session.editing(), this);
+    QDockWidget *variablesDock = dock(tr("Variables"), "variables", m_variables, Qt::BottomDockWidgetArea);
+    tabifyDockWidget(messagesDock, variablesDock);
+    messagesDock->raise();
     resizeDocks({paletteDock, panelDock}, {200, 260}, Qt::Horizontal);
     resizeDocks({messagesDock}, {120}, Qt::Vertical);
 
@@ -98,8 +103,12 @@ EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &s
 EditorWindow::~EditorWindow()
 {
     // The scene goes first of the widgets; what it says as it empties
-    // itself is for no one.
+    // itself is for no one, nor what the diagram says while the widgets go.
     m_scene->disconnect();
+    m_variables->detach();
+    disconnect(diagram(), nullptr, this, nullptr);
+    disconnect(&m_session, nullptr, this, nullptr);
+    disconnect(undoStack(), nullptr, this, nullptr);
 }
 
 // What the palette, the canvas and the panel ask for becomes a command;
@@ -122,6 +131,12 @@ void EditorWindow::connectParts()
         menu->popup(m_view->viewport()->mapToGlobal(point));
     });
     connect(m_inPlace, &InPlaceEditor::committed, editing, &EditingController::setText);
+    connect(diagram(), &Diagram::textChanged, this, [this](ElementId id) {
+        if (diagram()->namesUndeclared(id))
+            addMessage(
+                diagram()->label(id),
+                tr("\"%1\" is not declared in the POU and is no literal").arg(diagram()->element(id)->expression));
+    });
     connect(m_search, &SearchBar::matchChosen, this, [this](ElementId id) {
         m_scene->selectIds({id});
         if (const ElementItem *item = m_scene->item(id))

@@ -23,6 +23,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class SearchBar;
+class VariablesTable;
 class QPrinter;
 class QTimer;
 class QUndoStack;
@@ -67,6 +68,7 @@ public:
     PropertyPanel *propertyPanel() const { return m_panel; }
     InPlaceEditor *inPlaceEditor() const { return m_inPlace; }
     SearchBar *searchBar() const { return m_search; }
+    VariablesTable *variablesTable() const { return m_variables; }
     // The menu a right-click at that point of the canvas's viewport opens;
     // the caller owns it.
     QMenu *contextMenuAt(const QPoint &viewportPoint);
@@ -141,6 +143,7 @@ private:
     PropertyPanel *m_panel;
     InPlaceEditor *m_inPlace;
     SearchBar *m_search;
+    VariablesTable *m_variables = nullptr;
     QMenu *m_arrangeMenu = nullptr;
     QLabel *m_zoomLabel = nullptr;
     QAction *m_pasteAction = nullptr;

@@ -137,6 +137,48 @@ void pasteAndCheck(Diagram &diagram, const DiagramDocument &document,
     checkedSave(document, diagram);
 }
 
+// The edited POU's interface read with a plain QXmlStreamReader: one line
+// per variable, "list[flags] name type initial address | documentation".
+QStringList interfaceLines(const QByteArray &xml)
+{
+    QXmlStreamReader reader(xml);
+    QStringList lines;
+    QString list;
+    QString line;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("interface"))
+            break;
+        if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("variable")
+            && !list.isEmpty()) {
+            lines << line;
+            line.clear();
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = reader.name();
+        if (name.endsWith(QLatin1String("Vars"))) {
+            list = name.toString();
+            for (const QXmlStreamAttribute &attribute : reader.attributes())
+                list += QStringLiteral("[%1=%2]").arg(attribute.name().toString(), attribute.value().toString());
+        } else if (name == QLatin1String("variable") && !list.isEmpty()) {
+            line = list + QLatin1Char(' ') + reader.attributes().value(QLatin1String("name")).toString();
+            if (reader.attributes().hasAttribute(QLatin1String("address")))
+                line += QStringLiteral(" @") + reader.attributes().value(QLatin1String("address")).toString();
+        } else if (!line.isEmpty() && reader.namespaceUri() == QLatin1String(DiagramDocument::Namespace)
+                   && name != QLatin1String("type") && name != QLatin1String("initialValue")
+                   && name != QLatin1String("documentation")) {
+            line += QLatin1Char(' ')
+                + (name == QLatin1String("simpleValue")
+                       ? QStringLiteral("=") + reader.attributes().value(QLatin1String("value")).toString()
+                       : name.toString());
+        } else if (!line.isEmpty() && name == QLatin1String("p")) {
+            line += QStringLiteral(" | ") + reader.readElementText();
+        }
+    }
+    return lines;
+}
+
 using DiagramEdit =
     std::function<void(Diagram &, DiagramDocument &, std::vector<std::unique_ptr<DiagramCommand>> &)>;
 using SavedCheck = std::function<void(const QByteArray &)>;
@@ -175,6 +217,7 @@ private Q_SLOTS:
     void connectorPairs();
     void jumpsAndOtherToolsElements();
     void picturesOfTheDiagram();
+    void pouInterface();
     void pastedIntoAnotherProject();
     void otherToolsIds_data();
     void otherToolsIds();
@@ -1101,6 +1144,81 @@ void tst_Diagram::picturesOfTheDiagram()
     QVERIFY(qAbs(box.captured(1).toDouble() - area.width()) < 1);
     QVERIFY(qAbs(box.captured(2).toDouble() - area.height()) < 1);
     QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 1);
+}
+
+// The POU's variables as the table edits them: renamed with the boxes that
+// name them in one step, retyped, added, deleted (the boxes stay, marked),
+// undone, and written back keeping what the table does not show.
+void tst_Diagram::pouInterface()
+{
+    const QByteArray xml = readFile(QStringLiteral(JUMPS_PROJECT));
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("jumps.xml"), error);
+    QVERIFY2(document, qPrintable(error));
+    Diagram diagram(&m_libraries);
+    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    const auto shown = [&diagram] {
+        QStringList lines;
+        for (const Declaration &d : diagram.declarations())
+            lines << QStringLiteral("%1 %2 %3 %4 | %5")
+                         .arg(Declaration::className(d.varClass), d.name, d.type, d.initialValue, d.comment);
+        return lines;
+    };
+    QCOMPARE(shown(),
+             (QStringList{QStringLiteral("input limit REAL 10.0 | "), QStringLiteral("local skip BOOL  | "),
+                          QStringLiteral("local q REAL  | the result")}));
+    QCOMPARE(interfaceLines(xml),
+             (QStringList{QStringLiteral("inputVars limit REAL =10.0"),
+                          QStringLiteral("localVars[retain=true] skip BOOL"),
+                          QStringLiteral("localVars[retain=true] q @%MD4 REAL | the result")}));
+    QVERIFY(!diagram.namesUndeclared(1) && !diagram.namesUndeclared(6)); // skip, TRUE
+
+    std::vector<std::unique_ptr<DiagramCommand>> done;
+    EditingController editing(&diagram, [&done](std::unique_ptr<DiagramCommand> command) {
+        command->redo();
+        done.push_back(std::move(command));
+    });
+    Declaration renamed = diagram.declarations()[1];
+    renamed.name = QStringLiteral("bypass");
+    editing.changeVariable(1, renamed);
+    QCOMPARE(int(done.size()), 1);
+    QCOMPARE(diagram.element(1)->expression, QStringLiteral("bypass"));
+    Declaration retyped = diagram.declarations()[2];
+    retyped.type = QStringLiteral("LREAL");
+    retyped.initialValue = QStringLiteral("0.5");
+    editing.changeVariable(2, retyped);
+    const int added = editing.addVariable(Declaration::Output);
+    QCOMPARE(added, 3);
+    editing.removeVariable(0);
+    QByteArray saved = checkedSave(*document, diagram);
+    QCOMPARE(interfaceLines(saved),
+             (QStringList{QStringLiteral("localVars[retain=true] bypass BOOL"),
+                          QStringLiteral("localVars[retain=true] q @%MD4 LREAL =0.5 | the result"),
+                          QStringLiteral("outputVars var1 REAL")}));
+    QVERIFY(saved.contains("<jump"));
+
+    // Deleted, the box that names it stays, marked; undone, it is not.
+    editing.removeVariable(0);
+    QVERIFY(diagram.namesUndeclared(1));
+    QVERIFY(diagram.element(1));
+    done.back()->undo();
+    done.pop_back();
+    QVERIFY(!diagram.namesUndeclared(1));
+
+    while (!done.empty()) {
+        done.back()->undo();
+        done.pop_back();
+    }
+    QCOMPARE(diagram.element(1)->expression, QStringLiteral("skip"));
+    QCOMPARE(document->toXml(diagram), xml);
+
+    // A project whose POU declares nothing gets an interface of its own.
+    Diagram fresh(&m_libraries);
+    std::unique_ptr<DiagramDocument> created = DiagramDocument::create();
+    created->attach(fresh);
+    EditingController onFresh(&fresh, [](std::unique_ptr<DiagramCommand> command) { command->redo(); });
+    onFresh.addVariable(Declaration::Input);
+    QCOMPARE(interfaceLines(checkedSave(*created, fresh)), QStringList{QStringLiteral("inputVars var1 REAL")});
 }
 
 // Elements copied from one tool's project and pasted into another's: what

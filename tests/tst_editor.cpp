@@ -16,6 +16,7 @@
 #include <propertypanel.h>
 #include <recovery.h>
 #include <searchbar.h>
+#include <variablestable.h>
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -40,6 +41,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
@@ -198,6 +200,7 @@ private Q_SLOTS:
     void exportAndPrint();
     void findInTheDiagram();
     void contextMenusTooltipsAndZoom();
+    void variablesTable();
     void commandLine_data();
     void commandLine();
 
@@ -1832,6 +1835,101 @@ void tst_Editor::contextMenusTooltipsAndZoom()
     QVERIFY(viewport->rect().contains(
         view->mapFromScene(m_window->scene()->item(2)->sceneBoundingRect()).boundingRect()));
     QCOMPARE(m_window->zoomLabel()->text(), QStringLiteral("%1 %").arg(qRound(view->zoom() * 100)));
+}
+
+// The Variables dock: a cell renamed with the keyboard renames the boxes
+// too, one step; Add and Delete by their buttons; a box whose variable is
+// deleted is drawn marked; undone, saved and reopened.
+void tst_Editor::variablesTable()
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("jumps.xml"));
+    QVERIFY(QFile::copy(QStringLiteral(JUMPS_PROJECT), file));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QString error;
+    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
+    const Diagram &diagram = *m_window->diagram();
+    VariablesTable *variables = m_window->variablesTable();
+    variables->parentWidget()->show();
+    variables->parentWidget()->raise();
+    QTableWidget *table = variables->table();
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->item(1, VariablesTable::NameColumn)->text(), QStringLiteral("skip"));
+    QCOMPARE(qobject_cast<QComboBox *>(table->cellWidget(0, VariablesTable::ClassColumn))->currentText(),
+             QStringLiteral("input"));
+    QUndoStack *undo = m_window->undoStack();
+
+    const auto typeInto = [&](int row, int column, const QString &text) {
+        table->setFocus();
+        table->setCurrentCell(row, column);
+        QTest::keyClick(table, Qt::Key_F2);
+        auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(field);
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        // The delegate commits on the next turn of the event loop.
+        QCoreApplication::processEvents();
+    };
+    typeInto(1, VariablesTable::NameColumn, QStringLiteral("bypass"));
+    QCOMPARE(diagram.element(1)->expression, QStringLiteral("bypass"));
+    QCOMPARE(undo->count(), 1);
+    typeInto(2, VariablesTable::TypeColumn, QStringLiteral("LREAL"));
+    QCOMPARE(diagram.declarations()[2].type, QStringLiteral("LREAL"));
+
+    table->setCurrentCell(2, VariablesTable::NameColumn);
+    QTest::mouseClick(variables->addButton(), Qt::LeftButton);
+    QCOMPARE(table->rowCount(), 4);
+    QCOMPARE(diagram.declarations()[3].varClass, Declaration::Local);
+    QCOMPARE(undo->count(), 3);
+
+    // The box of q, plain, then marked once q is gone.
+    const auto redIn = [this](ElementId id) {
+        m_window->view()->setZoom(1);
+        m_window->view()->centerOn(m_window->scene()->item(id));
+        const QRectF box = m_window->scene()->item(id)->mapRectToScene(
+            m_window->scene()->item(id)->blockShape().box().adjusted(-3, -3, 3, 3));
+        const QImage image =
+            m_window->view()->viewport()->grab(m_window->view()->mapFromScene(box).boundingRect()).toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            }
+        }
+        return red;
+    };
+    QCOMPARE(redIn(8), 0);
+    table->setCurrentCell(2, VariablesTable::NameColumn);
+    QTest::mouseClick(variables->deleteButton(), Qt::LeftButton);
+    QCOMPARE(table->rowCount(), 3);
+    QVERIFY(diagram.namesUndeclared(8));
+    QVERIFY(redIn(8) > 20);
+
+    saveAndCompare(file);
+    QStringList declared;
+    QXmlStreamReader saved(readFile(file));
+    while (!saved.atEnd()) {
+        if (saved.readNext() == QXmlStreamReader::StartElement && saved.name() == QLatin1String("variable")
+            && saved.attributes().hasAttribute(QLatin1String("name")))
+            declared << saved.attributes().value(QLatin1String("name")).toString();
+    }
+    QCOMPARE(declared, (QStringList{QStringLiteral("limit"), QStringLiteral("bypass"), QStringLiteral("var1")}));
+    while (undo->canUndo())
+        QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->item(2, VariablesTable::NameColumn)->text(), QStringLiteral("q"));
+    QCOMPARE(diagram.element(1)->expression, QStringLiteral("skip"));
+    QCOMPARE(redIn(8), 0);
+
+    // Closed with a cell still being edited: the window goes quietly.
+    table->setFocus();
+    table->setCurrentCell(0, VariablesTable::NameColumn);
+    QTest::keyClick(table, Qt::Key_F2);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("half"));
+    undo->setClean();
+    m_window.reset();
 }
 
 void tst_Editor::commandLine_data()

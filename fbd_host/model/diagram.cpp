@@ -278,6 +278,8 @@ void Diagram::replaceWith(Diagram &other)
     m_nextId = other.m_nextId == 0 ? 0 : std::max(m_nextId, other.m_nextId);
     m_lowestId = std::min(m_lowestId, other.m_lowestId);
     m_reserved.insert(other.m_reserved.begin(), other.m_reserved.end());
+    m_outerNames = other.m_outerNames;
+    setDeclarations(other.m_declarations);
     for (const Wire &wire : theirs)
         addWire(wire);
 }
@@ -391,6 +393,28 @@ QString Diagram::describe(const PortRef &end) const
     if (target && target->kind != DiagramElement::Block)
         return label(end.element);
     return tr("%1 of block %2").arg(end.port).arg(end.element);
+}
+
+void Diagram::setDeclarations(const std::vector<Declaration> &declarations)
+{
+    if (declarations == m_declarations)
+        return;
+    m_declarations = declarations;
+    Q_EMIT declarationsChanged();
+}
+
+bool Diagram::namesUndeclared(ElementId id) const
+{
+    const DiagramElement *target = element(id);
+    if (!target || !target->isVariable())
+        return false;
+    const QString name = Expression::variableName(target->expression);
+    if (name.isEmpty() || m_outerNames.contains(name, Qt::CaseInsensitive))
+        return false;
+    // IEC 61131-3 names are the same in any case.
+    return std::none_of(m_declarations.begin(), m_declarations.end(), [&name](const Declaration &declaration) {
+        return declaration.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
 }
 
 QString Diagram::portType(const PortRef &end, bool input) const

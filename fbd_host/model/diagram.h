@@ -2,6 +2,7 @@
 #pragma once
 
 #include <model/blockfactory.h>
+#include <model/declaration.h>
 #include <model/elementid.h>
 
 #include <cblock.h>
@@ -179,6 +180,15 @@ public:
     // continuation's connector (the elements of the other kind and the
     // same name); none for other elements.
     std::vector<ElementId> partnersOf(ElementId id) const;
+    // The variables the POU declares, in the file's order.
+    const std::vector<Declaration> &declarations() const { return m_declarations; }
+    void setDeclarations(const std::vector<Declaration> &declarations);
+    // Names declared outside the POU (the project's global variables),
+    // which expressions may name too.
+    void setOuterNames(const QStringList &names) { m_outerNames = names; }
+    // Whether a variable box names something neither declared nor a
+    // literal: it is drawn marked.
+    bool namesUndeclared(ElementId id) const;
     // The elements whose type name, title or text holds `text` (case
     // aside), from top to bottom, then left to right.
     std::vector<ElementId> search(const QString &text) const;
@@ -192,6 +202,7 @@ Q_SIGNALS:
     void elementMoved(ElementId id);
     void textChanged(ElementId id);
     void executionOrderChanged(ElementId id);
+    void declarationsChanged();
     void portsChanged(ElementId id);
     // After every write, whether the block took the value or not.
     void propertyWritten(ElementId id);
@@ -223,4 +234,6 @@ private:
     // The reserved ids, and once both ends are used up, every id held since.
     std::set<ElementId> m_reserved;
     std::vector<Wire> *m_dropped = nullptr;
+    std::vector<Declaration> m_declarations;
+    QStringList m_outerNames;
 };

@@ -124,6 +124,33 @@ void PlaceEachCommand::undo()
         m_diagram->setPosition(move.first, move.second.first);
 }
 
+InterfaceCommand::InterfaceCommand(Diagram *diagram, const std::vector<Declaration> &declarations,
+                                   const std::map<ElementId, QString> &texts, const QString &text)
+    : DiagramCommand(diagram, text)
+    , m_old(diagram->declarations())
+    , m_new(declarations)
+{
+    for (const auto &entry : texts) {
+        if (const DiagramElement *element = diagram->element(entry.first))
+            m_texts[entry.first] = {element->expression, entry.second};
+    }
+    m_obsolete = m_old == m_new && m_texts.empty();
+}
+
+void InterfaceCommand::redo()
+{
+    m_diagram->setDeclarations(m_new);
+    for (const auto &text : m_texts)
+        m_diagram->setText(text.first, text.second.second);
+}
+
+void InterfaceCommand::undo()
+{
+    m_diagram->setDeclarations(m_old);
+    for (const auto &text : m_texts)
+        m_diagram->setText(text.first, text.second.first);
+}
+
 OrderCommand::OrderCommand(Diagram *diagram, const std::map<ElementId, qint64> &orders, const QString &text)
     : DiagramCommand(diagram, text)
 {

@@ -107,6 +107,22 @@ private:
     std::map<ElementId, std::pair<QPointF, QPointF>> m_moves; // from, to
 };
 
+// The POU's declarations changed, and with them the texts of the variable
+// boxes that named one renamed, as one action named `text`.
+class InterfaceCommand : public DiagramCommand
+{
+public:
+    InterfaceCommand(Diagram *diagram, const std::vector<Declaration> &declarations,
+                     const std::map<ElementId, QString> &texts, const QString &text);
+    void redo() override;
+    void undo() override;
+
+private:
+    std::vector<Declaration> m_old;
+    std::vector<Declaration> m_new;
+    std::map<ElementId, std::pair<QString, QString>> m_texts; // from, to
+};
+
 // Gives elements their places in the order of evaluation (0: none), as one
 // action named `text`.
 class OrderCommand : public DiagramCommand

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <algorithm>
+
 EditingController::EditingController(Diagram *diagram, Push push, QObject *parent)
     : QObject(parent)
     , m_diagram(diagram)
@@ -107,6 +109,64 @@ void EditingController::setExecutionOrder(ElementId id, qint64 order)
     auto command = std::make_unique<OrderCommand>(m_diagram, orders, tr("Change the execution order"));
     if (!command->obsolete())
         m_push(std::move(command));
+}
+
+int EditingController::addVariable(Declaration::Class varClass)
+{
+    std::vector<Declaration> declarations = m_diagram->declarations();
+    Declaration made;
+    made.varClass = varClass;
+    made.type = QStringLiteral("REAL");
+    for (int n = 1;; ++n) {
+        made.name = QStringLiteral("var%1").arg(n);
+        if (std::none_of(declarations.begin(), declarations.end(), [&made](const Declaration &d) {
+                return d.name.compare(made.name, Qt::CaseInsensitive) == 0;
+            }))
+            break;
+    }
+    auto at = declarations.end();
+    for (auto it = declarations.begin(); it != declarations.end(); ++it) {
+        if (it->varClass == varClass)
+            at = it + 1;
+    }
+    const int index = int(at - declarations.begin());
+    declarations.insert(at, made);
+    m_push(std::make_unique<InterfaceCommand>(m_diagram, declarations, std::map<ElementId, QString>(),
+                                              tr("Declare %1").arg(made.name)));
+    return index;
+}
+
+void EditingController::changeVariable(int index, const Declaration &changed)
+{
+    std::vector<Declaration> declarations = m_diagram->declarations();
+    if (index < 0 || index >= int(declarations.size()) || changed.name.trimmed().isEmpty())
+        return;
+    const QString old = declarations[index].name;
+    declarations[index] = changed;
+    // The boxes that named the variable name it by its new name.
+    std::map<ElementId, QString> texts;
+    if (old != changed.name) {
+        for (const auto &entry : m_diagram->elements()) {
+            const QString named = Expression::variableName(entry.second->expression);
+            if (entry.second->isVariable() && named.compare(old, Qt::CaseInsensitive) == 0)
+                texts[entry.first] = changed.name + entry.second->expression.trimmed().mid(named.size());
+        }
+    }
+    auto command = std::make_unique<InterfaceCommand>(
+        m_diagram, declarations, texts, old != changed.name ? tr("Rename %1").arg(old) : tr("Change %1").arg(old));
+    if (!command->obsolete())
+        m_push(std::move(command));
+}
+
+void EditingController::removeVariable(int index)
+{
+    std::vector<Declaration> declarations = m_diagram->declarations();
+    if (index < 0 || index >= int(declarations.size()))
+        return;
+    const QString name = declarations[index].name;
+    declarations.erase(declarations.begin() + index);
+    m_push(std::make_unique<InterfaceCommand>(m_diagram, declarations, std::map<ElementId, QString>(),
+                                              tr("Delete %1").arg(name)));
 }
 
 void EditingController::orderByDataFlow()

@@ -47,6 +47,13 @@ public:
     // One element's place in the order of evaluation (0: none); another
     // element at that place moves to the one this element leaves.
     void setExecutionOrder(ElementId id, qint64 order);
+    // The POU's interface, each change one action. A new variable of that
+    // class (a free name, REAL) goes after the last one of its class;
+    // renamed, every variable box that named it follows; deleted, the boxes
+    // that name it stay, marked. Returns the new variable's index.
+    int addVariable(Declaration::Class varClass);
+    void changeVariable(int index, const Declaration &changed);
+    void removeVariable(int index);
     // Every evaluated element numbered by data flow; the wires read from
     // the previous cycle (where a loop was broken) are said in message().
     void orderByDataFlow();

@@ -6,6 +6,7 @@
 #include <librarycall.h>
 #include <plcopen/bodyreader.h>
 #include <plcopen/elementnodes.h>
+#include <plcopen/interfacenodes.h>
 #include <plcopen/projectwriter.h>
 #include <plcopen/xmltree.h>
 
@@ -211,6 +212,19 @@ bool DiagramDocument::load(Diagram &diagram, const QString &pou, QStringList *me
         diagram.addWire(wire);
     m_body = body;
     m_pou = found;
+    m_interfaceSources = {};
+    m_declaredAsRead = InterfaceNodes::read(pouNode(), m_interfaceSources);
+    diagram.setDeclarations(m_declaredAsRead);
+    diagram.setOuterNames(InterfaceNodes::projectGlobals(m_root->childElements().front()));
+    // Only where the POU declares something: a body of a tool that keeps
+    // its variables elsewhere is not all marked.
+    if (messages && !m_declaredAsRead.empty()) {
+        for (const auto &entry : diagram.elements()) {
+            if (diagram.namesUndeclared(entry.first))
+                *messages << tr("%1: \"%2\" is not declared in the POU and is no literal")
+                                 .arg(diagram.label(entry.first), entry.second->expression);
+        }
+    }
     m_opened = state(diagram);
     m_changed.clear();
     attach(diagram);
@@ -331,8 +345,18 @@ QString DiagramDocument::state(const Diagram &diagram)
                     .arg(entry.second->position.x(), 0, 'g', 17)
                     .arg(entry.second->position.y(), 0, 'g', 17)
                     .arg(entry.second->executionOrder);
+    for (const Declaration &d : diagram.declarations())
+        text += QStringLiteral("\nvar %1 %2 %3 %4 %5 %6")
+                    .arg(int(d.varClass))
+                    .arg(d.name, d.type, d.initialValue, d.comment)
+                    .arg(d.origin);
     return text;
 }
+
+namespace {
+std::shared_ptr<XmlNode> replacedIn(const std::shared_ptr<XmlNode> &node, const XmlNode *target,
+                                    const std::shared_ptr<XmlNode> &with);
+} // namespace
 
 QByteArray DiagramDocument::toXml(const Diagram &diagram) const
 {
@@ -340,8 +364,51 @@ QByteArray DiagramDocument::toXml(const Diagram &diagram) const
     // is the file as it was read, byte for byte.
     if (!m_original.isEmpty() && m_body && !m_otherPousEdited && state(diagram) == m_opened)
         return m_original;
+    std::shared_ptr<XmlNode> addedPou = m_addedPou;
+    const std::shared_ptr<XmlNode> root = withInterface(diagram, &addedPou);
+    const bool interfaceEdited = diagram.declarations() != m_declaredAsRead;
     return ProjectWriting::write(
-        diagram, {m_root.get(), m_body, m_addedPou.get(), m_origins, m_changed, m_otherPousEdited}, m_original);
+        diagram, {root.get(), m_body, addedPou.get(), m_origins, m_changed, m_otherPousEdited || interfaceEdited},
+        m_original);
+}
+
+const XmlNode *DiagramDocument::pouNode() const
+{
+    if (m_addedPou)
+        return m_addedPou.get();
+    const XmlNode *project = m_root->childElements().front();
+    const XmlNode *types = project->child(QStringLiteral("types"));
+    const XmlNode *pous = types ? types->child(QStringLiteral("pous")) : nullptr;
+    for (const XmlNode *pou : pous ? pous->childElements(QStringLiteral("pou")) : std::vector<XmlNode *>()) {
+        if (pou->attribute(QStringLiteral("name")) == m_pou)
+            return pou;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<XmlNode> DiagramDocument::withInterface(const Diagram &diagram,
+                                                        std::shared_ptr<XmlNode> *addedPou) const
+{
+    const XmlNode *pou = pouNode();
+    if (!pou || diagram.declarations() == m_declaredAsRead)
+        return m_root;
+    // The POU anew, sharing every child but its interface (the body stays
+    // the node the writer knows); a POU without one gets it first.
+    auto changed = ElementNodes::copy(*pou);
+    const QString prefix = pou->name.left(pou->name.indexOf(QLatin1Char(':')) + 1);
+    const XmlNode *old = pou->child(QStringLiteral("interface"));
+    auto made = withPrefix(InterfaceNodes::interfaceNode(old, diagram.declarations(), m_interfaceSources), prefix);
+    const auto at = std::find_if(changed->children.begin(), changed->children.end(),
+                                 [old](const std::shared_ptr<XmlNode> &child) { return child.get() == old; });
+    if (old && at != changed->children.end())
+        *at = made;
+    else
+        changed->children.insert(changed->children.begin(), made);
+    if (m_addedPou) {
+        *addedPou = changed;
+        return m_root;
+    }
+    return replacedIn(m_root, pou, changed);
 }
 
 bool DiagramDocument::save(const QString &fileName, const Diagram &diagram, QString &error) const
@@ -439,7 +506,7 @@ std::unique_ptr<DiagramDocument> DiagramDocument::atPou(const Diagram &diagram, 
     if (edited) {
         const std::shared_ptr<XmlNode> body = ProjectWriting::bodyNode(
             diagram, {m_root.get(), m_body, nullptr, m_origins, m_changed, m_otherPousEdited});
-        next->m_root = replacedIn(m_root, m_body, body);
+        next->m_root = replacedIn(withInterface(diagram, nullptr), m_body, body);
     }
     if (!next->load(into, pou, messages, error))
         return nullptr;

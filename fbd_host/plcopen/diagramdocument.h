@@ -3,6 +3,7 @@
 
 #include <model/diagram.h>
 #include <model/fragmentformat.h>
+#include <plcopen/interfacenodes.h>
 
 #include <QCoreApplication>
 #include <QObject>
@@ -100,6 +101,12 @@ private:
     bool readElements(XmlNode *body, Diagram &diagram, std::vector<std::unique_ptr<DiagramElement>> &elements,
                       std::vector<Wire> &wires, QStringList *messages, QString &error);
     void changed(ElementId id) { m_changed.insert(id); }
+    // The edited POU's node in the tree (or the added POU).
+    const XmlNode *pouNode() const;
+    // The tree with the POU's interface as the diagram declares it (the
+    // tree itself while it is as read); an added POU is replaced in
+    // `addedPou` instead.
+    std::shared_ptr<XmlNode> withInterface(const Diagram &diagram, std::shared_ptr<XmlNode> *addedPou) const;
 
     // What the diagram is compared with to tell whether it was edited.
     static QString state(const Diagram &diagram);
@@ -118,6 +125,9 @@ private:
     // too (an undo brings them back); and those changed since.
     std::map<ElementId, std::shared_ptr<XmlNode>> m_origins;
     std::set<ElementId> m_changed;
+    // The interface's declarations as read, and where each came from.
+    std::vector<Declaration> m_declaredAsRead;
+    InterfaceNodes::Sources m_interfaceSources;
     // The context of the connections to the attached diagram.
     std::unique_ptr<QObject> m_listener;
 };

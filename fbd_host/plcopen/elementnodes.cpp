@@ -33,6 +33,33 @@ std::shared_ptr<XmlNode> copy(const XmlNode &node)
     return std::make_shared<XmlNode>(node);
 }
 
+// Formatted content of plain text: a paragraph, or a division of one
+// paragraph per line (the schema takes one XHTML element).
+std::shared_ptr<XmlNode> formattedNode(const QString &name, const QString &text)
+{
+    const QString xhtml = QStringLiteral("http://www.w3.org/1999/xhtml");
+    const auto paragraph = [&xhtml](const QString &line, const QXmlStreamAttributes &attributes) {
+        auto p = XmlNode::element(QStringLiteral("xhtml:p"), attributes);
+        p->namespaceUri = xhtml;
+        p->children.push_back(XmlNode::textNode(line));
+        return p;
+    };
+    QXmlStreamAttributes declaration;
+    declaration.append(QStringLiteral("xmlns:xhtml"), xhtml);
+    auto content = XmlNode::element(name);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() == 1) {
+        content->children.push_back(paragraph(text, declaration));
+        return content;
+    }
+    auto division = XmlNode::element(QStringLiteral("xhtml:div"), declaration);
+    division->namespaceUri = xhtml;
+    for (const QString &line : lines)
+        division->children.push_back(paragraph(line, QXmlStreamAttributes()));
+    content->children.push_back(division);
+    return content;
+}
+
 namespace {
 
 const QString PropertiesDataName = QLatin1String(DiagramDocument::PropertiesData);
@@ -289,31 +316,9 @@ void applyPrefix(XmlNode &node, const QString &prefix)
     }
 }
 
-// Formatted content of plain text: a paragraph, or a division of one
-// paragraph per line (the schema takes one XHTML element).
 std::shared_ptr<XmlNode> contentNode(const QString &text)
 {
-    const QString xhtml = QStringLiteral("http://www.w3.org/1999/xhtml");
-    const auto paragraph = [&xhtml](const QString &line, const QXmlStreamAttributes &attributes) {
-        auto p = XmlNode::element(QStringLiteral("xhtml:p"), attributes);
-        p->namespaceUri = xhtml;
-        p->children.push_back(XmlNode::textNode(line));
-        return p;
-    };
-    QXmlStreamAttributes declaration;
-    declaration.append(QStringLiteral("xmlns:xhtml"), xhtml);
-    auto content = XmlNode::element(QStringLiteral("content"));
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.size() == 1) {
-        content->children.push_back(paragraph(text, declaration));
-        return content;
-    }
-    auto division = XmlNode::element(QStringLiteral("xhtml:div"), declaration);
-    division->namespaceUri = xhtml;
-    for (const QString &line : lines)
-        division->children.push_back(paragraph(line, QXmlStreamAttributes()));
-    content->children.push_back(division);
-    return content;
+    return formattedNode(QStringLiteral("content"), text);
 }
 
 // A label, a jump or a return: the label they name, the wire into a jump

@@ -39,6 +39,10 @@ std::shared_ptr<XmlNode> withPrefix(std::shared_ptr<XmlNode> node, const QString
 std::shared_ptr<XmlNode> withNamespaces(const std::shared_ptr<XmlNode> &node,
                                         const QXmlStreamAttributes &declarations);
 
+// Formatted text (a comment's content, a documentation) named `name` of
+// plain text: a paragraph, or a division of one paragraph per line.
+std::shared_ptr<XmlNode> formattedNode(const QString &name, const QString &text);
+
 // The text of formatted content (a comment's, an alternative text), one
 // line for each paragraph or line break of it.
 QString formattedText(const XmlNode &node);
