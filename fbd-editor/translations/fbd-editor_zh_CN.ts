@@ -56,6 +56,41 @@
     </message>
 </context>
 <context>
+    <name>Declaration</name>
+    <message>
+        <source>input</source>
+        <translation>输入</translation>
+    </message>
+    <message>
+        <source>output</source>
+        <translation>输出</translation>
+    </message>
+    <message>
+        <source>in/out</source>
+        <translation>输入输出</translation>
+    </message>
+    <message>
+        <source>local</source>
+        <translation>局部</translation>
+    </message>
+    <message>
+        <source>temp</source>
+        <translation>临时</translation>
+    </message>
+    <message>
+        <source>external</source>
+        <translation>外部</translation>
+    </message>
+    <message>
+        <source>global</source>
+        <translation>全局</translation>
+    </message>
+    <message>
+        <source>access</source>
+        <translation>访问</translation>
+    </message>
+</context>
+<context>
     <name>Diagram</name>
     <message>
         <source>element %1</source>
@@ -100,6 +135,22 @@
     <message>
         <source>continuation %1 (%2)</source>
         <translation>延续 %1（%2）</translation>
+    </message>
+    <message>
+        <source>label %1 (%2)</source>
+        <translation>标签 %1（%2）</translation>
+    </message>
+    <message>
+        <source>jump %1 (to %2)</source>
+        <translation>跳转 %1（到 %2）</translation>
+    </message>
+    <message>
+        <source>return %1</source>
+        <translation>返回 %1</translation>
+    </message>
+    <message>
+        <source>another tool&apos;s element %1 (%2)</source>
+        <translation>其他工具的元素 %1（%2）</translation>
     </message>
 </context>
 <context>
@@ -166,10 +217,6 @@
     <message>
         <source>no POU of this project has an FBD body; the others are kept as they are</source>
         <translation>此项目没有带 FBD 体的 POU；其余内容保持原样</translation>
-    </message>
-    <message>
-        <source>%1 &quot;%2&quot; is not a number from 1 to %3</source>
-        <translation>%1“%2”不是 1 到 %3 之间的数</translation>
     </message>
     <message>
         <source>the element has no position</source>
@@ -251,6 +298,37 @@
         <source>cannot save &quot;%1&quot; in place (it has other names): %2; the saved diagram is in &quot;%3&quot;</source>
         <translation>无法就地保存“%1”（它还有其他名称）：%2；保存的图在“%3”中</translation>
     </message>
+    <message>
+        <source>%1 &quot;%2&quot; is not a number from 0 to %3</source>
+        <translation>%1“%2”不是 0 到 %3 之间的数</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not declared in the POU and is no literal</source>
+        <translation>%1：“%2”未在 POU 中声明，也不是字面量</translation>
+    </message>
+</context>
+<context>
+    <name>DiagramView</name>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>input of %1</source>
+        <translation>%1 的输入</translation>
+    </message>
+    <message>
+        <source>output of %1</source>
+        <translation>%1 的输出</translation>
+    </message>
+    <message>
+        <source>%1, %2; not wired</source>
+        <translation>%1，%2；未连接</translation>
+    </message>
+    <message>
+        <source>%1, %2; wired to %3</source>
+        <translation>%1，%2；连接到 %3</translation>
+    </message>
 </context>
 <context>
     <name>DocumentSession</name>
@@ -280,6 +358,62 @@
     <message>
         <source>clipboard</source>
         <translation>剪贴板</translation>
+    </message>
+    <message>
+        <source>Place an input variable</source>
+        <translation>放置输入变量</translation>
+    </message>
+    <message>
+        <source>Place an output variable</source>
+        <translation>放置输出变量</translation>
+    </message>
+    <message>
+        <source>Place an in/out variable</source>
+        <translation>放置输入输出变量</translation>
+    </message>
+    <message>
+        <source>Place a constant</source>
+        <translation>放置常量</translation>
+    </message>
+    <message>
+        <source>Place a connector pair</source>
+        <translation>放置连接器对</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>注释</translation>
+    </message>
+    <message>
+        <source>Place a comment</source>
+        <translation>放置注释</translation>
+    </message>
+    <message>
+        <source>Change the execution order</source>
+        <translation>更改执行顺序</translation>
+    </message>
+    <message>
+        <source>Declare %1</source>
+        <translation>声明 %1</translation>
+    </message>
+    <message>
+        <source>Rename %1</source>
+        <translation>重命名 %1</translation>
+    </message>
+    <message>
+        <source>Change %1</source>
+        <translation>更改 %1</translation>
+    </message>
+    <message>
+        <source>Delete %1</source>
+        <translation>删除 %1</translation>
+    </message>
+    <message>
+        <source>Order by data flow</source>
+        <translation>按数据流排序</translation>
+    </message>
+    <message>
+        <source>%1 is read as the value of the previous cycle</source>
+        <translation>%1 读取的是上一周期的值</translation>
     </message>
 </context>
 <context>
@@ -520,6 +654,161 @@
         <source>Execution &amp;Order</source>
         <translation>执行顺序(&amp;O)</translation>
     </message>
+    <message>
+        <source>Variables</source>
+        <translation>变量</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>缩放</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not declared in the POU and is no literal</source>
+        <translation>“%1”未在 POU 中声明，也不是字面量</translation>
+    </message>
+    <message>
+        <source>&amp;Export…</source>
+        <translation>导出(&amp;E)…</translation>
+    </message>
+    <message>
+        <source>&amp;Print…</source>
+        <translation>打印(&amp;P)…</translation>
+    </message>
+    <message>
+        <source>A&amp;rrange</source>
+        <translation>排列(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Find…</source>
+        <translation>查找(&amp;F)…</translation>
+    </message>
+    <message>
+        <source>Find &amp;Next</source>
+        <translation>查找下一个(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Find Pre&amp;vious</source>
+        <translation>查找上一个(&amp;V)</translation>
+    </message>
+    <message>
+        <source>Align &amp;Left</source>
+        <translation>左对齐(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Align &amp;Right</source>
+        <translation>右对齐(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Align &amp;Top</source>
+        <translation>顶端对齐(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Align &amp;Bottom</source>
+        <translation>底端对齐(&amp;B)</translation>
+    </message>
+    <message>
+        <source>Align &amp;Horizontal Centres</source>
+        <translation>水平居中对齐(&amp;H)</translation>
+    </message>
+    <message>
+        <source>Align &amp;Vertical Centres</source>
+        <translation>垂直居中对齐(&amp;V)</translation>
+    </message>
+    <message>
+        <source>Distribute Hori&amp;zontally</source>
+        <translation>水平均匀分布(&amp;Z)</translation>
+    </message>
+    <message>
+        <source>Distribute Verti&amp;cally</source>
+        <translation>垂直均匀分布(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Zoom to &amp;Selection</source>
+        <translation>缩放到所选(&amp;S)</translation>
+    </message>
+    <message>
+        <source>&amp;Grid</source>
+        <translation>网格(&amp;G)</translation>
+    </message>
+    <message>
+        <source>&amp;Snap to Grid</source>
+        <translation>对齐网格(&amp;S)</translation>
+    </message>
+    <message>
+        <source>&amp;Wire %1…</source>
+        <translation>连接 %1(&amp;W)…</translation>
+    </message>
+    <message>
+        <source>&amp;Disconnect</source>
+        <translation>断开(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Edit &amp;Text</source>
+        <translation>编辑文本(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Go to &amp;Partner</source>
+        <translation>转到配对端(&amp;P)</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Wire</source>
+        <translation>删除连线(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Order by &amp;Data Flow</source>
+        <translation>按数据流排序(&amp;D)</translation>
+    </message>
+    <message>
+        <source>diagram</source>
+        <translation>图</translation>
+    </message>
+    <message>
+        <source>Export the Diagram</source>
+        <translation>导出图</translation>
+    </message>
+    <message>
+        <source>SVG drawing (*.svg);;PDF document (*.pdf);;PNG image (*.png)</source>
+        <translation>SVG 绘图 (*.svg);;PDF 文档 (*.pdf);;PNG 图像 (*.png)</translation>
+    </message>
+    <message>
+        <source>Exported %1</source>
+        <translation>已导出 %1</translation>
+    </message>
+    <message>
+        <source>Cannot export</source>
+        <translation>无法导出</translation>
+    </message>
+    <message>
+        <source>the picture could not be made</source>
+        <translation>无法生成图片</translation>
+    </message>
+    <message>
+        <source>cannot export to %1: %2</source>
+        <translation>无法导出到 %1：%2</translation>
+    </message>
+    <message>
+        <source>Print the Diagram</source>
+        <translation>打印图</translation>
+    </message>
+</context>
+<context>
+    <name>InPlaceEditor</name>
+    <message>
+        <source>Comment text; Ctrl+Enter to finish</source>
+        <translation>注释文本；按 Ctrl+Enter 完成</translation>
+    </message>
+    <message>
+        <source>Expression</source>
+        <translation>表达式</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
 </context>
 <context>
     <name>Isolation</name>
@@ -601,6 +890,38 @@
     <message>
         <source>Block types</source>
         <translation>块类型</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言元素</translation>
+    </message>
+    <message>
+        <source>Input variable</source>
+        <translation>输入变量</translation>
+    </message>
+    <message>
+        <source>Output variable</source>
+        <translation>输出变量</translation>
+    </message>
+    <message>
+        <source>In/out variable</source>
+        <translation>输入输出变量</translation>
+    </message>
+    <message>
+        <source>Constant</source>
+        <translation>常量</translation>
+    </message>
+    <message>
+        <source>Connector pair</source>
+        <translation>连接器对</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>注释</translation>
+    </message>
+    <message>
+        <source>Blocks</source>
+        <translation>功能块</translation>
     </message>
 </context>
 <context>
@@ -732,6 +1053,14 @@
         <source>%1 (output)</source>
         <translation>%1（输出）</translation>
     </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>Execution &amp;order:</source>
+        <translation>执行顺序(&amp;O)：</translation>
+    </message>
 </context>
 <context>
     <name>Recovery</name>
@@ -742,6 +1071,74 @@
     <message>
         <source>cannot write &quot;%1&quot;: %2</source>
         <translation>无法写入“%1”：%2</translation>
+    </message>
+</context>
+<context>
+    <name>SearchBar</name>
+    <message>
+        <source>Find in the diagram: type, title, name</source>
+        <translation>在图中查找：类型、标题、名称</translation>
+    </message>
+    <message>
+        <source>Find in the diagram</source>
+        <translation>在图中查找</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>no match</source>
+        <translation>无匹配</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>第 %1 个，共 %2 个</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n match(es)</source>
+        <translation>
+            <numerusform>%n 个匹配</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>VariablesTable</name>
+    <message>
+        <source>&amp;Add</source>
+        <translation>添加(&amp;A)</translation>
+    </message>
+    <message>
+        <source>De&amp;lete</source>
+        <translation>删除(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Class</source>
+        <translation>类别</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Initial value</source>
+        <translation>初始值</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>注释</translation>
+    </message>
+    <message>
+        <source>Variables of the POU</source>
+        <translation>POU 的变量</translation>
+    </message>
+    <message>
+        <source>Declare a new variable of the selected row&apos;s class</source>
+        <translation>声明一个与所选行类别相同的新变量</translation>
     </message>
 </context>
 </TS>
