@@ -1039,9 +1039,47 @@ void tst_Diagram::jumpsAndOtherToolsElements()
     QCOMPARE(diagram.wireInto({2, QString()})->from, (PortRef{1, QString()}));
     QCOMPARE(diagram.wireInto({8, QString()})->from, (PortRef{7, QStringLiteral("Q")}));
     QCOMPARE(canonical(document->toXml(diagram)), canonical(xml));
+    // The block's instance name and pin modifiers: found, and drawn.
+    QCOMPARE(diagram.element(3)->instanceName, QStringLiteral("div1"));
+    QCOMPARE(diagram.search(QStringLiteral("DIV1")), std::vector<ElementId>{3});
+    QCOMPARE(diagram.element(3)->pinMarks.negatedInputs, QStringList{QStringLiteral("I1")});
+    QCOMPARE(diagram.element(3)->pinMarks.risingInputs, QStringList{QStringLiteral("I2")});
+    QCOMPARE(diagram.element(3)->pinMarks.negatedOutputs, QStringList{QStringLiteral("O1")});
+    {
+        const auto inkAt = [](const BlockShape &shape, const QRectF &area) {
+            QImage image(shape.bounds().size().toSize() + QSize(2, 2), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.translate(-shape.bounds().topLeft() + QPointF(1, 1));
+            shape.paint(&painter);
+            painter.end();
+            int ink = 0;
+            const QRect pixels = area.translated(-shape.bounds().topLeft() + QPointF(1, 1)).toRect();
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    ink += image.pixelColor(x, y).lightness() < 160; // ink, not the box's paper
+            }
+            return ink;
+        };
+        DiagramElement plain;
+        plain.typeName = QStringLiteral("divf");
+        diagram.makeBlockOf(plain);
+        const BlockShape marked = shapeOf(*diagram.element(3));
+        const BlockShape unmarked = shapeOf(plain);
+        // A circle's worth left of I1 where the box meets it; a chevron
+        // inside the box at I2; the name above the box.
+        const QPointF i1(marked.box().left(), marked.inputTip(0).y());
+        const QPointF i2(marked.box().left(), marked.inputTip(1).y());
+        const QRectF circle(i1 + QPointF(-6, -4), QSizeF(5, 8));
+        const QRectF chevron(i2 + QPointF(1, -4), QSizeF(4, 8));
+        QVERIFY(inkAt(marked, circle) > inkAt(unmarked, circle) + 4);
+        QVERIFY(inkAt(marked, chevron) > inkAt(unmarked, chevron) + 2);
+        QCOMPARE(marked.bounds().top(), marked.box().top() - BlockShape::RowHeight);
+        QVERIFY(inkAt(marked, QRectF(marked.box().left(), marked.bounds().top(), marked.box().width(), 16)) > 10);
+    }
 
     // Moved and unwired, each keeps what the file gave it.
-    MoveCommand move(&diagram, {2, 4, 7}, QPointF(0, 30));
+    MoveCommand move(&diagram, {2, 3, 4, 7}, QPointF(0, 30));
     move.redo();
     DisconnectCommand unwire(&diagram, {{3, QStringLiteral("O1")}, {7, QStringLiteral("IN1")}});
     unwire.redo();
@@ -1059,6 +1097,12 @@ void tst_Diagram::jumpsAndOtherToolsElements()
     QCOMPARE(attributesIn(edited, 7, QStringLiteral("p"), {}).size(), 3);
     QCOMPARE(attributesIn(edited, 2, QStringLiteral("p"), {QStringLiteral("label")}),
              (QStringList{QStringLiteral("label=done"), QStringLiteral("label=")}));
+    QCOMPARE(attributesIn(edited, 3, QStringLiteral("variable"),
+                          {QStringLiteral("formalParameter"), QStringLiteral("negated"), QStringLiteral("edge")}),
+             (QStringList{QStringLiteral("formalParameter= negated= edge="),
+                          QStringLiteral("formalParameter=I1 negated=true edge="),
+                          QStringLiteral("formalParameter=I2 negated= edge=rising"),
+                          QStringLiteral("formalParameter=O1 negated=true edge=")}));
     QCOMPARE(attributesIn(edited, 4, QStringLiteral("position"), {QStringLiteral("y")}),
              (QStringList{QStringLiteral("y="), QStringLiteral("y=230")}));
 

@@ -170,8 +170,13 @@ void BlockShape::paint(QPainter *painter, bool coarse, const QStringList &marked
             const QPointF edge(inputs ? m_box.left() : m_box.right(), tip.y());
             painter->setPen(Style::outline(marked.contains(names.at(row))));
             painter->drawLine(tip, edge);
+            drawMarks(painter, names.at(row), inputs, edge);
             const QRectF label = inputs
-                ? QRectF(edge.x() + 4, tip.y() - RowHeight / 2, m_box.width() / 2 - 8, RowHeight)
+                ? QRectF(edge.x() + 4
+                             + (m_risingInputs.contains(names.at(row)) || m_fallingInputs.contains(names.at(row))
+                                    ? 7
+                                    : 0),
+                         tip.y() - RowHeight / 2, m_box.width() / 2 - 8, RowHeight)
                 : QRectF(m_box.center().x() + 4, tip.y() - RowHeight / 2, m_box.width() / 2 - 8, RowHeight);
             painter->drawText(label, Qt::AlignVCenter | (inputs ? Qt::AlignLeft : Qt::AlignRight), names.at(row));
         }
@@ -220,7 +225,44 @@ void BlockShape::paint(QPainter *painter, bool coarse, const QStringList &marked
     painter->setFont(font());
     drawPins(m_inputs, true);
     drawPins(m_outputs, false);
+    if (!m_instanceName.isEmpty()) {
+        // Above the box, as IEC 61131-3 draws an instance's name.
+        painter->setFont(font());
+        painter->drawText(QRectF(m_box.left(), m_box.top() - RowHeight, m_box.width(), RowHeight),
+                          Qt::AlignHCenter | Qt::AlignBottom, m_instanceName);
+    }
     painter->restore();
+}
+
+void BlockShape::setMarks(const QStringList &negatedInputs, const QStringList &negatedOutputs,
+                          const QStringList &risingInputs, const QStringList &fallingInputs)
+{
+    m_negatedInputs = negatedInputs;
+    m_negatedOutputs = negatedOutputs;
+    m_risingInputs = risingInputs;
+    m_fallingInputs = fallingInputs;
+}
+
+void BlockShape::drawMarks(QPainter *painter, const QString &port, bool input, const QPointF &edge) const
+{
+    constexpr qreal Radius = 3;
+    const qreal outward = input ? -1 : 1;
+    if ((input ? m_negatedInputs : m_negatedOutputs).contains(port)) {
+        painter->save();
+        painter->setBrush(Style::paper());
+        painter->drawEllipse(edge + QPointF(outward * Radius, 0), Radius, Radius);
+        painter->restore();
+    }
+    if (!input)
+        return;
+    // A rising edge points into the box, a falling one out of it.
+    const bool rising = m_risingInputs.contains(port);
+    if (rising || m_fallingInputs.contains(port)) {
+        const qreal depth = rising ? 5 : -5;
+        const qreal base = rising ? 0 : 5;
+        painter->drawPolyline(
+            QPolygonF({edge + QPointF(base, -4), edge + QPointF(base + depth, 0), edge + QPointF(base, 4)}));
+    }
 }
 
 BlockShape BlockShape::foreign(const QString &text, const QStringList &inputs, const QStringList &outputs,
@@ -260,6 +302,10 @@ BlockShape shapeOf(const DiagramElement &element, bool withIcon)
         return BlockShape::variable(element.expression, !element.inputs().isEmpty(), !element.outputs().isEmpty(),
                                     element.size);
     const LibraryCall::Scope calling(element.library);
-    return BlockShape(element.title(), element.block && withIcon ? element.block->blockIcon() : QIcon(),
-                      element.inputs(), element.outputs());
+    BlockShape shape(element.title(), element.block && withIcon ? element.block->blockIcon() : QIcon(),
+                     element.inputs(), element.outputs());
+    const DiagramElement::PinMarks &marks = element.pinMarks;
+    shape.setMarks(marks.negatedInputs, marks.negatedOutputs, marks.risingInputs, marks.fallingInputs);
+    shape.setInstanceName(element.instanceName);
+    return shape;
 }

@@ -56,7 +56,10 @@ public:
 
     QRectF box() const { return m_box; }
     // The box with its pins.
-    QRectF bounds() const { return m_box.adjusted(-PinLength, 0, PinLength, 0); }
+    QRectF bounds() const
+    {
+        return m_box.adjusted(-PinLength, m_instanceName.isEmpty() ? 0 : -RowHeight, PinLength, 0);
+    }
     // The tip of a pin, where a wire meets it.
     QPointF inputTip(int row) const;
     QPointF outputTip(int row) const;
@@ -67,6 +70,11 @@ public:
     // its row, and whether it is an input; -1 when there is none.
     int pinAt(const QPointF &point, bool *isInput) const;
 
+    // Pins drawn negated (a circle at the box) or read on an edge (a
+    // triangle inside), and an instance name above the box.
+    void setMarks(const QStringList &negatedInputs, const QStringList &negatedOutputs,
+                  const QStringList &risingInputs, const QStringList &fallingInputs);
+    void setInstanceName(const QString &name) { m_instanceName = name; }
     // `coarse`: the box alone, for a view zoomed far out. `marked` pins are
     // drawn in red, as for wires that lost their port.
     void paint(QPainter *painter, bool coarse = false, const QStringList &marked = QStringList()) const;
@@ -84,7 +92,14 @@ private:
     bool m_compact = false;
     bool m_comment = false;
     bool m_pointed = false;
+    void drawMarks(QPainter *painter, const QString &port, bool input, const QPointF &edge) const;
+
     bool m_foreign = false;
+    QStringList m_negatedInputs;
+    QStringList m_negatedOutputs;
+    QStringList m_risingInputs;
+    QStringList m_fallingInputs;
+    QString m_instanceName;
 };
 
 class DiagramElement;

@@ -461,7 +461,8 @@ std::vector<ElementId> Diagram::search(const QString &text) const
     for (const auto &entry : m_elements) {
         const DiagramElement &e = *entry.second;
         if (e.typeName.contains(text, Qt::CaseInsensitive) || e.title().contains(text, Qt::CaseInsensitive)
-            || e.expression.contains(text, Qt::CaseInsensitive))
+            || e.expression.contains(text, Qt::CaseInsensitive)
+            || e.instanceName.contains(text, Qt::CaseInsensitive))
             found.push_back(&e);
     }
     std::stable_sort(found.begin(), found.end(), [](const DiagramElement *a, const DiagramElement *b) {

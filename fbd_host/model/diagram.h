@@ -89,6 +89,20 @@ public:
     QByteArray library;
     QStringList placeholderInputs;
     QStringList placeholderOutputs;
+    // A block's instance name (a function block's), drawn above it.
+    QString instanceName;
+    // The file's pin modifiers, by port: negated, or read on an edge.
+    struct PinMarks {
+        QStringList negatedInputs;
+        QStringList negatedOutputs;
+        QStringList risingInputs;
+        QStringList fallingInputs;
+        bool operator==(const PinMarks &other) const
+        {
+            return negatedInputs == other.negatedInputs && negatedOutputs == other.negatedOutputs
+                && risingInputs == other.risingInputs && fallingInputs == other.fallingInputs;
+        }
+    } pinMarks;
 
     DiagramElement() = default;
     // The block goes in its library's name.

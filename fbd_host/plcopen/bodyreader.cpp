@@ -246,6 +246,27 @@ private:
         return true;
     }
 
+    static void readPinMarks(const XmlNode &node, DiagramElement::PinMarks &marks)
+    {
+        const auto isTrue = [](const QString &value) {
+            return value == QLatin1String("true") || value == QLatin1String("1");
+        };
+        for (const XmlNode *variable : variables(&node, QStringLiteral("inputVariables"))) {
+            const QString port = variable->attribute(QStringLiteral("formalParameter"));
+            if (isTrue(variable->attribute(QStringLiteral("negated"))))
+                marks.negatedInputs << port;
+            const QString edge = variable->attribute(QStringLiteral("edge"));
+            if (edge == QLatin1String("rising"))
+                marks.risingInputs << port;
+            else if (edge == QLatin1String("falling"))
+                marks.fallingInputs << port;
+        }
+        for (const XmlNode *variable : variables(&node, QStringLiteral("outputVariables"))) {
+            if (isTrue(variable->attribute(QStringLiteral("negated"))))
+                marks.negatedOutputs << variable->attribute(QStringLiteral("formalParameter"));
+        }
+    }
+
     static std::vector<XmlNode *> variables(const XmlNode *node, const QString &list)
     {
         const XmlNode *variables = node->child(list);
@@ -259,6 +280,8 @@ private:
             return false;
         element->kind = DiagramElement::Block;
         element->typeName = node->attribute(QStringLiteral("typeName"));
+        element->instanceName = node->attribute(QStringLiteral("instanceName"));
+        readPinMarks(*node, element->pinMarks);
         m_diagram.makeBlockOf(*element);
         if (!element->block) {
             // A placeholder keeps the pins the file names.
