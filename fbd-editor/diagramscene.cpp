@@ -86,6 +86,12 @@ void ElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(m_shape.box().adjusted(-1, -1, 1, 1));
     }
+    if (m_scene->highlightedPin().item == this) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Style::selection());
+        const DiagramScene::PinHighlight &pin = m_scene->highlightedPin();
+        painter->drawEllipse(m_shape.tipOf(pin.port, pin.input), 4, 4);
+    }
     if (isSelected()) {
         painter->setPen(Style::selectionFrame());
         painter->setBrush(Qt::NoBrush);
@@ -157,6 +163,7 @@ DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
 void DiagramScene::rebuildAll()
 {
     clear();
+    m_highlight = PinHighlight();
     m_items.clear();
     m_wires.clear();
     m_rubberWire = nullptr;
@@ -221,6 +228,8 @@ void DiagramScene::removeElement(ElementId id)
     const auto it = m_items.find(id);
     if (it == m_items.end())
         return;
+    if (m_highlight.item == it->second)
+        m_highlight = PinHighlight();
     delete it->second;
     m_items.erase(it);
 }
@@ -295,6 +304,12 @@ void DiagramScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
     if (m_rubberWire) {
         m_rubberWire->setLine(QLineF(m_rubberWire->line().p1(), event->scenePos()));
+        PinHighlight pin;
+        pin.item = pinUnder(event->scenePos(), &pin.port, &pin.input);
+        // Only a pin the wire can end at: the other way round, another element.
+        if (pin.item && (pin.input == m_wireFromInput || pin.item->id() == m_wireStart.element))
+            pin = PinHighlight();
+        highlight(pin);
         return;
     }
     QGraphicsScene::mouseMoveEvent(event);
@@ -322,6 +337,7 @@ void DiagramScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     if (m_rubberWire) {
         delete m_rubberWire;
         m_rubberWire = nullptr;
+        highlight(PinHighlight());
         QString port;
         bool input = false;
         // Dragged either way: from an output to an input or back.
@@ -334,6 +350,17 @@ void DiagramScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     }
     QGraphicsScene::mouseReleaseEvent(event);
     m_dragging = false;
+}
+
+void DiagramScene::highlight(const PinHighlight &pin)
+{
+    if (pin.item == m_highlight.item && pin.port == m_highlight.port && pin.input == m_highlight.input)
+        return;
+    if (m_highlight.item)
+        const_cast<ElementItem *>(m_highlight.item)->update();
+    m_highlight = pin;
+    if (pin.item)
+        const_cast<ElementItem *>(pin.item)->update();
 }
 
 QPointF DiagramScene::placeAt(const QPointF &point) const

@@ -85,6 +85,14 @@ public:
     void setSnapToGrid(bool snap) { m_snap = snap; }
     // Where a new element at `point` goes.
     QPointF placeAt(const QPointF &point) const;
+    // While a wire is dragged, the pin under the cursor it would land on,
+    // drawn highlighted; an empty port name and no element otherwise.
+    struct PinHighlight {
+        const ElementItem *item = nullptr;
+        QString port;
+        bool input = false;
+    };
+    const PinHighlight &highlightedPin() const { return m_highlight; }
 
 Q_SIGNALS:
     void moveRequested(const std::set<ElementId> &ids, const QPointF &offset, int drag);
@@ -118,6 +126,8 @@ private:
     // A drag of elements: one id for its steps, so they undo as one.
     bool m_dragging = false;
     bool m_snap = true;
+    PinHighlight m_highlight;
+    void highlight(const PinHighlight &pin);
     int m_drag = 0;
     bool m_showExecutionOrder = false;
 };

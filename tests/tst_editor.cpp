@@ -259,9 +259,27 @@ void tst_Editor::dragWire(ElementId from, const QString &output, ElementId to, c
     const QPoint end = viewportPoint(m_window->scene()->item(to)->pinTip(input, true) + QPointF(4, 0));
     QWidget *viewport = m_window->view()->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, start);
-    QTest::mouseMove(viewport, (start + end) / 2);
-    QTest::mouseMove(viewport, end);
+    // With the button held, as a grabbed drag delivers them, past the
+    // viewport's edge too.
+    for (const QPoint &at : {(start + end) / 2, end}) {
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+    }
+    // The pin it lands on is highlighted while the wire is in the air.
+    const DiagramScene::PinHighlight &under = m_window->scene()->highlightedPin();
+    QVERIFY(under.item == m_window->scene()->item(to) && under.port == input && under.input);
+    const QPoint tip = viewportPoint(m_window->scene()->item(to)->pinTip(input, true));
+    const QImage drawn = viewport->grab(QRect(tip - QPoint(5, 5), QSize(11, 11))).toImage();
+    int lit = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x)
+            lit += drawn.pixelColor(x, y).blue() > 150 && drawn.pixelColor(x, y).red() < 120;
+    }
+    if (viewport->rect().contains(tip))
+        QVERIFY2(lit > 12, qPrintable(QString::number(lit)));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
+    QVERIFY(!m_window->scene()->highlightedPin().item);
 }
 
 void tst_Editor::saveAndCompare(const QString &file)
