@@ -164,6 +164,7 @@ void DiagramScene::rebuildAll()
 {
     clear();
     m_highlight = PinHighlight();
+    m_junctions.clear();
     m_items.clear();
     m_wires.clear();
     m_rubberWire = nullptr;
@@ -244,10 +245,41 @@ void DiagramScene::elementChanged(ElementId id)
 
 void DiagramScene::updateWiresOf(ElementId id)
 {
+    std::set<PortRef> outputs;
     for (const Wire &wire : m_diagram->wiresOf(id)) {
         if (WireItem *shown = wireItem(wire))
             shown->updatePath();
+        outputs.insert(wire.from);
     }
+    for (const PortRef &output : outputs)
+        updateJunction(output);
+}
+
+void DiagramScene::updateJunction(const PortRef &output)
+{
+    std::vector<QPainterPath> branches;
+    for (const Wire &wire : m_diagram->wiresOf(output.element)) {
+        if (wire.from == output) {
+            if (const WireItem *shown = wireItem(wire))
+                branches.push_back(shown->path());
+        }
+    }
+    const std::optional<QPointF> dot = DiagramPicture::junction(branches);
+    auto it = m_junctions.find(output);
+    if (!dot) {
+        if (it != m_junctions.end()) {
+            delete it->second;
+            m_junctions.erase(it);
+        }
+        return;
+    }
+    if (it == m_junctions.end()) {
+        constexpr qreal r = DiagramPicture::JunctionRadius;
+        auto *item = addEllipse(QRectF(-r, -r, 2 * r, 2 * r), Qt::NoPen, Style::ink());
+        item->setZValue(-0.5); // over the wires, under the elements
+        it = m_junctions.emplace(output, item).first;
+    }
+    it->second->setPos(*dot);
 }
 
 void DiagramScene::addWire(const Wire &wire)
@@ -257,6 +289,7 @@ void DiagramScene::addWire(const Wire &wire)
     auto *shown = new WireItem(this, wire);
     addItem(shown);
     m_wires[wire] = shown;
+    updateJunction(wire.from);
 }
 
 void DiagramScene::removeWire(const Wire &wire)
@@ -266,6 +299,7 @@ void DiagramScene::removeWire(const Wire &wire)
         return;
     delete it->second;
     m_wires.erase(it);
+    updateJunction(wire.from);
 }
 
 // The pin of the topmost element under a point, if the point is on one.

@@ -4,6 +4,7 @@
 #include <drawing/blockshape.h>
 #include <model/diagram.h>
 
+#include <QGraphicsEllipseItem>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 
@@ -70,6 +71,8 @@ public:
     Diagram *diagram() const { return m_diagram; }
     ElementItem *item(ElementId id) const;
     WireItem *wireItem(const Wire &wire) const;
+    // The junction dots drawn, by the output whose wires part there.
+    const std::map<PortRef, QGraphicsEllipseItem *> &junctions() const { return m_junctions; }
     std::set<ElementId> selectedIds() const;
     std::vector<Wire> selectedWires() const;
     void selectIds(const std::set<ElementId> &ids);
@@ -115,10 +118,13 @@ private:
     void addWire(const Wire &wire);
     void removeWire(const Wire &wire);
     void updateWiresOf(ElementId id);
+    // The dot where the wires of `output` part, when they do.
+    void updateJunction(const PortRef &output);
 
     Diagram *m_diagram;
     std::map<ElementId, ElementItem *> m_items;
     std::map<Wire, WireItem *> m_wires;
+    std::map<PortRef, QGraphicsEllipseItem *> m_junctions;
     // A wire being dragged out of a pin.
     QGraphicsLineItem *m_rubberWire = nullptr;
     PortRef m_wireStart;

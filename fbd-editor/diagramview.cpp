@@ -56,6 +56,9 @@ DiagramView::DiagramView(DiagramScene *scene, QWidget *parent)
     connect(diagram, &Diagram::wireAdded, this, [this](const Wire &wire) {
         if (WireItem *item = m_overview ? m_scene->wireItem(wire) : nullptr)
             item->setVisible(false);
+        const auto junction = m_scene->junctions().find(wire.from);
+        if (m_overview && junction != m_scene->junctions().end())
+            junction->second->setVisible(false);
     });
     // Selection changes what a screen reader hears first.
     connect(scene, &QGraphicsScene::selectionChanged, this, [this] {

@@ -7,6 +7,7 @@
 #include <diagramscene.h>
 #include <diagramview.h>
 #include <documentsession.h>
+#include <drawing/diagrampicture.h>
 #include <editorwindow.h>
 #include <inplaceeditor.h>
 #include <libraries/blocklibraries.h>
@@ -201,6 +202,7 @@ private Q_SLOTS:
     void findInTheDiagram();
     void contextMenusTooltipsAndZoom();
     void variablesTable();
+    void junctionDots();
     void commandLine_data();
     void commandLine();
 
@@ -1948,6 +1950,42 @@ void tst_Editor::variablesTable()
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("half"));
     undo->setClean();
     m_window.reset();
+}
+
+// Where an output's wires part, a dot: drawn on the canvas and in the
+// picture, gone with the second wire.
+void tst_Editor::junctionDots()
+{
+    QString error;
+    QVERIFY2(m_window->openFile(QStringLiteral(DIVF_SAMPLE_DIAGRAM), error), qPrintable(error));
+    DiagramScene *scene = m_window->scene();
+    QVERIFY(scene->junctions().empty());
+    m_window->view()->setZoom(1);
+    m_window->view()->centerOn(scene->item(1)->sceneBoundingRect().center());
+    // A second wire out of block 1's O1, to block 2's I2.
+    dragWire(1, QStringLiteral("O1"), 2, QStringLiteral("I2"));
+    const PortRef output{1, QStringLiteral("O1")};
+    QCOMPARE(int(scene->junctions().size()), 1);
+    QVERIFY(scene->junctions().count(output));
+    const QPointF dot = scene->junctions().at(output)->pos();
+    QCOMPARE(dot.y(), scene->item(1)->pinTip(QStringLiteral("O1"), false).y());
+    const auto darkAround = [](const QImage &image, const QPoint &centre) {
+        int dark = 0;
+        for (int y = centre.y() - 2; y <= centre.y() + 2; ++y) {
+            for (int x = centre.x() - 2; x <= centre.x() + 2; ++x)
+                dark += image.pixelColor(x, y).lightness() < 120;
+        }
+        return dark;
+    };
+    const QImage canvas = m_window->view()->viewport()->grab().toImage();
+    QVERIFY(darkAround(canvas, viewportPoint(dot)) >= 18);
+    // The picture draws it where the canvas does.
+    const QImage picture = DiagramPicture::render(*m_window->diagram());
+    const QPointF origin = DiagramPicture::bounds(*m_window->diagram()).topLeft();
+    QVERIFY(darkAround(picture, (dot - origin).toPoint()) >= 18);
+
+    m_window->session()->editing()->disconnectWire({output, {2, QStringLiteral("I2")}});
+    QVERIFY(scene->junctions().empty());
 }
 
 void tst_Editor::commandLine_data()

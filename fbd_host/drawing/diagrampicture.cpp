@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace DiagramPicture {
@@ -108,6 +109,7 @@ QRectF boundsOf(const Diagram &diagram, const std::map<ElementId, BlockShape> &s
 
 void paintWith(QPainter &painter, const Diagram &diagram, const std::map<ElementId, BlockShape> &shapes)
 {
+    std::map<PortRef, std::vector<QPainterPath>> branches;
     for (const Wire &wire : diagram.wires()) {
         const DiagramElement *from = diagram.element(wire.from.element);
         const DiagramElement *to = diagram.element(wire.to.element);
@@ -118,10 +120,18 @@ void paintWith(QPainter &painter, const Diagram &diagram, const std::map<Element
         painter.setBrush(Qt::NoBrush);
         const BlockShape &fromShape = shapes.at(wire.from.element);
         const BlockShape &toShape = shapes.at(wire.to.element);
-        painter.drawPath(wirePath(from->position + fromShape.tipOf(wire.from.port, false),
-                                  to->position + toShape.tipOf(wire.to.port, true),
-                                  fromShape.box().translated(from->position),
-                                  toShape.box().translated(to->position)));
+        const QPainterPath path = wirePath(from->position + fromShape.tipOf(wire.from.port, false),
+                                           to->position + toShape.tipOf(wire.to.port, true),
+                                           fromShape.box().translated(from->position),
+                                           toShape.box().translated(to->position));
+        painter.drawPath(path);
+        branches[wire.from].push_back(path);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Style::ink());
+    for (const auto &output : branches) {
+        if (const std::optional<QPointF> dot = junction(output.second))
+            painter.drawEllipse(*dot, JunctionRadius, JunctionRadius);
     }
     for (const auto &entry : diagram.elements()) {
         painter.save();
@@ -180,6 +190,24 @@ QByteArray pdf(const Diagram &diagram, const std::map<ElementId, BlockShape> &sh
 }
 
 } // namespace
+
+std::optional<QPointF> junction(const std::vector<QPainterPath> &branches)
+{
+    if (branches.size() < 2)
+        return std::nullopt;
+    const QPointF start = branches.front().elementAt(0);
+    qreal split = std::numeric_limits<qreal>::max();
+    for (const QPainterPath &branch : branches) {
+        if (branch.elementCount() < 2)
+            return std::nullopt;
+        const QPointF first = branch.elementAt(1);
+        // Every branch leaves the output along its row.
+        if (QPointF(branch.elementAt(0)) != start || first.y() != start.y())
+            return std::nullopt;
+        split = std::min(split, first.x());
+    }
+    return QPointF(split, start.y());
+}
 
 QRectF bounds(const Diagram &diagram)
 {

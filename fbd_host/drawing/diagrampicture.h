@@ -10,6 +10,9 @@
 #include <QRectF>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 class QPainter;
 
 // A diagram drawn as the editor's canvas draws it, for pictures: the same
@@ -23,6 +26,12 @@ namespace DiagramPicture {
 QPainterPath wirePath(const QPointF &start, const QPointF &end, const QRectF &fromBody = QRectF(),
                       const QRectF &toBody = QRectF());
 QImage render(const Diagram &diagram);
+
+// Where the wires of one output part, for a junction dot: the end of the
+// shortest first run out of the output they all share. None for fewer
+// than two.
+std::optional<QPointF> junction(const std::vector<QPainterPath> &branches);
+constexpr qreal JunctionRadius = 3;
 
 // What a picture of the diagram is written as: by the file name's suffix,
 // PNG for any other.
