@@ -34,6 +34,25 @@ void ElementItem::rebuild()
     update();
 }
 
+void ElementItem::preview(const QSizeF &size)
+{
+    const DiagramElement *element = m_scene->diagram()->element(m_id);
+    if (!element || element->kind != DiagramElement::Comment)
+        return;
+    prepareGeometryChange();
+    m_shape = BlockShape::comment(element->expression, size);
+    update();
+}
+
+QRectF ElementItem::resizeHandle() const
+{
+    const DiagramElement *element = m_scene->diagram()->element(m_id);
+    if (!element || element->kind != DiagramElement::Comment || !isSelected())
+        return QRectF();
+    const QPointF corner = mapToScene(m_shape.box().bottomRight());
+    return QRectF(corner - QPointF(8, 8), QSizeF(10, 10));
+}
+
 QPointF ElementItem::pinTip(const QString &port, bool input) const
 {
     return mapToScene(m_shape.tipOf(port, input));
@@ -96,6 +115,11 @@ void ElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
         painter->setPen(Style::selectionFrame());
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(m_shape.box().adjusted(-2, -2, 2, 2));
+        if (element && element->kind == DiagramElement::Comment) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(Style::selection());
+            painter->drawRect(QRectF(m_shape.box().bottomRight() - QPointF(6, 6), QSizeF(6, 6)));
+        }
     }
 }
 
@@ -150,6 +174,7 @@ DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
     });
     connect(diagram, &Diagram::portsChanged, this, &DiagramScene::elementChanged);
     connect(diagram, &Diagram::textChanged, this, &DiagramScene::elementChanged);
+    connect(diagram, &Diagram::sizeChanged, this, &DiagramScene::elementChanged);
     connect(diagram, &Diagram::declarationsChanged, this, [this] { update(); });
     connect(diagram, &Diagram::executionOrderChanged, this, [this](ElementId id) {
         if (ElementItem *element = item(id))
@@ -164,6 +189,7 @@ void DiagramScene::rebuildAll()
 {
     clear();
     m_highlight = PinHighlight();
+    m_resize = Resize();
     m_junctions.clear();
     m_items.clear();
     m_wires.clear();
@@ -231,6 +257,8 @@ void DiagramScene::removeElement(ElementId id)
         return;
     if (m_highlight.item == it->second)
         m_highlight = PinHighlight();
+    if (m_resize.item == it->second)
+        m_resize = Resize();
     delete it->second;
     m_items.erase(it);
 }
@@ -319,6 +347,14 @@ void DiagramScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
     QString port;
     bool input = false;
     if (event->button() == Qt::LeftButton) {
+        for (QGraphicsItem *under : items(event->scenePos())) {
+            auto *element = under->type() == ElementItem::Type ? static_cast<ElementItem *>(under) : nullptr;
+            if (element && element->resizeHandle().contains(event->scenePos())) {
+                m_resize = {element, element->blockShape().box().size(), event->scenePos(), QSizeF()};
+                event->accept();
+                return;
+            }
+        }
         if (const ElementItem *element = pinUnder(event->scenePos(), &port, &input)) {
             m_wireStart = {element->id(), port};
             m_wireFromInput = input;
@@ -336,6 +372,18 @@ void DiagramScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 
 void DiagramScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
+    if (m_resize.item) {
+        const QPointF by = event->scenePos() - m_resize.pressedAt;
+        m_resize.to =
+            QSizeF(m_resize.from.width() + by.x(), m_resize.from.height() + by.y()).expandedTo(QSizeF(30, 16));
+        if (m_snap) {
+            const QPointF corner = Arrangement::snapped(QPointF(m_resize.to.width(), m_resize.to.height()),
+                                                        GridStep);
+            m_resize.to = QSizeF(corner.x(), corner.y()).expandedTo(QSizeF(30, 16));
+        }
+        m_resize.item->preview(m_resize.to);
+        return;
+    }
     if (m_rubberWire) {
         m_rubberWire->setLine(QLineF(m_rubberWire->line().p1(), event->scenePos()));
         PinHighlight pin;
@@ -368,6 +416,15 @@ void DiagramScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 
 void DiagramScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
+    if (m_resize.item) {
+        const ElementId id = m_resize.item->id();
+        const QSizeF size = m_resize.to;
+        m_resize.item->rebuild(); // the element's own size until the command says otherwise
+        m_resize = Resize();
+        if (!size.isEmpty())
+            Q_EMIT resizeRequested(id, size);
+        return;
+    }
     if (m_rubberWire) {
         delete m_rubberWire;
         m_rubberWire = nullptr;

@@ -27,6 +27,11 @@ public:
     const BlockShape &blockShape() const { return m_shape; }
     // Rebuilt from the element: its title and its ports.
     void rebuild();
+    // A comment shown at another size while its corner is dragged.
+    void preview(const QSizeF &size);
+    // The corner a selected comment is resized by, in scene coordinates;
+    // empty for other elements.
+    QRectF resizeHandle() const;
     // Where a pin's wire meets it, in scene coordinates.
     QPointF pinTip(const QString &port, bool input) const;
     // The pin at a scene point: false when there is none.
@@ -99,6 +104,7 @@ public:
 
 Q_SIGNALS:
     void moveRequested(const std::set<ElementId> &ids, const QPointF &offset, int drag);
+    void resizeRequested(ElementId id, const QSizeF &size);
     void connectRequested(const Wire &wire);
     void pinClicked(ElementId id, const QString &port, bool input);
 
@@ -132,6 +138,13 @@ private:
     // A drag of elements: one id for its steps, so they undo as one.
     bool m_dragging = false;
     bool m_snap = true;
+    // A comment being resized by its corner.
+    struct Resize {
+        ElementItem *item = nullptr;
+        QSizeF from;
+        QPointF pressedAt;
+        QSizeF to;
+    } m_resize;
     PinHighlight m_highlight;
     void highlight(const PinHighlight &pin);
     int m_drag = 0;

@@ -146,6 +146,7 @@ void EditorWindow::connectParts()
     connect(m_view, &DiagramView::moveRequested, editing,
             [editing](const std::set<ElementId> &ids, const QPointF &offset) { editing->move(ids, offset); });
     connect(m_scene, &DiagramScene::moveRequested, editing, &EditingController::move);
+    connect(m_scene, &DiagramScene::resizeRequested, editing, &EditingController::resize);
     connect(m_scene, &DiagramScene::connectRequested, editing, &EditingController::connectWire);
     connect(m_panel, &PropertyPanel::connectRequested, editing, &EditingController::connectWire);
     connect(m_panel, &PropertyPanel::disconnectRequested, editing, &EditingController::disconnectWire);

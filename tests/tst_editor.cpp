@@ -203,6 +203,7 @@ private Q_SLOTS:
     void contextMenusTooltipsAndZoom();
     void variablesTable();
     void junctionDots();
+    void resizeAComment();
     void commandLine_data();
     void commandLine();
 
@@ -1986,6 +1987,60 @@ void tst_Editor::junctionDots()
 
     m_window->session()->editing()->disconnectWire({output, {2, QStringLiteral("I2")}});
     QVERIFY(scene->junctions().empty());
+}
+
+// A selected comment is resized by its corner: on the grid, then freely;
+// one step each, written as the file's width and height, undone.
+void tst_Editor::resizeAComment()
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("script.xml"));
+    QVERIFY(QFile::copy(QStringLiteral(PREFIXED_PROJECT), file));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QString error;
+    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
+    const Diagram &diagram = *m_window->diagram();
+    QCOMPARE(diagram.element(3)->size, QSizeF(100, 30));
+    m_window->view()->setZoom(1);
+    QWidget *viewport = m_window->view()->viewport();
+    const auto dragCorner = [&](const QPoint &by) {
+        m_window->scene()->selectIds({3});
+        const ElementItem *item = m_window->scene()->item(3);
+        m_window->view()->centerOn(item);
+        const QPoint start = viewportPoint(item->resizeHandle().center() - QPointF(1, 1));
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        for (const QPoint &at : {start + by / 2, start + by}) {
+            QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &move);
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + by);
+    };
+    QUndoStack *undo = m_window->undoStack();
+    const QPointF position = diagram.element(3)->position;
+    dragCorner(QPoint(47, 33));
+    QCOMPARE(diagram.element(3)->size, QSizeF(150, 60));
+    QCOMPARE(diagram.element(3)->position, position);
+    QCOMPARE(undo->count(), 1);
+    menuAction(m_window->menuBar()->actions(), QStringLiteral("&Snap to Grid"))->trigger();
+    dragCorner(QPoint(-23, 7));
+    QCOMPARE(diagram.element(3)->size, QSizeF(127, 67));
+    QCOMPARE(undo->count(), 2);
+    QCOMPARE(m_window->scene()->item(3)->blockShape().box().size(), QSizeF(127, 67));
+
+    saveAndCompare(file);
+    QXmlStreamReader saved(readFile(file));
+    QString size;
+    while (!saved.atEnd()) {
+        if (saved.readNext() == QXmlStreamReader::StartElement && saved.name() == QLatin1String("comment"))
+            size = saved.attributes().value(QLatin1String("width")).toString() + QLatin1Char('x')
+                + saved.attributes().value(QLatin1String("height")).toString();
+    }
+    QCOMPARE(size, QStringLiteral("127x67"));
+    QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QCOMPARE(diagram.element(3)->size, QSizeF(100, 30));
+    QCOMPARE(m_window->scene()->item(3)->blockShape().box().size(), QSizeF(100, 30));
 }
 
 void tst_Editor::commandLine_data()

@@ -222,6 +222,15 @@ void Diagram::setExecutionOrder(ElementId id, qint64 order)
     Q_EMIT executionOrderChanged(id);
 }
 
+void Diagram::setSize(ElementId id, const QSizeF &size)
+{
+    const auto it = m_elements.find(id);
+    if (it == m_elements.end() || it->second->size == size)
+        return;
+    it->second->size = size;
+    Q_EMIT sizeChanged(id);
+}
+
 void Diagram::setPosition(ElementId id, const QPointF &position)
 {
     const auto it = m_elements.find(id);

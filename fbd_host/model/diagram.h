@@ -164,6 +164,8 @@ public:
     void setText(ElementId id, const QString &text);
     // Its place in the order of evaluation; 0 for none.
     void setExecutionOrder(ElementId id, qint64 order);
+    // The size it is drawn in (a comment's, resized); empty for its own.
+    void setSize(ElementId id, const QSizeF &size);
     void addWire(const Wire &wire);
     void removeWire(const Wire &wire);
 
@@ -216,6 +218,7 @@ Q_SIGNALS:
     void elementMoved(ElementId id);
     void textChanged(ElementId id);
     void executionOrderChanged(ElementId id);
+    void sizeChanged(ElementId id);
     void declarationsChanged();
     void portsChanged(ElementId id);
     // After every write, whether the block took the value or not.

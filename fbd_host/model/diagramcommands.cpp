@@ -218,6 +218,27 @@ void DisconnectCommand::undo()
     m_diagram->addWire(m_wire);
 }
 
+ResizeCommand::ResizeCommand(Diagram *diagram, ElementId id, const QSizeF &size)
+    : DiagramCommand(diagram, DiagramCommand::tr("Resize %1").arg(diagram->label(id)))
+    , m_id(id)
+    , m_new(size)
+{
+    const DiagramElement *element = diagram->element(id);
+    m_obsolete = !element || element->kind != DiagramElement::Comment || element->size == size || size.isEmpty();
+    if (element)
+        m_old = element->size;
+}
+
+void ResizeCommand::redo()
+{
+    m_diagram->setSize(m_id, m_new);
+}
+
+void ResizeCommand::undo()
+{
+    m_diagram->setSize(m_id, m_old);
+}
+
 TextCommand::TextCommand(Diagram *diagram, ElementId id, const QString &text)
     : DiagramCommand(diagram, DiagramCommand::tr("Change %1").arg(diagram->label(id)))
     , m_id(id)

@@ -161,6 +161,20 @@ private:
     Wire m_wire;
 };
 
+// Gives an element (a comment) the size it is drawn in.
+class ResizeCommand : public DiagramCommand
+{
+public:
+    ResizeCommand(Diagram *diagram, ElementId id, const QSizeF &size);
+    void redo() override;
+    void undo() override;
+
+private:
+    ElementId m_id;
+    QSizeF m_old;
+    QSizeF m_new;
+};
+
 // Gives an element a new text: a variable's expression, a comment's text,
 // a connector's name.
 class TextCommand : public DiagramCommand

@@ -88,6 +88,13 @@ QString EditingController::freeConnectorName() const
     }
 }
 
+void EditingController::resize(ElementId id, const QSizeF &size)
+{
+    auto command = std::make_unique<ResizeCommand>(m_diagram, id, size.expandedTo(QSizeF(30, 16)));
+    if (!command->obsolete())
+        m_push(std::move(command));
+}
+
 void EditingController::setText(ElementId id, const QString &text)
 {
     auto command = std::make_unique<TextCommand>(m_diagram, id, text);

@@ -42,6 +42,8 @@ public:
     // Places one element (a connector pair: a connector and a continuation
     // of a name no connector has yet, side by side); returns their ids.
     std::vector<ElementId> placeElement(NewElement what, const QPointF &position);
+    // A comment's new size (at least its smallest).
+    void resize(ElementId id, const QSizeF &size);
     // A new text for the element; nothing when it has none or the same.
     void setText(ElementId id, const QString &text);
     // One element's place in the order of evaluation (0: none); another

@@ -244,6 +244,7 @@ void DiagramDocument::attach(Diagram &diagram)
     QObject::connect(&diagram, &Diagram::elementMoved, context, [this](ElementId id) { changed(id); });
     QObject::connect(&diagram, &Diagram::textChanged, context, [this](ElementId id) { changed(id); });
     QObject::connect(&diagram, &Diagram::executionOrderChanged, context, [this](ElementId id) { changed(id); });
+    QObject::connect(&diagram, &Diagram::sizeChanged, context, [this](ElementId id) { changed(id); });
     QObject::connect(&diagram, &Diagram::portsChanged, context, [this](ElementId id) { changed(id); });
     QObject::connect(&diagram, &Diagram::propertyChanged, context, [this](ElementId id) { changed(id); });
     // A wire is written with the input it ends at.
@@ -340,11 +341,13 @@ QString DiagramDocument::state(const Diagram &diagram)
     // so is the order of evaluation, which dump() leaves out.
     QString text = diagram.dump();
     for (const auto &entry : diagram.elements())
-        text += QStringLiteral("\n%1 %2 %3 %4")
+        text += QStringLiteral("\n%1 %2 %3 %4 %5x%6")
                     .arg(entry.first)
                     .arg(entry.second->position.x(), 0, 'g', 17)
                     .arg(entry.second->position.y(), 0, 'g', 17)
-                    .arg(entry.second->executionOrder);
+                    .arg(entry.second->executionOrder)
+                    .arg(entry.second->size.width())
+                    .arg(entry.second->size.height());
     for (const Declaration &d : diagram.declarations())
         text += QStringLiteral("\nvar %1 %2 %3 %4 %5 %6")
                     .arg(int(d.varClass))

@@ -377,6 +377,10 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
         const BlockShape shape = shapeOf(element, false);
         node->setAttribute(QStringLiteral("width"), number(shape.box().width()));
         node->setAttribute(QStringLiteral("height"), number(shape.box().height()));
+    } else if (element.kind == DiagramElement::Comment && !element.size.isEmpty()) {
+        // Resized by the user: the size is the element's now.
+        node->setAttribute(QStringLiteral("width"), number(element.size.width()));
+        node->setAttribute(QStringLiteral("height"), number(element.size.height()));
     }
     node->children.push_back(positionNode(element.position));
     switch (element.kind) {
