@@ -26,7 +26,10 @@ constexpr qreal ZoomFactor = 1.25;
 DiagramView::DiagramView(DiagramScene *scene, QWidget *parent)
     : QGraphicsView(scene, parent)
     , m_scene(scene)
+    , m_autoscroll(new QTimer(this))
 {
+    m_autoscroll->setInterval(30);
+    connect(m_autoscroll, &QTimer::timeout, this, &DiagramView::autoscroll);
     setAcceptDrops(true);
     setDragMode(RubberBandDrag);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
@@ -315,6 +318,34 @@ void DiagramView::mousePressEvent(QMouseEvent *event)
     QGraphicsView::mousePressEvent(event);
 }
 
+QPoint DiagramView::edgeStep(const QPoint &at) const
+{
+    constexpr int Margin = 24;
+    constexpr int Step = 12;
+    const QRect area = viewport()->rect();
+    return QPoint(at.x() < Margin                      ? -Step
+                      : at.x() > area.width() - Margin ? Step
+                                                       : 0,
+                  at.y() < Margin                       ? -Step
+                      : at.y() > area.height() - Margin ? Step
+                                                        : 0);
+}
+
+void DiagramView::autoscroll()
+{
+    const QPoint step = edgeStep(m_dragAt);
+    if (step.isNull() || !m_dragging) {
+        m_autoscroll->stop();
+        return;
+    }
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + step.x());
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + step.y());
+    // The same point of the viewport is now further on in the scene.
+    QMouseEvent move(QEvent::MouseMove, m_dragAt, viewport()->mapToGlobal(m_dragAt), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport(), &move);
+}
+
 void DiagramView::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_panning) {
@@ -326,10 +357,20 @@ void DiagramView::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     QGraphicsView::mouseMoveEvent(event);
+    m_dragging = event->buttons() & Qt::LeftButton;
+    m_dragAt = event->pos();
+    if (m_dragging && !edgeStep(event->pos()).isNull()) {
+        if (!m_autoscroll->isActive())
+            m_autoscroll->start();
+    } else {
+        m_autoscroll->stop();
+    }
 }
 
 void DiagramView::mouseReleaseEvent(QMouseEvent *event)
 {
+    m_dragging = false;
+    m_autoscroll->stop();
     if (m_panning && event->button() == Qt::MiddleButton) {
         m_panning = false;
         unsetCursor();

@@ -6,6 +6,7 @@
 
 #include <QGraphicsView>
 #include <QImage>
+#include <QTimer>
 
 #include <set>
 
@@ -14,7 +15,7 @@ class DiagramScene;
 // The canvas: zoom (wheel, Ctrl + / -, Ctrl+0), pan (scroll bars, or drag
 // with the middle button), fit all, arrow keys to move the selection
 // (Shift for larger steps), drops from the palette, F2 or a double-click to
-// edit an element's text.
+// edit an element's text; a drag held at the view's edge scrolls it.
 class DiagramView : public QGraphicsView
 {
     Q_OBJECT
@@ -84,4 +85,10 @@ private:
     QTransform m_overviewTransform;
     bool m_overviewStale = true;
     bool m_showGrid = true;
+    // Dragging at the edge scrolls the view, and what is dragged follows.
+    QTimer *m_autoscroll;
+    bool m_dragging = false;
+    QPoint m_dragAt;
+    QPoint edgeStep(const QPoint &at) const;
+    void autoscroll();
 };

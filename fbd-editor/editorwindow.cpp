@@ -242,6 +242,11 @@ void EditorWindow::createEditMenu()
             m_panel->pinBox()->setFocus(Qt::ShortcutFocusReason);
         },
         QKeySequence(Qt::CTRL | Qt::Key_L));
+    createFindActions(edit);
+}
+
+void EditorWindow::createFindActions(QMenu *edit)
+{
     // On the canvas Ctrl+F finds in the diagram; anywhere else it finds a
     // block type in the palette.
     edit->addAction(
@@ -358,6 +363,25 @@ void EditorWindow::place(const QString &typeName, const QPointF &position)
 // What a right-click offers: for a pin, wiring it; for an element, its
 // text, its partner, and what acts on the selection; for a wire, deleting
 // it; on the empty canvas, pasting and selecting.
+void EditorWindow::addPinEntries(QMenu *menu, const PortRef &end, bool input)
+{
+    m_scene->selectIds({end.element});
+    m_panel->selectPin(end.port, input);
+    menu->addAction(tr("&Wire %1…").arg(end.port.isEmpty() ? diagram()->label(end.element) : end.port), this,
+                    [this] {
+                        m_panel->parentWidget()->show();
+                        m_panel->targetBox()->setFocus(Qt::OtherFocusReason);
+                    });
+    std::vector<Wire> wires;
+    for (const Wire &wire : diagram()->wiresOf(end.element)) {
+        if (input ? wire.to == end : wire.from == end)
+            wires.push_back(wire);
+    }
+    QAction *disconnect = menu->addAction(tr("&Disconnect"), this,
+                                          [this, wires] { m_session.editing()->remove({}, wires); });
+    disconnect->setEnabled(!wires.empty());
+}
+
 QMenu *EditorWindow::contextMenuAt(const QPoint &viewportPoint)
 {
     auto *menu = new QMenu(this);
@@ -368,21 +392,7 @@ QMenu *EditorWindow::contextMenuAt(const QPoint &viewportPoint)
     // variable's, whose menu starts with it.
     const ElementItem *pin = m_scene->pinUnder(at, &port, &input);
     if (pin) {
-        const PortRef end{pin->id(), port};
-        m_scene->selectIds({end.element});
-        m_panel->selectPin(port, input);
-        menu->addAction(tr("&Wire %1…").arg(port.isEmpty() ? diagram()->label(end.element) : port), this, [this] {
-            m_panel->parentWidget()->show();
-            m_panel->targetBox()->setFocus(Qt::OtherFocusReason);
-        });
-        std::vector<Wire> wires;
-        for (const Wire &wire : diagram()->wiresOf(end.element)) {
-            if (input ? wire.to == end : wire.from == end)
-                wires.push_back(wire);
-        }
-        QAction *disconnect = menu->addAction(tr("&Disconnect"), this,
-                                              [this, wires] { m_session.editing()->remove({}, wires); });
-        disconnect->setEnabled(!wires.empty());
+        addPinEntries(menu, {pin->id(), port}, input);
         if (!port.isEmpty())
             return menu;
         menu->addSeparator();

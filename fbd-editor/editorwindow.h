@@ -125,7 +125,9 @@ private:
     void createActions();
     void createFileMenu();
     void createEditMenu();
+    void createFindActions(QMenu *edit);
     void createArrangeMenu(QMenu *menu);
+    void addPinEntries(QMenu *menu, const PortRef &end, bool input);
     void createViewMenu();
     void updateTitle();
     void rebuildRecentMenu();

@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -204,6 +205,7 @@ private Q_SLOTS:
     void variablesTable();
     void junctionDots();
     void resizeAComment();
+    void dragAtTheEdgeScrolls();
     void commandLine_data();
     void commandLine();
 
@@ -2041,6 +2043,36 @@ void tst_Editor::resizeAComment()
     QTest::keySequence(m_window.get(), QKeySequence::Undo);
     QCOMPARE(diagram.element(3)->size, QSizeF(100, 30));
     QCOMPARE(m_window->scene()->item(3)->blockShape().box().size(), QSizeF(100, 30));
+}
+
+// A block held at the canvas's edge scrolls the view, and the block goes
+// on with it; let go, the scrolling stops.
+void tst_Editor::dragAtTheEdgeScrolls()
+{
+    QCOMPARE(placeFromPalette(), 1);
+    DiagramView *view = m_window->view();
+    view->setZoom(1);
+    view->centerOn(m_window->scene()->item(1));
+    QWidget *viewport = view->viewport();
+    const ElementItem *item = m_window->scene()->item(1);
+    const QPoint start = viewportPoint(item->mapToScene(QPointF(item->blockShape().box().center().x(), 12)));
+    const QPoint edge(viewport->width() - 4, start.y());
+    const QPointF before = m_window->diagram()->element(1)->position;
+    const int scrolled = view->horizontalScrollBar()->value();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    for (const QPoint &at : {(start + edge) / 2, edge}) {
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+    }
+    const qreal byThePointer = m_window->diagram()->element(1)->position.x() - before.x();
+    QTRY_VERIFY(view->horizontalScrollBar()->value() > scrolled + 60);
+    QVERIFY(m_window->diagram()->element(1)->position.x() - before.x() > byThePointer + 60);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, edge);
+    const int stopped = view->horizontalScrollBar()->value();
+    QTest::qWait(150);
+    QCOMPARE(view->horizontalScrollBar()->value(), stopped);
+    QCOMPARE(m_window->undoStack()->count(), 2); // placed, moved
 }
 
 void tst_Editor::commandLine_data()

@@ -144,44 +144,54 @@ void BlockShape::paint(QPainter *painter, bool coarse, const QStringList &marked
     painter->save();
     painter->setPen(m_foreign ? Style::foreignOutline() : Style::outline());
     painter->setBrush(Style::paper());
-    if (coarse) {
+    if (coarse)
         painter->drawRect(m_box);
-        painter->restore();
-        return;
+    else if (m_comment)
+        paintComment(painter);
+    else if (m_compact)
+        paintCompact(painter, marked);
+    else
+        paintBlock(painter, marked);
+    painter->restore();
+}
+
+void BlockShape::paintComment(QPainter *painter) const
+{
+    // A note: a folded corner, the text wrapped inside, cut at the box.
+    const qreal fold = qMin(qreal(8), qMin(m_box.width(), m_box.height()) / 3);
+    const QPointF corner = m_box.topRight();
+    painter->drawPolygon(QPolygonF({m_box.topLeft(), corner - QPointF(fold, 0), corner + QPointF(0, fold),
+                                    m_box.bottomRight(), m_box.bottomLeft()}));
+    painter->drawLine(corner - QPointF(fold, 0), corner + QPointF(-fold, fold));
+    painter->drawLine(corner + QPointF(-fold, fold), corner + QPointF(0, fold));
+    painter->setFont(font());
+    painter->setClipRect(m_box, Qt::IntersectClip);
+    painter->drawText(m_box.adjusted(4, 3, -fold, -3), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_title);
+}
+
+void BlockShape::paintPins(QPainter *painter, const QStringList &names, bool inputs,
+                           const QStringList &marked) const
+{
+    for (int row = 0; row < names.size(); ++row) {
+        const QPointF tip = inputs ? inputTip(row) : outputTip(row);
+        const QPointF edge(inputs ? m_box.left() : m_box.right(), tip.y());
+        painter->setPen(Style::outline(marked.contains(names.at(row))));
+        painter->drawLine(tip, edge);
+        drawMarks(painter, names.at(row), inputs, edge);
+        // An edge's chevron takes the label's first few pixels.
+        const qreal chevron = m_risingInputs.contains(names.at(row)) || m_fallingInputs.contains(names.at(row))
+            ? 7
+            : 0;
+        const QRectF label = inputs
+            ? QRectF(edge.x() + 4 + chevron, tip.y() - RowHeight / 2, m_box.width() / 2 - 8, RowHeight)
+            : QRectF(m_box.center().x() + 4, tip.y() - RowHeight / 2, m_box.width() / 2 - 8, RowHeight);
+        painter->drawText(label, Qt::AlignVCenter | (inputs ? Qt::AlignLeft : Qt::AlignRight), names.at(row));
     }
-    if (m_comment) {
-        // A note: a folded corner, the text wrapped inside, cut at the box.
-        const qreal fold = qMin(qreal(8), qMin(m_box.width(), m_box.height()) / 3);
-        const QPointF corner = m_box.topRight();
-        painter->drawPolygon(QPolygonF({m_box.topLeft(), corner - QPointF(fold, 0), corner + QPointF(0, fold),
-                                        m_box.bottomRight(), m_box.bottomLeft()}));
-        painter->drawLine(corner - QPointF(fold, 0), corner + QPointF(-fold, fold));
-        painter->drawLine(corner + QPointF(-fold, fold), corner + QPointF(0, fold));
-        painter->setFont(font());
-        painter->setClipRect(m_box, Qt::IntersectClip);
-        painter->drawText(m_box.adjusted(4, 3, -fold, -3), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                          m_title);
-        painter->restore();
-        return;
-    }
-    const auto drawPins = [&](const QStringList &names, bool inputs) {
-        for (int row = 0; row < names.size(); ++row) {
-            const QPointF tip = inputs ? inputTip(row) : outputTip(row);
-            const QPointF edge(inputs ? m_box.left() : m_box.right(), tip.y());
-            painter->setPen(Style::outline(marked.contains(names.at(row))));
-            painter->drawLine(tip, edge);
-            drawMarks(painter, names.at(row), inputs, edge);
-            const QRectF label = inputs
-                ? QRectF(edge.x() + 4
-                             + (m_risingInputs.contains(names.at(row)) || m_fallingInputs.contains(names.at(row))
-                                    ? 7
-                                    : 0),
-                         tip.y() - RowHeight / 2, m_box.width() / 2 - 8, RowHeight)
-                : QRectF(m_box.center().x() + 4, tip.y() - RowHeight / 2, m_box.width() / 2 - 8, RowHeight);
-            painter->drawText(label, Qt::AlignVCenter | (inputs ? Qt::AlignLeft : Qt::AlignRight), names.at(row));
-        }
-    };
-    if (m_compact && m_pointed) {
+}
+
+void BlockShape::paintCompact(QPainter *painter, const QStringList &marked) const
+{
+    if (m_pointed) {
         // The wire leaves through the connector's point and comes back
         // through the continuation's notch.
         const qreal tip = m_box.height() / 2;
@@ -192,20 +202,17 @@ void BlockShape::paint(QPainter *painter, bool coarse, const QStringList &marked
                        QPointF(m_box.left() + (m_inputs.isEmpty() ? tip : 0), mid.y())}));
         painter->setFont(font());
         painter->drawText(m_box.adjusted(m_inputs.isEmpty() ? tip : 0, 0, -tip, 0), Qt::AlignCenter, m_shownTitle);
-        drawPins(m_inputs, true);
-        drawPins(m_outputs, false);
-        painter->restore();
-        return;
-    }
-    if (m_compact) {
+    } else {
         painter->drawRect(m_box);
         painter->setFont(font());
         painter->drawText(m_box, Qt::AlignCenter, m_shownTitle);
-        drawPins(m_inputs, true);
-        drawPins(m_outputs, false);
-        painter->restore();
-        return;
     }
+    paintPins(painter, m_inputs, true, marked);
+    paintPins(painter, m_outputs, false, marked);
+}
+
+void BlockShape::paintBlock(QPainter *painter, const QStringList &marked) const
+{
     painter->drawRoundedRect(m_box, 4, 4);
     painter->drawLine(QPointF(m_box.left(), HeaderHeight), QPointF(m_box.right(), HeaderHeight));
     painter->setPen(Style::outline());
@@ -223,15 +230,13 @@ void BlockShape::paint(QPainter *painter, bool coarse, const QStringList &marked
             QRectF(iconRect.right() + TitleGap, 0, m_box.right() - iconRect.right() - TitleGap, HeaderHeight),
             Qt::AlignVCenter | Qt::AlignLeft, m_shownTitle);
     painter->setFont(font());
-    drawPins(m_inputs, true);
-    drawPins(m_outputs, false);
+    paintPins(painter, m_inputs, true, marked);
+    paintPins(painter, m_outputs, false, marked);
     if (!m_instanceName.isEmpty()) {
         // Above the box, as IEC 61131-3 draws an instance's name.
-        painter->setFont(font());
         painter->drawText(QRectF(m_box.left(), m_box.top() - RowHeight, m_box.width(), RowHeight),
                           Qt::AlignHCenter | Qt::AlignBottom, m_instanceName);
     }
-    painter->restore();
 }
 
 void BlockShape::setMarks(const QStringList &negatedInputs, const QStringList &negatedOutputs,

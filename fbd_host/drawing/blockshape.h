@@ -93,6 +93,10 @@ private:
     bool m_comment = false;
     bool m_pointed = false;
     void drawMarks(QPainter *painter, const QString &port, bool input, const QPointF &edge) const;
+    void paintComment(QPainter *painter) const;
+    void paintPins(QPainter *painter, const QStringList &names, bool inputs, const QStringList &marked) const;
+    void paintCompact(QPainter *painter, const QStringList &marked) const;
+    void paintBlock(QPainter *painter, const QStringList &marked) const;
 
     bool m_foreign = false;
     QStringList m_negatedInputs;
