@@ -179,6 +179,16 @@ QStringList interfaceLines(const QByteArray &xml)
     return lines;
 }
 
+// Runs each command an EditingController makes and keeps it, in order,
+// as an undo stack would.
+EditingController::Push runAndKeep(std::vector<std::unique_ptr<DiagramCommand>> &done)
+{
+    return [&done](std::unique_ptr<DiagramCommand> command) {
+        command->redo();
+        done.push_back(std::move(command));
+    };
+}
+
 using DiagramEdit =
     std::function<void(Diagram &, DiagramDocument &, std::vector<std::unique_ptr<DiagramCommand>> &)>;
 using SavedCheck = std::function<void(const QByteArray &)>;
@@ -780,10 +790,7 @@ void tst_Diagram::newLanguageElements()
     const std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
     document->attach(diagram);
     std::vector<std::unique_ptr<DiagramCommand>> done;
-    EditingController editing(&diagram, [&done](std::unique_ptr<DiagramCommand> command) {
-        command->redo();
-        done.push_back(std::move(command));
-    });
+    EditingController editing(&diagram, runAndKeep(done));
     using New = EditingController::NewElement;
     const ElementId in = editing.placeElement(New::InVariable, QPointF(0, 0)).at(0);
     const ElementId constant = editing.placeElement(New::Constant, QPointF(0, 60)).at(0);
@@ -880,10 +887,7 @@ void tst_Diagram::arrangeTheSelection()
         diagram.insertElement(std::move(element));
     }
     std::vector<std::unique_ptr<DiagramCommand>> done;
-    EditingController editing(&diagram, [&done](std::unique_ptr<DiagramCommand> command) {
-        command->redo();
-        done.push_back(std::move(command));
-    });
+    EditingController editing(&diagram, runAndKeep(done));
     std::set<ElementId> selection;
     for (const int index : chosen)
         selection.insert(ids[index]);
@@ -976,10 +980,7 @@ void tst_Diagram::orderByDataFlow()
     document->attach(diagram);
     build(diagram);
     std::vector<std::unique_ptr<DiagramCommand>> done;
-    EditingController editing(&diagram, [&done](std::unique_ptr<DiagramCommand> command) {
-        command->redo();
-        done.push_back(std::move(command));
-    });
+    EditingController editing(&diagram, runAndKeep(done));
     QSignalSpy said(&editing, &EditingController::message);
     editing.orderByDataFlow();
     QCOMPARE(int(done.size()), 1);
@@ -1218,10 +1219,7 @@ void tst_Diagram::pouInterface()
     QVERIFY(!diagram.namesUndeclared(1) && !diagram.namesUndeclared(6)); // skip, TRUE
 
     std::vector<std::unique_ptr<DiagramCommand>> done;
-    EditingController editing(&diagram, [&done](std::unique_ptr<DiagramCommand> command) {
-        command->redo();
-        done.push_back(std::move(command));
-    });
+    EditingController editing(&diagram, runAndKeep(done));
     Declaration renamed = diagram.declarations()[1];
     renamed.name = QStringLiteral("bypass");
     editing.changeVariable(1, renamed);
@@ -1316,10 +1314,7 @@ void tst_Diagram::editingWithoutAWindow()
     const std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
     document->attach(diagram);
     std::vector<std::unique_ptr<DiagramCommand>> done;
-    EditingController editing(&diagram, [&done](std::unique_ptr<DiagramCommand> command) {
-        command->redo();
-        done.push_back(std::move(command));
-    });
+    EditingController editing(&diagram, runAndKeep(done));
     editing.setFragmentFormat(document.get());
     QSignalSpy said(&editing, &EditingController::message);
 

@@ -58,6 +58,18 @@
 
 namespace {
 
+// Moves with the left button held, as the window system sends them while
+// the viewport holds the mouse (QTest's own moves carry no button, and
+// none reach past the widget's edge).
+void moveHeld(QWidget *viewport, const std::initializer_list<QPoint> &points)
+{
+    for (const QPoint &at : points) {
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+    }
+}
+
 // The menu bar's action of that text, in any menu or submenu.
 QAction *menuAction(const QList<QAction *> &actions, const QString &text)
 {
@@ -264,13 +276,7 @@ void tst_Editor::dragWire(ElementId from, const QString &output, ElementId to, c
     const QPoint end = viewportPoint(m_window->scene()->item(to)->pinTip(input, true) + QPointF(4, 0));
     QWidget *viewport = m_window->view()->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, start);
-    // With the button held, as a grabbed drag delivers them, past the
-    // viewport's edge too.
-    for (const QPoint &at : {(start + end) / 2, end}) {
-        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &move);
-    }
+    moveHeld(viewport, {(start + end) / 2, end});
     // The pin it lands on is highlighted while the wire is in the air.
     const DiagramScene::PinHighlight &under = m_window->scene()->highlightedPin();
     QVERIFY(under.item == m_window->scene()->item(to) && under.port == input && under.input);
@@ -1586,13 +1592,7 @@ void tst_Editor::gridSnapAndArrange()
         m_window->view()->centerOn(item);
         const QPoint start = viewportPoint(item->mapToScene(QPointF(item->blockShape().box().center().x(), 12)));
         QTest::mousePress(viewport, Qt::LeftButton, {}, start);
-        // Moves with the button held, as the window system sends them
-        // (QTest's own moves carry no button).
-        for (const QPoint &at : {start + by / 2, start + by}) {
-            QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                             Qt::NoModifier);
-            QCoreApplication::sendEvent(viewport, &move);
-        }
+        moveHeld(viewport, {start + by / 2, start + by});
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + by);
     };
     QUndoStack *undo = m_window->undoStack();
@@ -2011,11 +2011,7 @@ void tst_Editor::resizeAComment()
         m_window->view()->centerOn(item);
         const QPoint start = viewportPoint(item->resizeHandle().center() - QPointF(1, 1));
         QTest::mousePress(viewport, Qt::LeftButton, {}, start);
-        for (const QPoint &at : {start + by / 2, start + by}) {
-            QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                             Qt::NoModifier);
-            QCoreApplication::sendEvent(viewport, &move);
-        }
+        moveHeld(viewport, {start + by / 2, start + by});
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + by);
     };
     QUndoStack *undo = m_window->undoStack();
@@ -2060,11 +2056,7 @@ void tst_Editor::dragAtTheEdgeScrolls()
     const QPointF before = m_window->diagram()->element(1)->position;
     const int scrolled = view->horizontalScrollBar()->value();
     QTest::mousePress(viewport, Qt::LeftButton, {}, start);
-    for (const QPoint &at : {(start + edge) / 2, edge}) {
-        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &move);
-    }
+    moveHeld(viewport, {(start + edge) / 2, edge});
     const qreal byThePointer = m_window->diagram()->element(1)->position.x() - before.x();
     QTRY_VERIFY(view->horizontalScrollBar()->value() > scrolled + 60);
     QVERIFY(m_window->diagram()->element(1)->position.x() - before.x() > byThePointer + 60);
