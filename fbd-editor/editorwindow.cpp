@@ -453,7 +453,11 @@ void EditorWindow::placeElement(EditingController::NewElement what, const QPoint
 
 void EditorWindow::editText(ElementId id)
 {
-    m_inPlace->open(id, m_session.document() ? m_session.document()->declaredVariables() : QStringList());
+    // The names declared now, the variables table's edits included.
+    QStringList names;
+    for (const Declaration &declaration : diagram()->declarations())
+        names << declaration.name;
+    m_inPlace->open(id, names);
 }
 
 void EditorWindow::deleteSelection()

@@ -179,6 +179,19 @@ QStringList interfaceLines(const QByteArray &xml)
     return lines;
 }
 
+// The project `xml` opened into `diagram` as the editor opens a file; null,
+// with the test failed and the reason given, when it does not open.
+std::unique_ptr<DiagramDocument> openInto(const QByteArray &xml, const QString &name, Diagram &diagram)
+{
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, name, error);
+    if (!document || !document->load(diagram, QString(), nullptr, error)) {
+        QTest::qFail(qPrintable(error), __FILE__, __LINE__);
+        return nullptr;
+    }
+    return document;
+}
+
 // Runs each command an EditingController makes and keeps it, in order,
 // as an undo stack would.
 EditingController::Push runAndKeep(std::vector<std::unique_ptr<DiagramCommand>> &done)
@@ -603,10 +616,9 @@ void tst_Diagram::comments()
     QVERIFY(xml.contains("second"));
     QVERIFY2(schemaProblem(xml).isEmpty(), qPrintable(schemaProblem(xml)));
     QString error;
-    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("script.xml"), error);
-    QVERIFY2(document, qPrintable(error));
     Diagram diagram(&m_libraries);
-    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    const std::unique_ptr<DiagramDocument> document = openInto(xml, QStringLiteral("script.xml"), diagram);
+    QVERIFY(document);
     const DiagramElement *comment = diagram.element(3);
     QVERIFY(comment);
     QCOMPARE(comment->kind, DiagramElement::Comment);
@@ -662,10 +674,9 @@ void tst_Diagram::connectorPairs()
 {
     const QByteArray xml = readFile(QStringLiteral(PREFIXED_PROJECT));
     QString error;
-    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("script.xml"), error);
-    QVERIFY2(document, qPrintable(error));
     Diagram diagram(&m_libraries);
-    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    const std::unique_ptr<DiagramDocument> document = openInto(xml, QStringLiteral("script.xml"), diagram);
+    QVERIFY(document);
     QCOMPARE(diagram.element(4)->kind, DiagramElement::Connector);
     QCOMPARE(diagram.element(5)->kind, DiagramElement::Continuation);
     QCOMPARE(diagram.label(4), QStringLiteral("connector 4 (c)"));
@@ -746,10 +757,9 @@ void tst_Diagram::otherToolsIds()
     QVERIFY2(schemaProblem(xml).isEmpty(), qPrintable(schemaProblem(xml)));
 
     QString error;
-    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("ids.xml"), error);
-    QVERIFY2(document, qPrintable(error));
     Diagram diagram(&m_libraries);
-    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    const std::unique_ptr<DiagramDocument> document = openInto(xml, QStringLiteral("ids.xml"), diagram);
+    QVERIFY(document);
     QCOMPARE(diagram.dump(), PlcopenCheck::diagramLines(xml));
     QCOMPARE(int(diagram.elements().size()), 3);
     QCOMPARE(canonical(document->toXml(diagram)), canonical(xml));
@@ -1027,10 +1037,9 @@ void tst_Diagram::jumpsAndOtherToolsElements()
 {
     const QByteArray xml = readFile(QStringLiteral(JUMPS_PROJECT));
     QString error;
-    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("jumps.xml"), error);
-    QVERIFY2(document, qPrintable(error));
     Diagram diagram(&m_libraries);
-    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    const std::unique_ptr<DiagramDocument> document = openInto(xml, QStringLiteral("jumps.xml"), diagram);
+    QVERIFY(document);
     QCOMPARE(diagram.dump(), PlcopenCheck::diagramLines(xml));
     QCOMPARE(diagram.label(2), QStringLiteral("jump 2 (to done)"));
     QCOMPARE(diagram.label(4), QStringLiteral("label 4 (done)"));
@@ -1142,10 +1151,9 @@ void tst_Diagram::picturesOfTheDiagram()
 {
     const QByteArray xml = readFile(QStringLiteral(JUMPS_PROJECT));
     QString error;
-    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("jumps.xml"), error);
-    QVERIFY2(document, qPrintable(error));
     Diagram diagram(&m_libraries);
-    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    const std::unique_ptr<DiagramDocument> document = openInto(xml, QStringLiteral("jumps.xml"), diagram);
+    QVERIFY(document);
 
     const QImage png = QImage::fromData(DiagramPicture::encode(diagram, DiagramPicture::Format::Png), "PNG");
     QVERIFY(!png.isNull());
@@ -1198,10 +1206,9 @@ void tst_Diagram::pouInterface()
 {
     const QByteArray xml = readFile(QStringLiteral(JUMPS_PROJECT));
     QString error;
-    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("jumps.xml"), error);
-    QVERIFY2(document, qPrintable(error));
     Diagram diagram(&m_libraries);
-    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    const std::unique_ptr<DiagramDocument> document = openInto(xml, QStringLiteral("jumps.xml"), diagram);
+    QVERIFY(document);
     const auto shown = [&diagram] {
         QStringList lines;
         for (const Declaration &d : diagram.declarations())
@@ -1462,10 +1469,9 @@ void tst_Diagram::otherToolsProjectSurvivesEdits()
     const QByteArray xml = readFile(QStringLiteral(PREFIXED_PROJECT));
     QVERIFY2(schemaProblem(xml).isEmpty(), qPrintable(schemaProblem(xml)));
     QString error;
-    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("script.xml"), error);
-    QVERIFY2(document, qPrintable(error));
     Diagram diagram(&m_libraries);
-    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    const std::unique_ptr<DiagramDocument> document = openInto(xml, QStringLiteral("script.xml"), diagram);
+    QVERIFY(document);
     std::vector<std::unique_ptr<DiagramCommand>> done;
     edit(diagram, *document, done);
     if (QTest::currentTestFailed())

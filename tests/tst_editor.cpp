@@ -231,6 +231,9 @@ private:
     // its own against the canvas, and opens it in a new window.
     void saveAndCompare(const QString &file);
     int placeFromPalette();
+    // A writable copy of a fixture at `copy`, opened in the window; empty,
+    // with the test failed, when it cannot be made or opened.
+    QString openCopy(const QString &fixture, const QString &copy);
     // Drops the palette's item of that row on the canvas at `scenePoint`,
     // through the events a drag ends with.
     void dropFromPalette(int row, const QPointF &scenePoint);
@@ -320,6 +323,19 @@ void tst_Editor::dropFromPalette(int row, const QPointF &scenePoint)
     QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &drop);
     QVERIFY(drop.isAccepted());
+}
+
+QString tst_Editor::openCopy(const QString &fixture, const QString &copy)
+{
+    QString error;
+    if (!QFile::copy(fixture, copy))
+        error = QStringLiteral("cannot copy %1 to %2").arg(fixture, copy);
+    else if (!QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        error = QStringLiteral("cannot make %1 writable").arg(copy);
+    else if (m_window->openFile(copy, error))
+        return copy;
+    QTest::qFail(qPrintable(error), __FILE__, __LINE__);
+    return QString();
 }
 
 int tst_Editor::placeFromPalette()
@@ -1086,11 +1102,9 @@ void tst_Editor::aLibraryThatEndsTheEditorIsNamed()
 void tst_Editor::twoEditorsOnOneFile()
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("shared.xml"));
-    QVERIFY(QFile::copy(QStringLiteral(DIVF_SAMPLE_DIAGRAM), file));
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString file = openCopy(QStringLiteral(DIVF_SAMPLE_DIAGRAM), dir.filePath(QStringLiteral("shared.xml")));
+    QVERIFY(!file.isEmpty());
     QString error;
-    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
     EditorWindow other(&m_libraries, {});
     other.show();
     QVERIFY2(other.openFile(file, error), qPrintable(error));
@@ -1455,11 +1469,9 @@ void tst_Editor::sessionWithoutAWindow()
 void tst_Editor::executionOrderShown()
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("plant.xml"));
-    QVERIFY(QFile::copy(QStringLiteral(FOREIGN_PROJECT), file));
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString file = openCopy(QStringLiteral(FOREIGN_PROJECT), dir.filePath(QStringLiteral("plant.xml")));
+    QVERIFY(!file.isEmpty());
     QString error;
-    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
     QCOMPARE(m_window->diagram()->element(1)->executionOrder, qint64(1));
     QAction *order = menuAction(m_window->menuBar()->actions(), QStringLiteral("Execution &Order"));
     QVERIFY(order && order->isCheckable() && !order->isChecked());
@@ -1866,11 +1878,9 @@ void tst_Editor::contextMenusTooltipsAndZoom()
 void tst_Editor::variablesTable()
 {
     QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("jumps.xml"));
-    QVERIFY(QFile::copy(QStringLiteral(JUMPS_PROJECT), file));
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString file = openCopy(QStringLiteral(JUMPS_PROJECT), folder.filePath(QStringLiteral("jumps.xml")));
+    QVERIFY(!file.isEmpty());
     QString error;
-    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
     const Diagram &diagram = *m_window->diagram();
     VariablesTable *variables = m_window->variablesTable();
     variables->parentWidget()->show();
@@ -1904,6 +1914,20 @@ void tst_Editor::variablesTable()
     QTest::mouseClick(variables->addButton(), Qt::LeftButton);
     QCOMPARE(table->rowCount(), 4);
     QCOMPARE(diagram.declarations()[3].varClass, Declaration::Local);
+    QCOMPARE(undo->count(), 3);
+
+    // A name just declared in the table is offered in place at once.
+    m_window->scene()->selectIds({1});
+    m_window->view()->setFocus();
+    QTest::keyClick(m_window->view(), Qt::Key_F2);
+    auto *field = qobject_cast<QLineEdit *>(m_window->inPlaceEditor()->field());
+    QVERIFY(field && field->completer());
+    QTest::keyClicks(field, QStringLiteral("var"));
+    QCOMPARE(field->completer()->completionModel()->index(0, 0).data().toString(), QStringLiteral("var1"));
+    while (m_window->inPlaceEditor()->isOpen())
+        QTest::keyClick(m_window->inPlaceEditor()->field(), Qt::Key_Escape);
+    // The offscreen platform left no window active after the popup.
+    QApplication::setActiveWindow(m_window.get());
     QCOMPARE(undo->count(), 3);
 
     // The box of q, plain, then marked once q is gone.
@@ -1996,11 +2020,9 @@ void tst_Editor::junctionDots()
 void tst_Editor::resizeAComment()
 {
     QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("script.xml"));
-    QVERIFY(QFile::copy(QStringLiteral(PREFIXED_PROJECT), file));
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString file = openCopy(QStringLiteral(PREFIXED_PROJECT), folder.filePath(QStringLiteral("script.xml")));
+    QVERIFY(!file.isEmpty());
     QString error;
-    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
     const Diagram &diagram = *m_window->diagram();
     QCOMPARE(diagram.element(3)->size, QSizeF(100, 30));
     m_window->view()->setZoom(1);

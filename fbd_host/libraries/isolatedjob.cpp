@@ -134,34 +134,6 @@ QByteArray png(const QImage &image)
     ChildReport::result(result.toJson());
 }
 
-QString kindName(DiagramElement::Kind kind)
-{
-    switch (kind) {
-    case DiagramElement::InVariable:
-        return QStringLiteral("in");
-    case DiagramElement::OutVariable:
-        return QStringLiteral("out");
-    case DiagramElement::InOutVariable:
-        return QStringLiteral("inout");
-    case DiagramElement::Connector:
-        return QStringLiteral("connector");
-    case DiagramElement::Continuation:
-        return QStringLiteral("continuation");
-    case DiagramElement::Label:
-        return QStringLiteral("label");
-    case DiagramElement::Jump:
-        return QStringLiteral("jump");
-    case DiagramElement::Return:
-        return QStringLiteral("return");
-    case DiagramElement::VendorElement:
-        return QStringLiteral("vendor");
-    case DiagramElement::Block:
-    case DiagramElement::Comment:
-        break;
-    }
-    return QString();
-}
-
 QJsonObject diagramJson(const Diagram &diagram)
 {
     QJsonArray blocks;
@@ -177,9 +149,10 @@ QJsonObject diagramJson(const Diagram &diagram)
             continue;
         }
         if (element.kind != DiagramElement::Block) {
-            variables.append(QJsonObject{{QStringLiteral("id"), ChildProtocol::idToJson(element.id)},
-                                         {QStringLiteral("kind"), kindName(element.kind)},
-                                         {QStringLiteral("expression"), element.expression}});
+            variables.append(
+                QJsonObject{{QStringLiteral("id"), ChildProtocol::idToJson(element.id)},
+                            {QStringLiteral("kind"), QLatin1String(DiagramElement::kindName(element.kind))},
+                            {QStringLiteral("expression"), element.expression}});
             continue;
         }
         QJsonObject properties;

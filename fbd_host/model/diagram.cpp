@@ -28,6 +28,13 @@ DiagramElement::~DiagramElement()
     }
 }
 
+const char *DiagramElement::kindName(Kind kind)
+{
+    static const char *const names[] = {"block",        "in",    "out",  "inout",  "comment", "connector",
+                                        "continuation", "label", "jump", "return", "vendor"};
+    return names[kind];
+}
+
 QString DiagramElement::title() const
 {
     switch (kind) {
@@ -490,14 +497,13 @@ QString Diagram::dump() const
         const DiagramElement &e = *entry.second;
         QString line;
         QTextStream out(&line);
-        static const char *const kinds[] = {"block",        "in",    "out",  "inout",  "comment", "connector",
-                                            "continuation", "label", "jump", "return", "vendor"};
         // A comment's lines on the element's one line.
         const QString what = e.kind == DiagramElement::Block ? e.typeName
             : e.kind == DiagramElement::Comment || e.kind == DiagramElement::VendorElement
             ? QString(e.expression).replace(QLatin1Char('\n'), QLatin1String("\\n"))
             : e.expression;
-        out << kinds[e.kind] << ' ' << e.id << ' ' << what << " at " << e.position.x() << ',' << e.position.y();
+        out << DiagramElement::kindName(e.kind) << ' ' << e.id << ' ' << what << " at " << e.position.x() << ','
+            << e.position.y();
         if (e.block) {
             for (const QByteArray &name : BlockIntrospection::ownProperties(e.block.get()))
                 out << ' ' << name << '=' << e.block->property(name.constData()).toString();

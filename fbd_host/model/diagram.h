@@ -114,6 +114,9 @@ public:
     QStringList inputs() const;
     QStringList outputs() const;
     bool isPlaceholder() const { return kind == Block && !block; }
+    // "block", "in", "out", "inout", "comment", "connector", "continuation",
+    // "label", "jump", "return", "vendor": how dumps and fbd-inspect name it.
+    static const char *kindName(Kind kind);
     bool isVariable() const { return kind == InVariable || kind == OutVariable || kind == InOutVariable; }
     // Whether the user edits its text: a variable's expression, a
     // comment's text, a connector's or a label's name, a jump's label.

@@ -135,25 +135,6 @@ std::vector<DiagramDocument::Pou> DiagramDocument::pous() const
     return list;
 }
 
-QStringList DiagramDocument::declaredVariables() const
-{
-    QStringList names;
-    const XmlNode *project = m_root->childElements().front();
-    const XmlNode *types = project->child(QStringLiteral("types"));
-    const XmlNode *pous = types ? types->child(QStringLiteral("pous")) : nullptr;
-    for (const XmlNode *pou : pous ? pous->childElements(QStringLiteral("pou")) : std::vector<XmlNode *>()) {
-        if (pou->attribute(QStringLiteral("name")) != m_pou)
-            continue;
-        const XmlNode *interface = pou->child(QStringLiteral("interface"));
-        for (const XmlNode *list : interface ? interface->childElements() : std::vector<XmlNode *>()) {
-            for (const XmlNode *variable : list->childElements(QStringLiteral("variable")))
-                names << variable->attribute(QStringLiteral("name"));
-        }
-        break;
-    }
-    return names;
-}
-
 XmlNode *DiagramDocument::findBody(const QString &pou, QString *name) const
 {
     const XmlNode *project = m_root->childElements().front();

@@ -57,10 +57,6 @@ public:
 
     std::vector<Pou> pous() const;
     QString editedPou() const { return m_pou; }
-    // The names the edited POU's interface declares, in the file's order:
-    // its inputs, outputs, in/outs, locals, temporaries, externals and
-    // globals.
-    QStringList declaredVariables() const;
 
     // Fills an empty `diagram` from a POU's FBD body (the first FBD POU
     // when `pou` is empty) and attaches to it. `messages` gets what the

@@ -359,10 +359,7 @@ void writeVendorElement(XmlNode &node, const DiagramElement &element, const XmlN
 std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
                                      const std::set<ElementId> *subset)
 {
-    static const char *const names[] = {"block",   "inVariable", "outVariable",  "inOutVariable",
-                                        "comment", "connector",  "continuation", "label",
-                                        "jump",    "return",     "vendorElement"};
-    auto node = XmlNode::element(QLatin1String(names[element.kind]));
+    auto node = XmlNode::element(QLatin1String(elementName(element.kind)));
     if (source)
         node->attributes = source->attributes;
     node->setAttribute(QStringLiteral("localId"), QString::number(element.id));
@@ -539,16 +536,24 @@ QString formattedText(const XmlNode &node)
     return text;
 }
 
+const char *elementName(DiagramElement::Kind kind)
+{
+    static const char *const names[] = {"block",   "inVariable", "outVariable",  "inOutVariable",
+                                        "comment", "connector",  "continuation", "label",
+                                        "jump",    "return",     "vendorElement"};
+    return names[kind];
+}
+
 bool isDiagramElement(const XmlNode &node)
 {
+    if (node.kind != XmlNode::Element)
+        return false;
     const QString kind = node.localName();
-    return node.kind == XmlNode::Element
-        && (kind == QLatin1String("block") || kind == QLatin1String("inVariable")
-            || kind == QLatin1String("outVariable") || kind == QLatin1String("inOutVariable")
-            || kind == QLatin1String("comment") || kind == QLatin1String("connector")
-            || kind == QLatin1String("continuation") || kind == QLatin1String("label")
-            || kind == QLatin1String("jump") || kind == QLatin1String("return")
-            || kind == QLatin1String("vendorElement"));
+    for (int k = DiagramElement::Block; k <= DiagramElement::VendorElement; ++k) {
+        if (kind == QLatin1String(elementName(DiagramElement::Kind(k))))
+            return true;
+    }
+    return false;
 }
 
 QString at(const QString &name, const XmlNode *node, const QString &what)

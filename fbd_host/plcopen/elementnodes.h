@@ -47,6 +47,8 @@ std::shared_ptr<XmlNode> formattedNode(const QString &name, const QString &text)
 // line for each paragraph or line break of it.
 QString formattedText(const XmlNode &node);
 
+// The body's element name of each kind ("block", "inVariable", …).
+const char *elementName(DiagramElement::Kind kind);
 // An element of a body the diagram shows.
 bool isDiagramElement(const XmlNode &node);
 
