@@ -4,11 +4,14 @@
 #include <drawing/arrangement.h>
 #include <drawing/diagrampicture.h>
 #include <drawing/style.h>
+#include <drawing/wireroute.h>
 
 #include <QFontMetricsF>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+
+#include <utility>
 
 namespace {
 // Below this scale a block is a box: 10,000 of them stay smooth.
@@ -132,23 +135,49 @@ WireItem::WireItem(DiagramScene *scene, const Wire &wire)
     updatePath();
 }
 
-void WireItem::updatePath()
+void WireItem::updatePath(const Route *preview)
 {
     const ElementItem *from = m_scene->item(m_wire.from.element);
     const ElementItem *to = m_scene->item(m_wire.to.element);
     if (!from || !to)
         return;
-    setPath(DiagramPicture::wirePath(from->pinTip(m_wire.from.port, false), to->pinTip(m_wire.to.port, true),
-                                     from->mapRectToScene(from->blockShape().box()),
-                                     to->mapRectToScene(to->blockShape().box())));
+    m_line = DiagramPicture::wireLine(from->pinTip(m_wire.from.port, false), to->pinTip(m_wire.to.port, true),
+                                      from->mapRectToScene(from->blockShape().box()),
+                                      to->mapRectToScene(to->blockShape().box()),
+                                      preview ? *preview : m_scene->diagram()->route(m_wire));
+    QPainterPath drawn;
+    drawn.addPolygon(m_line);
+    prepareGeometryChange();
+    setPath(drawn);
     // A wire whose port is missing (kept from a file) is drawn marked.
     const bool dangling = !m_scene->diagram()->hasPort(m_wire.from, false)
         || !m_scene->diagram()->hasPort(m_wire.to, true);
     setPen(Style::wire(dangling));
 }
 
+int WireItem::cornerAt(const QPointF &scenePoint) const
+{
+    return WireRoute::cornerAt(m_line, scenePoint, HandleSize);
+}
+
+QRectF WireItem::boundingRect() const
+{
+    // The corners' handles reach past the line.
+    return QGraphicsPathItem::boundingRect().adjusted(-HandleSize, -HandleSize, HandleSize, HandleSize);
+}
+
 void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
+    if (isSelected() && m_line.size() > 2) {
+        QGraphicsPathItem::paint(painter, option, widget);
+        // Its corners, to drag: what a double-click takes away.
+        painter->setPen(QPen(Style::selection(), 1));
+        painter->setBrush(Style::background());
+        for (int i = 1; i + 1 < m_line.size(); ++i)
+            painter->drawRect(
+                QRectF(m_line[i] - QPointF(HandleSize, HandleSize) / 2, QSizeF(HandleSize, HandleSize)));
+        return;
+    }
     // Far out a wire is a straight stroke without antialiasing.
     if (option->levelOfDetailFromTransform(painter->worldTransform()) < CoarseBelow && !isSelected()) {
         const QPainterPath &route = path();
@@ -182,6 +211,12 @@ DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
     });
     connect(diagram, &Diagram::wireAdded, this, &DiagramScene::addWire);
     connect(diagram, &Diagram::wireRemoved, this, &DiagramScene::removeWire);
+    connect(diagram, &Diagram::routeChanged, this, [this](const Wire &wire) {
+        if (WireItem *shown = wireItem(wire)) {
+            shown->updatePath();
+            updateJunction(wire.from);
+        }
+    });
     rebuildAll();
 }
 
@@ -190,6 +225,7 @@ void DiagramScene::rebuildAll()
     clear();
     m_highlight = PinHighlight();
     m_resize = Resize();
+    m_bend = BendDrag();
     m_junctions.clear();
     m_items.clear();
     m_wires.clear();
@@ -325,6 +361,8 @@ void DiagramScene::removeWire(const Wire &wire)
     const auto it = m_wires.find(wire);
     if (it == m_wires.end())
         return;
+    if (m_bend.item == it->second)
+        m_bend = BendDrag();
     delete it->second;
     m_wires.erase(it);
     updateJunction(wire.from);
@@ -354,6 +392,12 @@ void DiagramScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
                 event->accept();
                 return;
             }
+            auto *wire = under->type() == WireItem::Type ? static_cast<WireItem *>(under) : nullptr;
+            if (wire && wire->isSelected() && wire->cornerAt(event->scenePos()) >= 0) {
+                m_bend = {wire, wire->cornerAt(event->scenePos()), wire->line(), Route()};
+                event->accept();
+                return;
+            }
         }
         if (const ElementItem *element = pinUnder(event->scenePos(), &port, &input)) {
             m_wireStart = {element->id(), port};
@@ -372,6 +416,12 @@ void DiagramScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 
 void DiagramScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
+    if (m_bend.item) {
+        const QPointF to = m_snap ? Arrangement::snapped(event->scenePos(), GridStep) : event->scenePos();
+        m_bend.route = WireRoute::dragged(m_bend.line, m_bend.corner, to);
+        m_bend.item->updatePath(&m_bend.route);
+        return;
+    }
     if (m_resize.item) {
         const QPointF by = event->scenePos() - m_resize.pressedAt;
         m_resize.to =
@@ -416,6 +466,13 @@ void DiagramScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 
 void DiagramScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
+    if (m_bend.item) {
+        const BendDrag bend = std::exchange(m_bend, BendDrag());
+        bend.item->updatePath(); // the diagram's way until the command says otherwise
+        if (!bend.route.empty())
+            Q_EMIT routeRequested(bend.item->wire(), bend.route, tr("Move Bend Point"));
+        return;
+    }
     if (m_resize.item) {
         const ElementId id = m_resize.item->id();
         const QSizeF size = m_resize.to;
@@ -452,6 +509,26 @@ void DiagramScene::highlight(const PinHighlight &pin)
     m_highlight = pin;
     if (pin.item)
         const_cast<ElementItem *>(pin.item)->update();
+}
+
+void DiagramScene::addBend(const Wire &wire, const QPointF &point)
+{
+    if (const WireItem *shown = wireItem(wire))
+        Q_EMIT routeRequested(wire, WireRoute::withBend(shown->line(), point), tr("Add Bend Point"));
+}
+
+void DiagramScene::removeBend(const Wire &wire, const QPointF &point)
+{
+    const WireItem *shown = wireItem(wire);
+    const int corner = shown ? shown->cornerAt(point) : -1;
+    if (corner >= 0)
+        Q_EMIT routeRequested(wire, WireRoute::withoutBend(shown->line(), corner), tr("Remove Bend Point"));
+}
+
+bool DiagramScene::hasBendAt(const Wire &wire, const QPointF &point) const
+{
+    const WireItem *shown = wireItem(wire);
+    return shown && shown->cornerAt(point) >= 0;
 }
 
 QPointF DiagramScene::placeAt(const QPointF &point) const

@@ -54,13 +54,22 @@ public:
 
     WireItem(DiagramScene *scene, const Wire &wire);
     const Wire &wire() const { return m_wire; }
-    void updatePath();
+    // The wire's way from the diagram, or shown with other bend points
+    // while one is dragged.
+    void updatePath(const Route *preview = nullptr);
+    // The line drawn, from the output's pin to the input's.
+    const QPolygonF &line() const { return m_line; }
+    // The corner under a scene point, to drag or remove: -1 for none.
+    int cornerAt(const QPointF &scenePoint) const;
+    static constexpr qreal HandleSize = 6;
     int type() const override { return Type; }
+    QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
     DiagramScene *m_scene;
     Wire m_wire;
+    QPolygonF m_line;
 };
 
 // Shows a Diagram and turns what the mouse does on it into requests: the
@@ -106,6 +115,8 @@ Q_SIGNALS:
     void moveRequested(const std::set<ElementId> &ids, const QPointF &offset, int drag);
     void resizeRequested(ElementId id, const QSizeF &size);
     void connectRequested(const Wire &wire);
+    // A wire's new bend points, an action named `text`.
+    void routeRequested(const Wire &wire, const Route &route, const QString &text);
     void pinClicked(ElementId id, const QString &port, bool input);
 
 protected:
@@ -116,6 +127,11 @@ protected:
 public:
     // The element whose pin is under `point`, with the pin; null if none.
     const ElementItem *pinUnder(const QPointF &point, QString *port, bool *input) const;
+    // A bend point where `point` lies on the wire, or the one under it
+    // taken away: a double-click's work, and the context menu's.
+    void addBend(const Wire &wire, const QPointF &point);
+    void removeBend(const Wire &wire, const QPointF &point);
+    bool hasBendAt(const Wire &wire, const QPointF &point) const;
 
 private:
     void addElement(ElementId id);
@@ -145,6 +161,13 @@ private:
         QPointF pressedAt;
         QSizeF to;
     } m_resize;
+    // A wire's corner being dragged.
+    struct BendDrag {
+        WireItem *item = nullptr;
+        int corner = -1;
+        QPolygonF line;
+        Route route;
+    } m_bend;
     PinHighlight m_highlight;
     void highlight(const PinHighlight &pin);
     int m_drag = 0;

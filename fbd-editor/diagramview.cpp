@@ -388,6 +388,17 @@ void DiagramView::mouseDoubleClickEvent(QMouseEvent *event)
             event->accept();
             return;
         }
+        // On a wire: a corner there goes, else one is made there to drag.
+        if (const auto *wire = dynamic_cast<WireItem *>(under)) {
+            auto *diagram = static_cast<DiagramScene *>(scene());
+            const QPointF at = mapToScene(event->pos());
+            if (diagram->hasBendAt(wire->wire(), at))
+                diagram->removeBend(wire->wire(), at);
+            else
+                diagram->addBend(wire->wire(), at);
+            event->accept();
+            return;
+        }
     }
     QGraphicsView::mouseDoubleClickEvent(event);
 }

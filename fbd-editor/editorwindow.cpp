@@ -123,6 +123,7 @@ void EditorWindow::connectParts()
     });
     connect(m_view, &DiagramView::placeElementRequested, this, &EditorWindow::placeElement);
     connect(m_view, &DiagramView::editRequested, this, &EditorWindow::editText);
+    connect(m_scene, &DiagramScene::routeRequested, editing, &EditingController::setRoute);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     // The point is the viewport's, as for every scroll area.
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
@@ -212,15 +213,21 @@ void EditorWindow::createEditMenu()
     QAction *duplicateAction = edit->addAction(tr("D&uplicate"), this, &EditorWindow::duplicate,
                                                QKeySequence(Qt::CTRL | Qt::Key_D));
     QAction *deleteAction = edit->addAction(tr("&Delete"), this, &EditorWindow::deleteSelection);
-    m_selectionActions = {cutAction, copyAction, duplicateAction, deleteAction};
+    // The selected wires and those on the selected elements, routed by the
+    // canvas again.
+    QAction *rerouteAction = edit->addAction(
+        tr("Re&route Wires"), this,
+        [this] { m_session.editing()->reroute(m_scene->selectedIds(), m_scene->selectedWires()); },
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    m_selectionActions = {cutAction, copyAction, duplicateAction, deleteAction, rerouteAction};
     deleteAction->setShortcuts({QKeySequence(QKeySequence::Delete), QKeySequence(Qt::Key_Backspace)});
     // Only the canvas's keys: Delete and Backspace in a text field are the field's.
     deleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     m_view->addAction(deleteAction);
     // What acts on the selection is offered only when there is one.
-    const auto followSelection = [this, cutAction, copyAction, duplicateAction, deleteAction] {
+    const auto followSelection = [this] {
         const bool any = !m_scene->selectedItems().isEmpty();
-        for (QAction *action : {cutAction, copyAction, duplicateAction, deleteAction})
+        for (QAction *action : m_selectionActions)
             action->setEnabled(any);
     };
     connect(m_scene, &QGraphicsScene::selectionChanged, this, followSelection);
@@ -424,6 +431,12 @@ QMenu *EditorWindow::contextMenuAt(const QPoint &viewportPoint)
     }
     if (wire) {
         const Wire chosen = wire->wire();
+        menu->addAction(tr("Add &Bend Point"), this, [this, chosen, at] { m_scene->addBend(chosen, at); });
+        menu->addAction(tr("&Remove Bend Point"), this, [this, chosen, at] { m_scene->removeBend(chosen, at); })
+            ->setEnabled(m_scene->hasBendAt(chosen, at));
+        menu->addAction(tr("Re&route"), this, [this, chosen] { m_session.editing()->reroute({}, {chosen}); })
+            ->setEnabled(!diagram()->route(chosen).empty());
+        menu->addSeparator();
         menu->addAction(tr("&Delete Wire"), this, [this, chosen] { m_session.editing()->remove({}, {chosen}); });
         return menu;
     }

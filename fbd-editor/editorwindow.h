@@ -149,7 +149,7 @@ private:
     QMenu *m_arrangeMenu = nullptr;
     QLabel *m_zoomLabel = nullptr;
     QAction *m_pasteAction = nullptr;
-    std::vector<QAction *> m_selectionActions; // cut, copy, duplicate, delete
+    std::vector<QAction *> m_selectionActions; // cut, copy, duplicate, delete, reroute
     QListWidget *m_messages;
     QMenu *m_recentMenu = nullptr;
     QMenu *m_pouMenu = nullptr;

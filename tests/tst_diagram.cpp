@@ -1443,11 +1443,12 @@ void tst_Diagram::otherToolsProjectSurvivesEdits_data()
         [run](Diagram &d, DiagramDocument &document, auto &done) {
             std::vector<std::unique_ptr<DiagramElement>> elements;
             std::vector<Wire> wires;
+            Routes routes;
             QString error;
             QVERIFY(document.readFragment(document.writeFragment(d, {1, 2}), d, QPointF(0, 300), elements, wires,
-                                          error));
+                                          error, &routes));
             QCOMPARE(int(wires.size()), 1);
-            run(d, done, std::make_unique<PlaceCommand>(&d, std::move(elements), wires, QString()));
+            run(d, done, std::make_unique<PlaceCommand>(&d, std::move(elements), wires, QString(), routes));
             run(d, done,
                 std::make_unique<ConnectCommand>(&d, Wire{{2, QStringLiteral("O1")}, {6, QStringLiteral("I2")}}));
         }) << SavedCheck([xy](const QByteArray &saved) {

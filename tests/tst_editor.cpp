@@ -1810,7 +1810,7 @@ void tst_Editor::contextMenusTooltipsAndZoom()
     QVERIFY(onBlock);
     QCOMPARE(blockTexts,
              (QStringList{QString(), QStringLiteral("Cu&t"), QStringLiteral("&Copy"), QStringLiteral("D&uplicate"),
-                          QStringLiteral("&Delete"), QStringLiteral("A&rrange")}));
+                          QStringLiteral("&Delete"), QStringLiteral("Re&route Wires"), QStringLiteral("A&rrange")}));
     QCOMPARE(m_window->scene()->selectedIds(), std::set<ElementId>{1});
     onBlock->close();
 

@@ -44,8 +44,24 @@ bool keepsOut(const QPolygonF &route, const QRectF &first, const QRectF &second)
 
 } // namespace
 
-QPainterPath wirePath(const QPointF &start, const QPointF &end, const QRectF &fromBody, const QRectF &toBody)
+QPolygonF wireLine(const QPointF &start, const QPointF &end, const QRectF &fromBody, const QRectF &toBody,
+                   const Route &bends)
 {
+    if (!bends.empty()) {
+        QPolygonF line;
+        line << start;
+        const auto to = [&line](const QPointF &point) {
+            if (line.back() != point)
+                line << point;
+        };
+        for (const QPointF &bend : bends) {
+            to(QPointF(bend.x(), line.back().y()));
+            to(bend);
+        }
+        to(QPointF(line.back().x(), end.y()));
+        to(end);
+        return line;
+    }
     // How far a wire leaves a pin, or passes a body, before it turns.
     constexpr qreal Clearance = 12;
     std::vector<QPolygonF> candidates;
@@ -79,9 +95,43 @@ QPainterPath wirePath(const QPointF &start, const QPointF &end, const QRectF &fr
     const auto chosen = std::find_if(candidates.begin(), candidates.end(), [&](const QPolygonF &route) {
         return fromBody.isNull() || toBody.isNull() || keepsOut(route, fromBody, toBody);
     });
+    return chosen != candidates.end() ? *chosen : candidates.back();
+}
+
+QPainterPath wirePath(const QPointF &start, const QPointF &end, const QRectF &fromBody, const QRectF &toBody,
+                      const Route &bends)
+{
     QPainterPath path;
-    path.addPolygon(chosen != candidates.end() ? *chosen : candidates.back());
+    path.addPolygon(wireLine(start, end, fromBody, toBody, bends));
     return path;
+}
+
+QPolygonF wireLine(const Diagram &diagram, const Wire &wire)
+{
+    const DiagramElement *from = diagram.element(wire.from.element);
+    const DiagramElement *to = diagram.element(wire.to.element);
+    if (!from || !to)
+        return QPolygonF();
+    const BlockShape fromShape = shapeOf(*from, false);
+    const BlockShape toShape = shapeOf(*to, false);
+    return wireLine(from->position + fromShape.tipOf(wire.from.port, false),
+                    to->position + toShape.tipOf(wire.to.port, true), fromShape.box().translated(from->position),
+                    toShape.box().translated(to->position), diagram.route(wire));
+}
+
+Route bendsOf(const QPolygonF &line)
+{
+    Route bends;
+    for (int i = 1; i + 1 < line.size(); ++i) {
+        const QPointF before = line[i - 1];
+        const QPointF point = line[i];
+        const QPointF after = line[i + 1];
+        const bool straight = (before.x() == point.x() && point.x() == after.x())
+            || (before.y() == point.y() && point.y() == after.y()) || point == before;
+        if (!straight)
+            bends.push_back(point);
+    }
+    return bends;
 }
 
 namespace {
@@ -123,7 +173,7 @@ void paintWith(QPainter &painter, const Diagram &diagram, const std::map<Element
         const QPainterPath path = wirePath(from->position + fromShape.tipOf(wire.from.port, false),
                                            to->position + toShape.tipOf(wire.to.port, true),
                                            fromShape.box().translated(from->position),
-                                           toShape.box().translated(to->position));
+                                           toShape.box().translated(to->position), diagram.route(wire));
         painter.drawPath(path);
         branches[wire.from].push_back(path);
     }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 #include <QString>
 
@@ -23,8 +24,20 @@ namespace DiagramPicture {
 // that runs back (its input left of its output) goes round both bodies,
 // `fromBody` and `toBody`, below or above them, never through them, so it
 // cannot be read as a wire the other way.
+//
+// With bend points (a route the user or the file gave) it runs through
+// each in turn instead, across and then up or down between two of them, so
+// it stays square: it leaves its output and meets its input across.
+QPolygonF wireLine(const QPointF &start, const QPointF &end, const QRectF &fromBody = QRectF(),
+                   const QRectF &toBody = QRectF(), const Route &bends = Route());
 QPainterPath wirePath(const QPointF &start, const QPointF &end, const QRectF &fromBody = QRectF(),
-                      const QRectF &toBody = QRectF());
+                      const QRectF &toBody = QRectF(), const Route &bends = Route());
+// The wire's line as the diagram draws it, from its output's pin to its
+// input's; empty when an end is missing.
+QPolygonF wireLine(const Diagram &diagram, const Wire &wire);
+// The corners of a line, without its ends and without points on a straight
+// run: the bend points that draw it again.
+Route bendsOf(const QPolygonF &line);
 QImage render(const Diagram &diagram);
 
 // Where the wires of one output part, for a junction dot: the end of the

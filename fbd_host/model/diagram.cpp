@@ -243,7 +243,16 @@ void Diagram::setPosition(ElementId id, const QPointF &position)
     const auto it = m_elements.find(id);
     if (it == m_elements.end() || it->second->position == position)
         return;
+    const QPointF offset = position - it->second->position;
     it->second->position = position;
+    for (const Wire &wire : wiresOf(id)) {
+        const auto route = m_routes.find(wire);
+        if (wire.to.element != id || route == m_routes.end())
+            continue;
+        for (QPointF &point : route->second)
+            point += offset;
+        Q_EMIT routeChanged(wire);
+    }
     Q_EMIT elementMoved(id);
 }
 
@@ -273,7 +282,38 @@ void Diagram::removeWire(const Wire &wire)
         if (list->second.empty())
             m_wiresOf.erase(list);
     }
+    m_routes.erase(wire);
     Q_EMIT wireRemoved(wire);
+}
+
+const Route &Diagram::route(const Wire &wire) const
+{
+    static const Route none;
+    const auto it = m_routes.find(wire);
+    return it == m_routes.end() ? none : it->second;
+}
+
+void Diagram::setRoute(const Wire &wire, const Route &route)
+{
+    const auto mine = m_wiresOf.find(wire.to.element);
+    if (mine == m_wiresOf.end() || std::find(mine->second.begin(), mine->second.end(), wire) == mine->second.end()
+        || this->route(wire) == route)
+        return;
+    if (route.empty())
+        m_routes.erase(wire);
+    else
+        m_routes[wire] = route;
+    Q_EMIT routeChanged(wire);
+}
+
+Routes Diagram::routesOf(const std::vector<Wire> &wires) const
+{
+    Routes routes;
+    for (const Wire &wire : wires) {
+        if (const auto it = m_routes.find(wire); it != m_routes.end())
+            routes.insert(*it);
+    }
+    return routes;
 }
 
 void Diagram::replaceWith(Diagram &other)
@@ -287,6 +327,7 @@ void Diagram::replaceWith(Diagram &other)
     m_lowestId = std::numeric_limits<ElementId>::max();
     m_reserved.clear();
     const std::vector<Wire> theirs = other.m_wires;
+    const Routes routes = other.m_routes;
     for (const Wire &wire : theirs)
         other.removeWire(wire);
     while (!other.m_elements.empty())
@@ -298,6 +339,8 @@ void Diagram::replaceWith(Diagram &other)
     setDeclarations(other.m_declarations);
     for (const Wire &wire : theirs)
         addWire(wire);
+    for (const auto &route : routes)
+        setRoute(route.first, route.second);
 }
 
 bool Diagram::writeProperty(ElementId id, const QByteArray &name, const QVariant &value,
@@ -519,6 +562,12 @@ QString Diagram::dump() const
                      .arg(wire.from.port)
                      .arg(wire.to.element)
                      .arg(wire.to.port);
+        if (const auto it = m_routes.find(wire); it != m_routes.end()) {
+            QStringList points;
+            for (const QPointF &point : it->second)
+                points << QStringLiteral("%1,%2").arg(point.x()).arg(point.y());
+            lines.last() += QStringLiteral(" via ") + points.join(QLatin1Char(' '));
+        }
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -44,6 +44,12 @@ struct Wire {
     bool operator<(const Wire &other) const { return to != other.to ? to < other.to : from < other.from; }
 };
 
+// The points a wire bends at on its way from its output to its input, in
+// the diagram's coordinates, as the user or the file placed them; empty
+// for a wire the canvas routes itself.
+using Route = std::vector<QPointF>;
+using Routes = std::map<Wire, Route>;
+
 // An element of an FBD diagram: a block, a variable (an expression in a
 // small box) that feeds inputs, takes an output, or both (an in/out
 // variable, written by one wire and read by others), a connector and its
@@ -162,6 +168,8 @@ public:
     // The primitives. Wires must be removed before their element.
     void insertElement(std::unique_ptr<DiagramElement> element);
     std::unique_ptr<DiagramElement> removeElement(ElementId id);
+    // The bend points of the wires into the element go with it: a file
+    // keeps them with the input they end at.
     void setPosition(ElementId id, const QPointF &position);
     // The element's text (`expression`); its shape follows.
     void setText(ElementId id, const QString &text);
@@ -170,7 +178,14 @@ public:
     // The size it is drawn in (a comment's, resized); empty for its own.
     void setSize(ElementId id, const QSizeF &size);
     void addWire(const Wire &wire);
+    // Its route goes with it.
     void removeWire(const Wire &wire);
+    // A wire's bend points; empty for one routed by the canvas.
+    const Route &route(const Wire &wire) const;
+    // Only for a wire of the diagram.
+    void setRoute(const Wire &wire, const Route &route);
+    // The routes of those of `wires` that have one.
+    Routes routesOf(const std::vector<Wire> &wires) const;
 
     // Takes every element and wire of `other` in place of its own, as
     // opening a file does once the file has been read whole.
@@ -230,6 +245,7 @@ Q_SIGNALS:
     void propertyChanged(ElementId id, const QByteArray &name);
     void wireAdded(const Wire &wire);
     void wireRemoved(const Wire &wire);
+    void routeChanged(const Wire &wire);
     // A block's own message (signalErrorDisplay), or one of the diagram's.
     void message(ElementId id, const QString &text);
 
@@ -243,6 +259,7 @@ private:
     // The wires on each element, at either end: a diagram of 10,000 blocks
     // looks them up at every change.
     std::map<ElementId, std::vector<Wire>> m_wiresOf;
+    Routes m_routes;
     // Each element's inputs and outputs as last seen, to tell which ports a
     // block's change took away.
     std::map<ElementId, std::pair<QStringList, QStringList>> m_ports;

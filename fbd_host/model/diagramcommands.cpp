@@ -4,10 +4,11 @@
 #include <algorithm>
 
 PlaceCommand::PlaceCommand(Diagram *diagram, std::vector<std::unique_ptr<DiagramElement>> elements,
-                           std::vector<Wire> wires, const QString &text)
+                           std::vector<Wire> wires, const QString &text, Routes routes)
     : DiagramCommand(diagram, text)
     , m_elements(std::move(elements))
     , m_wires(std::move(wires))
+    , m_routes(std::move(routes))
 {
     for (const auto &element : m_elements)
         m_ids.push_back(element->id);
@@ -22,6 +23,8 @@ void PlaceCommand::redo()
     m_elements.clear();
     for (const Wire &wire : m_wires)
         m_diagram->addWire(wire);
+    for (const auto &route : m_routes)
+        m_diagram->setRoute(route.first, route.second);
 }
 
 void PlaceCommand::undo()
@@ -43,6 +46,7 @@ DeleteCommand::DeleteCommand(Diagram *diagram, const std::set<ElementId> &ids, c
     m_wires.insert(m_wires.end(), wires.begin(), wires.end());
     std::sort(m_wires.begin(), m_wires.end());
     m_wires.erase(std::unique(m_wires.begin(), m_wires.end()), m_wires.end());
+    m_routes = diagram->routesOf(m_wires);
     m_obsolete = m_ids.empty() && m_wires.empty();
 }
 
@@ -63,7 +67,10 @@ void DeleteCommand::undo()
     m_elements.clear();
     for (const Wire &wire : m_wires)
         m_diagram->addWire(wire);
+    for (const auto &route : m_routes)
+        m_diagram->setRoute(route.first, route.second);
 }
+
 
 MoveCommand::MoveCommand(Diagram *diagram, const std::set<ElementId> &ids, const QPointF &offset, int drag)
     : DiagramCommand(diagram, DiagramCommand::tr("Move"))
@@ -181,6 +188,7 @@ ConnectCommand::ConnectCommand(Diagram *diagram, const Wire &wire)
     if (const Wire *old = diagram->wireInto(wire.to)) {
         m_replaces = true;
         m_replaced = *old;
+        m_replacedRoute = diagram->route(*old);
     }
     m_obsolete = (m_replaces && m_replaced == wire) || !diagram->hasPort(wire.from, false)
         || !diagram->hasPort(wire.to, true) || wire.from.element == wire.to.element;
@@ -196,8 +204,10 @@ void ConnectCommand::redo()
 void ConnectCommand::undo()
 {
     m_diagram->removeWire(m_wire);
-    if (m_replaces)
+    if (m_replaces) {
         m_diagram->addWire(m_replaced);
+        m_diagram->setRoute(m_replaced, m_replacedRoute);
+    }
 }
 
 DisconnectCommand::DisconnectCommand(Diagram *diagram, const Wire &wire)
@@ -206,6 +216,7 @@ DisconnectCommand::DisconnectCommand(Diagram *diagram, const Wire &wire)
 {
     const auto &wires = diagram->wires();
     m_obsolete = std::find(wires.begin(), wires.end(), wire) == wires.end();
+    m_route = diagram->route(wire);
 }
 
 void DisconnectCommand::redo()
@@ -216,6 +227,33 @@ void DisconnectCommand::redo()
 void DisconnectCommand::undo()
 {
     m_diagram->addWire(m_wire);
+    m_diagram->setRoute(m_wire, m_route);
+}
+
+RouteCommand::RouteCommand(Diagram *diagram, const Routes &routes, const QString &text)
+    : DiagramCommand(diagram, text)
+{
+    const auto &wires = diagram->wires();
+    for (const auto &entry : routes) {
+        if (std::find(wires.begin(), wires.end(), entry.first) == wires.end())
+            continue;
+        const Route &now = diagram->route(entry.first);
+        if (now != entry.second)
+            m_routes[entry.first] = {now, entry.second};
+    }
+    m_obsolete = m_routes.empty();
+}
+
+void RouteCommand::redo()
+{
+    for (const auto &route : m_routes)
+        m_diagram->setRoute(route.first, route.second.second);
+}
+
+void RouteCommand::undo()
+{
+    for (const auto &route : m_routes)
+        m_diagram->setRoute(route.first, route.second.first);
 }
 
 ResizeCommand::ResizeCommand(Diagram *diagram, ElementId id, const QSizeF &size)
@@ -279,8 +317,10 @@ void PropertyCommand::redo()
 {
     // Undone, the element has exactly these wires again, those a file left
     // on ports the block did not have included, whatever the writes drop.
-    if (!m_done)
+    if (!m_done) {
         m_before = m_diagram->wiresOf(m_id);
+        m_beforeRoutes = m_diagram->routesOf(m_before);
+    }
     m_dropped.clear();
     const bool changed = m_diagram->writeProperty(m_id, m_name, m_new, &m_dropped);
     // Refused: nothing to undo. The block has said why.
@@ -307,4 +347,6 @@ void PropertyCommand::undo()
     m_diagram->writeProperty(m_id, m_name, m_old);
     for (const Wire &wire : m_before)
         m_diagram->addWire(wire);
+    for (const auto &route : m_beforeRoutes)
+        m_diagram->setRoute(route.first, route.second);
 }

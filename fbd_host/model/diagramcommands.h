@@ -50,7 +50,7 @@ class PlaceCommand : public DiagramCommand
 {
 public:
     PlaceCommand(Diagram *diagram, std::vector<std::unique_ptr<DiagramElement>> elements, std::vector<Wire> wires,
-                 const QString &text);
+                 const QString &text, Routes routes = {});
     ~PlaceCommand() override;
     void redo() override;
     void undo() override;
@@ -60,6 +60,7 @@ private:
     std::vector<std::unique_ptr<DiagramElement>> m_elements; // while undone
     std::vector<ElementId> m_ids;
     std::vector<Wire> m_wires;
+    Routes m_routes;
 };
 
 // Deletes elements with every wire on them, and lone wires.
@@ -74,6 +75,7 @@ public:
 private:
     std::set<ElementId> m_ids;
     std::vector<Wire> m_wires;
+    Routes m_routes;
     std::vector<std::unique_ptr<DiagramElement>> m_elements; // while done
 };
 
@@ -148,6 +150,7 @@ private:
     Wire m_wire;
     bool m_replaces = false;
     Wire m_replaced;
+    Route m_replacedRoute;
 };
 
 class DisconnectCommand : public DiagramCommand
@@ -159,6 +162,20 @@ public:
 
 private:
     Wire m_wire;
+    Route m_route;
+};
+
+// Gives wires new bend points (empty: routed by the canvas again), as one
+// action named `text`.
+class RouteCommand : public DiagramCommand
+{
+public:
+    RouteCommand(Diagram *diagram, const Routes &routes, const QString &text);
+    void redo() override;
+    void undo() override;
+
+private:
+    std::map<Wire, std::pair<Route, Route>> m_routes; // from, to
 };
 
 // Gives an element (a comment) the size it is drawn in.
@@ -211,6 +228,7 @@ private:
     QVariant m_new;
     std::vector<Wire> m_dropped;
     std::vector<Wire> m_before;
+    Routes m_beforeRoutes;
     int m_edit;
     bool m_done = false;
 };

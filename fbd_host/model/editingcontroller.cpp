@@ -90,16 +90,12 @@ QString EditingController::freeConnectorName() const
 
 void EditingController::resize(ElementId id, const QSizeF &size)
 {
-    auto command = std::make_unique<ResizeCommand>(m_diagram, id, size.expandedTo(QSizeF(30, 16)));
-    if (!command->obsolete())
-        m_push(std::move(command));
+    pushUnlessObsolete(std::make_unique<ResizeCommand>(m_diagram, id, size.expandedTo(QSizeF(30, 16))));
 }
 
 void EditingController::setText(ElementId id, const QString &text)
 {
-    auto command = std::make_unique<TextCommand>(m_diagram, id, text);
-    if (!command->obsolete())
-        m_push(std::move(command));
+    pushUnlessObsolete(std::make_unique<TextCommand>(m_diagram, id, text));
 }
 
 void EditingController::setExecutionOrder(ElementId id, qint64 order)
@@ -113,9 +109,7 @@ void EditingController::setExecutionOrder(ElementId id, qint64 order)
         if (order > 0 && entry.first != id && entry.second->executionOrder == order)
             orders[entry.first] = element->executionOrder;
     }
-    auto command = std::make_unique<OrderCommand>(m_diagram, orders, tr("Change the execution order"));
-    if (!command->obsolete())
-        m_push(std::move(command));
+    pushUnlessObsolete(std::make_unique<OrderCommand>(m_diagram, orders, tr("Change the execution order")));
 }
 
 int EditingController::addVariable(Declaration::Class varClass)
@@ -159,10 +153,9 @@ void EditingController::changeVariable(int index, const Declaration &changed)
                 texts[entry.first] = changed.name + entry.second->expression.trimmed().mid(named.size());
         }
     }
-    auto command = std::make_unique<InterfaceCommand>(
-        m_diagram, declarations, texts, old != changed.name ? tr("Rename %1").arg(old) : tr("Change %1").arg(old));
-    if (!command->obsolete())
-        m_push(std::move(command));
+    pushUnlessObsolete(std::make_unique<InterfaceCommand>(m_diagram, declarations, texts,
+                                                          old != changed.name ? tr("Rename %1").arg(old)
+                                                                              : tr("Change %1").arg(old)));
 }
 
 void EditingController::removeVariable(int index)
@@ -184,9 +177,7 @@ void EditingController::orderByDataFlow()
         if (!orders.count(entry.first) && entry.second->executionOrder != 0)
             orders[entry.first] = 0;
     }
-    auto command = std::make_unique<OrderCommand>(m_diagram, orders, tr("Order by data flow"));
-    if (!command->obsolete())
-        m_push(std::move(command));
+    pushUnlessObsolete(std::make_unique<OrderCommand>(m_diagram, orders, tr("Order by data flow")));
     for (const Wire &wire : numbering.feedback)
         Q_EMIT message(m_diagram->label(wire.to.element),
                        tr("%1 is read as the value of the previous cycle").arg(m_diagram->describe(wire)));
@@ -206,7 +197,29 @@ void EditingController::move(const std::set<ElementId> &ids, const QPointF &offs
 
 void EditingController::placeEach(const std::map<ElementId, QPointF> &positions, const QString &text)
 {
-    auto command = std::make_unique<PlaceEachCommand>(m_diagram, positions, text);
+    pushUnlessObsolete(std::make_unique<PlaceEachCommand>(m_diagram, positions, text));
+}
+
+void EditingController::setRoute(const Wire &wire, const Route &route, const QString &text)
+{
+    pushUnlessObsolete(std::make_unique<RouteCommand>(m_diagram, Routes{{wire, route}}, text));
+}
+
+void EditingController::reroute(const std::set<ElementId> &ids, const std::vector<Wire> &wires)
+{
+    Routes cleared;
+    for (const Wire &wire : wires)
+        cleared[wire] = Route();
+    for (const ElementId id : ids) {
+        for (const Wire &wire : m_diagram->wiresOf(id))
+            cleared[wire] = Route();
+    }
+    pushUnlessObsolete(std::make_unique<RouteCommand>(m_diagram, cleared, tr("Reroute")));
+}
+
+void EditingController::pushUnlessObsolete(std::unique_ptr<DiagramCommand> command)
+{
+    // A command that changes nothing is no step to undo.
     if (!command->obsolete())
         m_push(std::move(command));
 }
@@ -271,14 +284,16 @@ std::set<ElementId> EditingController::pasteData(const QByteArray &data, const Q
         return {};
     std::vector<std::unique_ptr<DiagramElement>> elements;
     std::vector<Wire> wires;
+    Routes routes;
     QString error;
-    if (!m_format->readFragment(data, *m_diagram, offset, elements, wires, error)) {
+    if (!m_format->readFragment(data, *m_diagram, offset, elements, wires, error, &routes)) {
         Q_EMIT message(tr("clipboard"), error);
         return {};
     }
     if (elements.empty())
         return {};
-    auto command = std::make_unique<PlaceCommand>(m_diagram, std::move(elements), std::move(wires), text);
+    auto command = std::make_unique<PlaceCommand>(m_diagram, std::move(elements), std::move(wires), text,
+                                                  std::move(routes));
     const std::vector<ElementId> ids = command->ids();
     m_push(std::move(command));
     return std::set<ElementId>(ids.begin(), ids.end());

@@ -64,6 +64,12 @@ public:
     void move(const std::set<ElementId> &ids, const QPointF &offset, int drag = -1);
     // Each element to its own position, one action named `text`.
     void placeEach(const std::map<ElementId, QPointF> &positions, const QString &text);
+    // A wire's new bend points (empty: the canvas routes it), one action
+    // named `text`.
+    void setRoute(const Wire &wire, const Route &route, const QString &text);
+    // The wires given and every wire on those elements routed by the canvas
+    // again, one action.
+    void reroute(const std::set<ElementId> &ids, const std::vector<Wire> &wires);
     void connectWire(const Wire &wire);
     void disconnectWire(const Wire &wire);
     // Writes of one edit of a field (the same non-negative `edit`) are one
@@ -86,6 +92,7 @@ Q_SIGNALS:
 
 private:
     QString freeConnectorName() const;
+    void pushUnlessObsolete(std::unique_ptr<DiagramCommand> command);
 
     Diagram *m_diagram;
     Push m_push;

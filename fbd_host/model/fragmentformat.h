@@ -25,8 +25,9 @@ public:
     // These elements and the wires among them.
     virtual QByteArray writeFragment(const Diagram &diagram, const std::set<ElementId> &ids) const = 0;
     // New elements (fresh ids from `diagram`) and wires from a fragment,
-    // moved by `offset`; false with `error` for data that is none.
+    // moved by `offset`, with the wires' bend points where `routes` takes
+    // them; false with `error` for data that is none.
     virtual bool readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,
                               std::vector<std::unique_ptr<DiagramElement>> &elements, std::vector<Wire> &wires,
-                              QString &error) = 0;
+                              QString &error, Routes *routes = nullptr) = 0;
 };

@@ -30,6 +30,7 @@ public:
     QString error;
     std::vector<std::unique_ptr<DiagramElement>> elements;
     std::vector<Wire> wires;
+    Routes routes;
     std::map<ElementId, std::shared_ptr<XmlNode>> origins;
     std::vector<std::pair<DiagramElement *, const XmlNode *>> blocks; // their properties are read after
 
@@ -127,7 +128,24 @@ private:
                 return false;
             if (!m_ids.count(from))
                 return fail(connection, tr("refLocalId %1 names no element of this diagram").arg(from));
-            wires.push_back({{from, connection->attribute(QStringLiteral("formalParameter"))}, to});
+            const Wire wire{{from, connection->attribute(QStringLiteral("formalParameter"))}, to};
+            wires.push_back(wire);
+            // A file lists a connection's points from its input back to the
+            // output it comes from.
+            // Points beyond any canvas leave the wire to the canvas's route:
+            // the element still opens.
+            Route points;
+            bool usable = true;
+            for (const XmlNode *position : connection->childElements(QStringLiteral("position"))) {
+                bool okX = false;
+                bool okY = false;
+                const double x = position->attribute(QStringLiteral("x")).toDouble(&okX);
+                const double y = position->attribute(QStringLiteral("y")).toDouble(&okY);
+                usable = usable && okX && okY && std::abs(x) <= 1e9 && std::abs(y) <= 1e9;
+                points.insert(points.begin(), QPointF(x, y));
+            }
+            if (usable && points.size() > 2)
+                routes[wire] = Route(points.begin() + 1, points.end() - 1);
         }
         return true;
     }
@@ -333,6 +351,7 @@ bool read(XmlNode *body, const QString &name, const Diagram &diagram, Body &read
     read.unshownIds = reader.unshownIds();
     read.elements = std::move(reader.elements);
     read.wires = std::move(reader.wires);
+    read.routes = std::move(reader.routes);
     read.origins = std::move(reader.origins);
     read.blocks = std::move(reader.blocks);
     return true;

@@ -19,6 +19,9 @@ namespace BodyReading {
 struct Body {
     std::vector<std::unique_ptr<DiagramElement>> elements;
     std::vector<Wire> wires;
+    // The bend points of the connections that give their way: the points
+    // between the first (at the input) and the last (at the output).
+    Routes routes;
     // Each element's node in the body, by localId.
     std::map<ElementId, std::shared_ptr<XmlNode>> origins;
     // Blocks whose properties are written once every reference is good.

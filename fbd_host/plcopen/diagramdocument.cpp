@@ -185,12 +185,15 @@ bool DiagramDocument::load(Diagram &diagram, const QString &pou, QStringList *me
     }
     std::vector<std::unique_ptr<DiagramElement>> elements;
     std::vector<Wire> wires;
-    if (!readElements(body, diagram, elements, wires, messages, error))
+    Routes routes;
+    if (!readElements(body, diagram, elements, wires, routes, messages, error))
         return false;
     for (auto &element : elements)
         diagram.insertElement(std::move(element));
     for (const Wire &wire : wires)
         diagram.addWire(wire);
+    for (const auto &route : routes)
+        diagram.setRoute(route.first, route.second);
     m_body = body;
     m_pou = found;
     m_interfaceSources = {};
@@ -233,11 +236,13 @@ void DiagramDocument::attach(Diagram &diagram)
                      [this](const Wire &wire) { changed(wire.to.element); });
     QObject::connect(&diagram, &Diagram::wireRemoved, context,
                      [this](const Wire &wire) { changed(wire.to.element); });
+    QObject::connect(&diagram, &Diagram::routeChanged, context,
+                     [this](const Wire &wire) { changed(wire.to.element); });
 }
 
 bool DiagramDocument::readElements(XmlNode *body, Diagram &diagram,
                                    std::vector<std::unique_ptr<DiagramElement>> &elements,
-                                   std::vector<Wire> &wires, QStringList *messages, QString &error)
+                                   std::vector<Wire> &wires, Routes &routes, QStringList *messages, QString &error)
 {
     BodyReading::Body reader;
     if (!BodyReading::read(body, m_name, diagram, reader, error))
@@ -258,6 +263,7 @@ bool DiagramDocument::readElements(XmlNode *body, Diagram &diagram,
     }
     elements = std::move(reader.elements);
     wires = std::move(reader.wires);
+    routes = std::move(reader.routes);
     m_origins = std::move(reader.origins);
     for (const ElementId id : reader.unshownIds)
         diagram.reserveId(id);
@@ -522,7 +528,7 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
 
 bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,
                                    std::vector<std::unique_ptr<DiagramElement>> &elements,
-                                   std::vector<Wire> &wires, QString &error)
+                                   std::vector<Wire> &wires, QString &error, Routes *routes)
 {
     std::unique_ptr<DiagramDocument> document = parse(data, tr("the clipboard"), error);
     if (!document)
@@ -534,6 +540,7 @@ bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, con
     for (const auto &entry : read.elements())
         renumbered[entry.first] = diagram.takeId();
     std::vector<Wire> readWires = read.wires();
+    const Routes readRoutes = read.routesOf(readWires);
     for (const Wire &wire : readWires)
         read.removeWire(wire);
     // The copies' connections in their source name the new ids, so a
@@ -564,12 +571,20 @@ bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, con
         changed(ids.second);
         elements.push_back(std::move(element));
     }
-    for (Wire wire : readWires) {
-        if (!renumbered.count(wire.from.element) || !renumbered.count(wire.to.element))
+    for (const Wire &original : readWires) {
+        if (!renumbered.count(original.from.element) || !renumbered.count(original.to.element))
             continue;
+        Wire wire = original;
         wire.from.element = renumbered[wire.from.element];
         wire.to.element = renumbered[wire.to.element];
         wires.push_back(wire);
+        const auto route = readRoutes.find(original);
+        if (routes && route != readRoutes.end()) {
+            Route moved = route->second;
+            for (QPointF &point : moved)
+                point += offset;
+            (*routes)[wire] = moved;
+        }
     }
     return true;
 }

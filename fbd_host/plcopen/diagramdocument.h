@@ -88,14 +88,14 @@ public:
     // points, other tools' data) is this document's from now on.
     bool readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,
                       std::vector<std::unique_ptr<DiagramElement>> &elements, std::vector<Wire> &wires,
-                      QString &error) override;
+                      QString &error, Routes *routes = nullptr) override;
 
 private:
     DiagramDocument() = default;
     XmlNode *findBody(const QString &pou, QString *name) const;
     bool readProperties(const XmlNode *node, DiagramElement &element, QStringList *messages, QString &error) const;
     bool readElements(XmlNode *body, Diagram &diagram, std::vector<std::unique_ptr<DiagramElement>> &elements,
-                      std::vector<Wire> &wires, QStringList *messages, QString &error);
+                      std::vector<Wire> &wires, Routes &routes, QStringList *messages, QString &error);
     void changed(ElementId id) { m_changed.insert(id); }
     // The edited POU's node in the tree (or the added POU).
     const XmlNode *pouNode() const;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "elementnodes.h"
 
+#include <drawing/diagrampicture.h>
+
 #include <blockintrospection.h>
 #include <drawing/blockshape.h>
 #include <plcopen/diagramdocument.h>
@@ -106,10 +108,53 @@ std::shared_ptr<XmlNode> movedCopy(const XmlNode &node, const QPointF &offset)
     return moved;
 }
 
-// An input's connections; where `old` (the input as the file had it) holds
-// the same connection, its routing points and the pin's own position stay.
-std::shared_ptr<XmlNode> connectionIn(const std::vector<Wire> &wires, const XmlNode *old = nullptr,
-                                      const QPointF &offset = QPointF(), bool keepPinPosition = true)
+// The bend points a connection of a file gives (its points between the
+// first, at the input, and the last), from the output's end.
+Route bendsIn(const XmlNode &connection)
+{
+    Route points;
+    for (const XmlNode *position : connection.childElements(QStringLiteral("position"))) {
+        points.insert(points.begin(),
+                      QPointF(position->attribute(QStringLiteral("x")).toDouble(),
+                              position->attribute(QStringLiteral("y")).toDouble()));
+    }
+    return points.size() > 2 ? Route(points.begin() + 1, points.end() - 1) : Route();
+}
+
+// A connection that gives its way: the input's pin, the bend points back
+// to the output, the output's pin, where the diagram draws them. The bends
+// are the user's (each a corner of the square line, so a tool that joins
+// the points straight draws the same wire) or the file's as it gave them.
+std::shared_ptr<XmlNode> routedConnection(const Diagram &diagram, const Wire &wire, const XmlNode *old)
+{
+    auto connection = old ? copy(*old) : XmlNode::element(QStringLiteral("connection"));
+    // Made here, so its new points take the body's prefix.
+    connection->line = 0;
+    std::vector<std::shared_ptr<XmlNode>> kept;
+    for (const auto &child : connection->children) {
+        if (child->kind != XmlNode::Element || child->localName() != QLatin1String("position"))
+            kept.push_back(child);
+    }
+    connection->children.clear();
+    const QPolygonF line = DiagramPicture::wireLine(diagram, wire);
+    const Route &route = diagram.route(wire);
+    if (!line.isEmpty())
+        connection->children.push_back(positionNode(line.back()));
+    for (auto bend = route.rbegin(); bend != route.rend(); ++bend)
+        connection->children.push_back(positionNode(*bend));
+    if (!line.isEmpty())
+        connection->children.push_back(positionNode(line.front()));
+    connection->children.insert(connection->children.end(), kept.begin(), kept.end());
+    return connection;
+}
+
+// An input's connections. Where `old` (the input as the file had it) holds
+// the same connection, it stays as it was, moved with the input, while the
+// wire keeps the file's way; otherwise a wire with bend points is written
+// with its way.
+std::shared_ptr<XmlNode> connectionIn(const Diagram &diagram, const std::vector<Wire> &wires,
+                                      const XmlNode *old = nullptr, const QPointF &offset = QPointF(),
+                                      bool keepPinPosition = true)
 {
     auto point = XmlNode::element(QStringLiteral("connectionPointIn"));
     if (old) {
@@ -127,8 +172,18 @@ std::shared_ptr<XmlNode> connectionIn(const std::vector<Wire> &wires, const XmlN
                 break;
             }
         }
-        if (same) {
+        // The file's points move with the input they are kept with, as
+        // the diagram moves the bends.
+        Route fileBends = same ? bendsIn(*same) : Route();
+        for (QPointF &bend : fileBends)
+            bend += offset;
+        if (same && diagram.route(wire) == fileBends) {
             point->children.push_back(movedCopy(*same, offset));
+            continue;
+        }
+        const Route &route = diagram.route(wire);
+        if (same || !route.empty()) {
+            point->children.push_back(routedConnection(diagram, wire, same));
             continue;
         }
         QXmlStreamAttributes attributes;
@@ -218,8 +273,8 @@ std::shared_ptr<XmlNode> variablesNode(const QString &name, const QStringList &p
         if (inputs) {
             const XmlNode *point = it != old.end() ? it->second->child(QStringLiteral("connectionPointIn"))
                                                    : nullptr;
-            variable->children.push_back(connectionIn(wiresInto(diagram, {element.id, port}, subset), point,
-                                                      movedBy(element, source), keepPinPositions));
+            variable->children.push_back(connectionIn(diagram, wiresInto(diagram, {element.id, port}, subset),
+                                                      point, movedBy(element, source), keepPinPositions));
         } else {
             const XmlNode *point = it != old.end() ? it->second->child(QStringLiteral("connectionPointOut"))
                                                    : nullptr;
@@ -329,7 +384,7 @@ void writeJump(XmlNode &node, const DiagramElement &element, const XmlNode *sour
     if (element.kind != DiagramElement::Return)
         node.setAttribute(QStringLiteral("label"), element.expression);
     if (element.kind != DiagramElement::Label)
-        node.children.push_back(connectionIn(wiresInto(diagram, {element.id, QString()}, subset),
+        node.children.push_back(connectionIn(diagram, wiresInto(diagram, {element.id, QString()}, subset),
                                              source ? source->child(QStringLiteral("connectionPointIn")) : nullptr,
                                              movedBy(element, source)));
     keepChildren(source, node, {QStringLiteral("addData"), QStringLiteral("documentation")});
@@ -416,7 +471,7 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
         node->setAttribute(QStringLiteral("name"), element.expression);
         if (element.kind == DiagramElement::Connector) {
             node->children.push_back(connectionIn(
-                wiresInto(diagram, {element.id, QString()}, subset),
+                diagram, wiresInto(diagram, {element.id, QString()}, subset),
                 source ? source->child(QStringLiteral("connectionPointIn")) : nullptr, movedBy(element, source)));
         } else {
             const XmlNode *point = source ? source->child(QStringLiteral("connectionPointOut")) : nullptr;
@@ -440,7 +495,7 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
     case DiagramElement::OutVariable:
     case DiagramElement::InOutVariable: {
         node->children.push_back(connectionIn(
-            wiresInto(diagram, {element.id, QString()}, subset),
+            diagram, wiresInto(diagram, {element.id, QString()}, subset),
             source ? source->child(QStringLiteral("connectionPointIn")) : nullptr, movedBy(element, source)));
         if (element.kind == DiagramElement::InOutVariable) {
             const XmlNode *point = source ? source->child(QStringLiteral("connectionPointOut")) : nullptr;

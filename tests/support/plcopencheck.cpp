@@ -88,10 +88,24 @@ struct Reader {
                 port = a.value(QLatin1String("formalParameter")).toString();
                 (input ? e.inputs : e.outputs) << port;
             } else if (isPlc("connection")) {
-                wires << QStringLiteral("wire %1.%2 -> %3.%4")
-                             .arg(a.value(QLatin1String("refLocalId")).toString(),
-                                  a.value(QLatin1String("formalParameter")).toString(), e.id,
-                                  pins ? port : QString());
+                QString wire = QStringLiteral("wire %1.%2 -> %3.%4")
+                                   .arg(a.value(QLatin1String("refLocalId")).toString(),
+                                        a.value(QLatin1String("formalParameter")).toString(), e.id,
+                                        pins ? port : QString());
+                // Its way: the points between the input (first) and the
+                // output (last), from the output's end.
+                QStringList points;
+                while (xml.readNextStartElement()) {
+                    if (isPlc("position"))
+                        points.prepend(QStringLiteral("%1,%2")
+                                           .arg(xml.attributes().value(QLatin1String("x")).toDouble())
+                                           .arg(xml.attributes().value(QLatin1String("y")).toDouble()));
+                    xml.skipCurrentElement();
+                }
+                --depth;
+                if (points.size() > 2)
+                    wire += QStringLiteral(" via ") + points.mid(1, points.size() - 2).join(QLatin1Char(' '));
+                wires << wire;
             } else if (isPlc("expression")) {
                 e.name = xml.readElementText();
                 --depth;
