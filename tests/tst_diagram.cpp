@@ -7,6 +7,7 @@
 #include <drawing/arrangement.h>
 #include <drawing/blockshape.h>
 #include <drawing/diagrampicture.h>
+#include <drawing/wireroute.h>
 #include <hosttree.h>
 #include <libraries/blocklibraries.h>
 #include <librarycall.h>
@@ -240,6 +241,9 @@ private Q_SLOTS:
     void connectorPairs();
     void jumpsAndOtherToolsElements();
     void picturesOfTheDiagram();
+    void wireRoutes();
+    void wireRouteEditing_data();
+    void wireRouteEditing();
     void pouInterface();
     void pastedIntoAnotherProject();
     void otherToolsIds_data();
@@ -1197,6 +1201,155 @@ void tst_Diagram::picturesOfTheDiagram()
     QVERIFY(qAbs(box.captured(1).toDouble() - area.width()) < 1);
     QVERIFY(qAbs(box.captured(2).toDouble() - area.height()) < 1);
     QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 1);
+}
+
+// A wire's bend points: set as one step, written after the input's pin and
+// read back, moved with the input (not with the output), kept through
+// every undo that brings the wire back, and drawn where they are.
+void tst_Diagram::wireRoutes()
+{
+    Diagram diagram(&m_libraries);
+    seed(diagram);
+    const Wire routed{{1, QStringLiteral("O1")}, {2, QStringLiteral("I4")}};
+    std::vector<std::unique_ptr<DiagramCommand>> done;
+    EditingController editing(&diagram, runAndKeep(done));
+    // Down below both blocks and back up: nothing the canvas would route.
+    const Route way{QPointF(150, 69), QPointF(150, 300), QPointF(180, 300), QPointF(180, 121)};
+    editing.setRoute(routed, way, QStringLiteral("Move Bend Point"));
+    QCOMPARE(diagram.route(routed), way);
+    QCOMPARE(int(done.size()), 1);
+    editing.setRoute(routed, way, QStringLiteral("Move Bend Point"));
+    QCOMPARE(int(done.size()), 1);
+
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
+    const QByteArray saved = checkedSave(*document, diagram);
+    // The input's pin first, the bends from the input back, the output's pin.
+    const QStringList points = attributesIn(saved, 2, QStringLiteral("position"),
+                                            {QStringLiteral("x"), QStringLiteral("y")});
+    QCOMPARE(points.size(), 2 + 6);
+    QCOMPARE(points.mid(3, 4),
+             (QStringList{QStringLiteral("x=180 y=121"), QStringLiteral("x=180 y=300"),
+                          QStringLiteral("x=150 y=300"), QStringLiteral("x=150 y=69")}));
+    Diagram opened(&m_libraries);
+    QVERIFY(openInto(saved, QStringLiteral("routed.xml"), opened));
+    QCOMPARE(opened.route(routed), way);
+
+    const auto shifted = [&way](const QPointF &by) {
+        Route moved = way;
+        for (QPointF &point : moved)
+            point += by;
+        return moved;
+    };
+    MoveCommand moveInput(&diagram, {2}, QPointF(10, 20));
+    moveInput.redo();
+    QCOMPARE(diagram.route(routed), shifted(QPointF(10, 20)));
+    moveInput.undo();
+    QCOMPARE(diagram.route(routed), way);
+    MoveCommand moveOutput(&diagram, {1}, QPointF(5, 5));
+    moveOutput.redo();
+    QCOMPARE(diagram.route(routed), way);
+    moveOutput.undo();
+
+    // Every way the wire goes and comes back.
+    DeleteCommand removal(&diagram, {2}, {});
+    removal.redo();
+    QVERIFY(diagram.route(routed).empty());
+    removal.undo();
+    QCOMPARE(diagram.route(routed), way);
+    PropertyCommand fewer(&diagram, 2, QByteArrayLiteral("SwitchFNum"), 3);
+    fewer.redo();
+    QVERIFY(!diagram.wireInto(routed.to));
+    fewer.undo();
+    QCOMPARE(diagram.route(routed), way);
+    ConnectCommand replaced(&diagram, {{3, QString()}, routed.to});
+    replaced.redo();
+    replaced.undo();
+    QCOMPARE(diagram.route(routed), way);
+    DisconnectCommand cut(&diagram, routed);
+    cut.redo();
+    cut.undo();
+    QCOMPARE(diagram.route(routed), way);
+
+    // Drawn through its bends, and beyond the blocks: the picture holds it.
+    const auto inkAt = [](const Diagram &d, const QPointF &point) {
+        const QImage picture = DiagramPicture::render(d);
+        const QPoint pixel = (point - DiagramPicture::bounds(d).topLeft()).toPoint();
+        return picture.rect().contains(pixel) && picture.pixelColor(pixel).lightness() < 128;
+    };
+    QVERIFY(inkAt(diagram, QPointF(165, 300)));
+    QVERIFY(inkAt(diagram, QPointF(150, 200)));
+    editing.reroute({1}, {});
+    QVERIFY(diagram.route(routed).empty());
+    QVERIFY(!inkAt(diagram, QPointF(165, 300)));
+    done.back()->undo();
+    QCOMPARE(diagram.route(routed), way);
+}
+
+Q_DECLARE_METATYPE(QPolygonF)
+
+namespace {
+QPolygonF polygon(std::initializer_list<QPointF> points)
+{
+    return QPolygonF(QVector<QPointF>(points));
+}
+} // namespace
+
+void tst_Diagram::wireRouteEditing_data()
+{
+    QTest::addColumn<QPolygonF>("line");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QPointF>("at");
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<QPolygonF>("bends");
+
+    // Out of a pin at (0, 0), down at x = 50, into a pin at (100, 100).
+    const QPolygonF square = polygon({QPointF(0, 0), QPointF(50, 0), QPointF(50, 100), QPointF(100, 100)});
+    // Beside a pin the corner keeps the pin's height: only its run moves.
+    QTest::newRow("a corner dragged across takes its run along")
+        << square << "drag" << QPointF(51, 1) << QPointF(70, -5) << polygon({QPointF(70, 0), QPointF(70, 100)});
+    QTest::newRow("a point added on a run") << square << "add" << QPointF(25, 3) << QPointF()
+                                            << polygon({QPointF(25, 0), QPointF(50, 0), QPointF(50, 100)});
+    // The added point dragged up: the run from it to the corner goes up too.
+    QTest::newRow("a run dragged by its point")
+        << polygon({QPointF(0, 0), QPointF(25, 0), QPointF(50, 0), QPointF(50, 100), QPointF(100, 100)}) << "drag"
+        << QPointF(25, 0) << QPointF(25, -30)
+        << polygon({QPointF(25, 0), QPointF(25, -30), QPointF(50, -30), QPointF(50, 100)});
+    QTest::newRow("a detour's corner taken away") << polygon(
+        {QPointF(0, 0), QPointF(50, 0), QPointF(50, -40), QPointF(80, -40), QPointF(80, 100), QPointF(100, 100)})
+                                                  << "remove" << QPointF(50, -40) << QPointF()
+                                                  << polygon({QPointF(80, 0), QPointF(80, 100)});
+    // The square way needs both corners: the run between them goes, and
+    // the canvas routes the wire again.
+    QTest::newRow("a needed corner taken away")
+        << square << "remove" << QPointF(50, 0) << QPointF() << QPolygonF();
+    QTest::newRow("no corner there") << square << "remove" << QPointF(25, 0) << QPointF()
+                                     << polygon({QPointF(50, 0), QPointF(50, 100)});
+}
+
+void tst_Diagram::wireRouteEditing()
+{
+    QFETCH(QPolygonF, line);
+    QFETCH(QString, edit);
+    QFETCH(QPointF, at);
+    QFETCH(QPointF, to);
+    QFETCH(QPolygonF, bends);
+    const int corner = WireRoute::cornerAt(line, at, 6);
+    Route made;
+    if (edit == QLatin1String("drag")) {
+        QVERIFY(corner > 0);
+        made = WireRoute::dragged(line, corner, to);
+    } else if (edit == QLatin1String("add")) {
+        made = WireRoute::withBend(line, at);
+    } else {
+        made = WireRoute::withoutBend(line, corner);
+    }
+    QCOMPARE(QPolygonF(QVector<QPointF>(made.begin(), made.end())), bends);
+    // Drawn again, the wire stays square and keeps its ends.
+    const QPolygonF drawn = DiagramPicture::wireLine(line.front(), line.back(), QRectF(), QRectF(), made);
+    QCOMPARE(drawn.front(), line.front());
+    QCOMPARE(drawn.back(), line.back());
+    for (int i = 1; i < drawn.size(); ++i)
+        QVERIFY(drawn[i].x() == drawn[i - 1].x() || drawn[i].y() == drawn[i - 1].y());
 }
 
 // The POU's variables as the table edits them: renamed with the boxes that

@@ -217,6 +217,7 @@ private Q_SLOTS:
     void variablesTable();
     void junctionDots();
     void resizeAComment();
+    void bendPointsByMouse();
     void dragAtTheEdgeScrolls();
     void commandLine_data();
     void commandLine();
@@ -1808,9 +1809,10 @@ void tst_Editor::contextMenusTooltipsAndZoom()
 
     auto [onBlock, blockTexts] = rightClick(centreOf(1));
     QVERIFY(onBlock);
-    QCOMPARE(blockTexts,
-             (QStringList{QString(), QStringLiteral("Cu&t"), QStringLiteral("&Copy"), QStringLiteral("D&uplicate"),
-                          QStringLiteral("&Delete"), QStringLiteral("Re&route Wires"), QStringLiteral("A&rrange")}));
+    QCOMPARE(
+        blockTexts,
+        (QStringList{QString(), QStringLiteral("Cu&t"), QStringLiteral("&Copy"), QStringLiteral("D&uplicate"),
+                     QStringLiteral("&Delete"), QStringLiteral("Re&route Wires"), QStringLiteral("A&rrange")}));
     QCOMPARE(m_window->scene()->selectedIds(), std::set<ElementId>{1});
     onBlock->close();
 
@@ -2061,6 +2063,69 @@ void tst_Editor::resizeAComment()
     QTest::keySequence(m_window.get(), QKeySequence::Undo);
     QCOMPARE(diagram.element(3)->size, QSizeF(100, 30));
     QCOMPARE(m_window->scene()->item(3)->blockShape().box().size(), QSizeF(100, 30));
+}
+
+// A wire's way by the mouse: a double-click on it makes a point, the point
+// dragged takes its run along, a double-click on a corner takes it away,
+// Reroute gives the way back to the canvas; each one step, drawn where the
+// diagram has it and saved so.
+void tst_Editor::bendPointsByMouse()
+{
+    QTemporaryDir folder;
+    const QString file = openCopy(QStringLiteral(PREFIXED_PROJECT), folder.filePath(QStringLiteral("script.xml")));
+    QVERIFY(!file.isEmpty());
+    const Diagram &diagram = *m_window->diagram();
+    const Wire wire{{1, QStringLiteral("O1")}, {2, QStringLiteral("I1")}};
+    DiagramScene *scene = m_window->scene();
+    const QPointF from = scene->item(1)->pinTip(QStringLiteral("O1"), false);
+    const QPointF to = scene->item(2)->pinTip(QStringLiteral("I1"), true);
+    // The file's bends were laid out for its pins, at the height of these.
+    QCOMPARE(from.y(), to.y());
+    QCOMPARE(scene->wireItem(wire)->line().front(), from);
+    QCOMPARE(scene->wireItem(wire)->line().back(), to);
+    m_window->view()->setZoom(1);
+    m_window->view()->centerOn((from + to) / 2);
+    QWidget *viewport = m_window->view()->viewport();
+    QUndoStack *undo = m_window->undoStack();
+
+    // On the grid, where the dragged point snaps.
+    const QPointF on(std::round((to.x() - 40) / 10) * 10, to.y());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, viewportPoint(on));
+    QVERIFY(scene->wireItem(wire)->isSelected());
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, viewportPoint(on));
+    QCOMPARE(undo->count(), 1);
+    QVERIFY(std::find(diagram.route(wire).begin(), diagram.route(wire).end(), on) != diagram.route(wire).end());
+
+    // Down by the new point: its run dips below the blocks' pins.
+    const QPointF down(on.x(), 200);
+    QVERIFY(scene->wireItem(wire)->isSelected());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, viewportPoint(on));
+    moveHeld(viewport, {viewportPoint((on + down) / 2), viewportPoint(down)});
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, viewportPoint(down));
+    QCOMPARE(undo->count(), 2);
+    const Route dipped = diagram.route(wire);
+    QVERIFY(std::find(dipped.begin(), dipped.end(), down) != dipped.end());
+    // Drawn there: the run along the bottom of the dip is ink.
+    const QImage drawn = viewport->grab().toImage();
+    const QPoint bottom = viewportPoint(QPointF(down.x() - 20, down.y()));
+    const QPoint inLine(bottom.x() * drawn.width() / viewport->width(),
+                        bottom.y() * drawn.height() / viewport->height());
+    QVERIFY(drawn.pixelColor(inLine).lightness() < 128);
+    saveAndCompare(file);
+
+    // The dip's corner away: the dip goes, in one step.
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, viewportPoint(down));
+    QCOMPARE(undo->count(), 3);
+    QVERIFY(std::find(diagram.route(wire).begin(), diagram.route(wire).end(), down) == diagram.route(wire).end());
+    QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QCOMPARE(diagram.route(wire), dipped);
+
+    scene->clearSelection();
+    scene->item(2)->setSelected(true);
+    menuAction(m_window->menuBar()->actions(), QStringLiteral("Re&route Wires"))->trigger();
+    QVERIFY(diagram.route(wire).empty());
+    QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QCOMPARE(diagram.route(wire), dipped);
 }
 
 // A block held at the canvas's edge scrolls the view, and the block goes

@@ -50,7 +50,21 @@ QPolygonF wireLine(const QPointF &start, const QPointF &end, const QRectF &fromB
     if (!bends.empty()) {
         QPolygonF line;
         line << start;
+        // A run that turns back on itself is drawn as far as it goes
+        // before it turns: bends laid out for pins elsewhere than these (a
+        // file's other tool) leave no stub beside the wire.
         const auto to = [&line](const QPointF &point) {
+            while (line.size() >= 2) {
+                const QPointF a = line[line.size() - 2];
+                const QPointF b = line.back();
+                const bool sameX = a.x() == b.x() && b.x() == point.x();
+                const bool sameY = a.y() == b.y() && b.y() == point.y();
+                const bool back = (sameX && (b.y() - a.y()) * (point.y() - b.y()) < 0)
+                    || (sameY && (b.x() - a.x()) * (point.x() - b.x()) < 0);
+                if (!back)
+                    break;
+                line.removeLast();
+            }
             if (line.back() != point)
                 line << point;
         };
@@ -152,6 +166,11 @@ QRectF boundsOf(const Diagram &diagram, const std::map<ElementId, BlockShape> &s
     QRectF bounds;
     for (const auto &entry : shapes)
         bounds |= entry.second.bounds().translated(diagram.element(entry.first)->position);
+    // A wire's bends may take it beyond every element.
+    for (const Wire &wire : diagram.wires()) {
+        for (const QPointF &bend : diagram.route(wire))
+            bounds |= QRectF(bend, QSizeF(1, 1));
+    }
     if (bounds.isEmpty())
         bounds = QRectF(0, 0, 100, 60);
     return bounds.adjusted(-Margin, -Margin, Margin, Margin);

@@ -71,7 +71,6 @@ void DeleteCommand::undo()
         m_diagram->setRoute(route.first, route.second);
 }
 
-
 MoveCommand::MoveCommand(Diagram *diagram, const std::set<ElementId> &ids, const QPointF &offset, int drag)
     : DiagramCommand(diagram, DiagramCommand::tr("Move"))
     , m_ids(ids)

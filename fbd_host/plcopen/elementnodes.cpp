@@ -121,13 +121,23 @@ Route bendsIn(const XmlNode &connection)
     return points.size() > 2 ? Route(points.begin() + 1, points.end() - 1) : Route();
 }
 
+// A connection from that output, without points.
+std::shared_ptr<XmlNode> connectionFrom(const PortRef &output)
+{
+    QXmlStreamAttributes attributes;
+    attributes.append(QStringLiteral("refLocalId"), QString::number(output.element));
+    if (!output.port.isEmpty())
+        attributes.append(QStringLiteral("formalParameter"), output.port);
+    return XmlNode::element(QStringLiteral("connection"), attributes);
+}
+
 // A connection that gives its way: the input's pin, the bend points back
 // to the output, the output's pin, where the diagram draws them. The bends
 // are the user's (each a corner of the square line, so a tool that joins
 // the points straight draws the same wire) or the file's as it gave them.
 std::shared_ptr<XmlNode> routedConnection(const Diagram &diagram, const Wire &wire, const XmlNode *old)
 {
-    auto connection = old ? copy(*old) : XmlNode::element(QStringLiteral("connection"));
+    std::shared_ptr<XmlNode> connection = old ? copy(*old) : connectionFrom(wire.from);
     // Made here, so its new points take the body's prefix.
     connection->line = 0;
     std::vector<std::shared_ptr<XmlNode>> kept;
@@ -186,11 +196,7 @@ std::shared_ptr<XmlNode> connectionIn(const Diagram &diagram, const std::vector<
             point->children.push_back(routedConnection(diagram, wire, same));
             continue;
         }
-        QXmlStreamAttributes attributes;
-        attributes.append(QStringLiteral("refLocalId"), QString::number(wire.from.element));
-        if (!wire.from.port.isEmpty())
-            attributes.append(QStringLiteral("formalParameter"), wire.from.port);
-        point->children.push_back(XmlNode::element(QStringLiteral("connection"), attributes));
+        point->children.push_back(connectionFrom(wire.from));
     }
     return point;
 }
