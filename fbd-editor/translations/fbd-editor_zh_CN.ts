@@ -175,6 +175,10 @@
         <source>Change %1</source>
         <translation>更改 %1</translation>
     </message>
+    <message>
+        <source>Resize %1</source>
+        <translation>调整%1的大小</translation>
+    </message>
 </context>
 <context>
     <name>DiagramDocument</name>
@@ -308,6 +312,21 @@
     </message>
 </context>
 <context>
+    <name>DiagramScene</name>
+    <message>
+        <source>Move Bend Point</source>
+        <translation>移动折点</translation>
+    </message>
+    <message>
+        <source>Add Bend Point</source>
+        <translation>添加折点</translation>
+    </message>
+    <message>
+        <source>Remove Bend Point</source>
+        <translation>删除折点</translation>
+    </message>
+</context>
+<context>
     <name>DiagramView</name>
     <message>
         <source>%1 (%2)</source>
@@ -414,6 +433,10 @@
     <message>
         <source>%1 is read as the value of the previous cycle</source>
         <translation>%1 读取的是上一周期的值</translation>
+    </message>
+    <message>
+        <source>Reroute</source>
+        <translation>重新布线</translation>
     </message>
 </context>
 <context>
@@ -793,6 +816,22 @@
     <message>
         <source>Print the Diagram</source>
         <translation>打印图</translation>
+    </message>
+    <message>
+        <source>Re&amp;route Wires</source>
+        <translation>重新布线(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Add &amp;Bend Point</source>
+        <translation>添加折点(&amp;B)</translation>
+    </message>
+    <message>
+        <source>&amp;Remove Bend Point</source>
+        <translation>删除折点(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Re&amp;route</source>
+        <translation>重新布线(&amp;R)</translation>
     </message>
 </context>
 <context>
