@@ -10,6 +10,7 @@
 #include <diagramscene.h>
 #include <diagramview.h>
 #include <drawing/blockshape.h>
+#include <editorwindow.h>
 #include <libraries/blocklibraries.h>
 #include <model/diagram.h>
 #include <model/diagramcommands.h>
@@ -23,8 +24,12 @@
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUndoStack>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -325,6 +330,117 @@ void memoryCase(benchmark::State &state, bool alone)
     state.counters["bytes_per_block"] = perBlock;
 }
 
+// The window's action of that text, in any menu of its menu bar.
+QAction *windowAction(const QList<QAction *> &actions, const QString &text)
+{
+    for (QAction *action : actions) {
+        if (action->text() == text)
+            return action;
+        if (QAction *found = action->menu() ? windowAction(action->menu()->actions(), text) : nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
+// The editor's window with the diagram of n blocks opened from its file.
+struct OpenWindow {
+    QTemporaryDir folder;
+    std::unique_ptr<EditorWindow> window;
+
+    explicit OpenWindow(int n)
+    {
+        const QString name = folder.filePath(QStringLiteral("bench.xml"));
+        QFile out(name);
+        if (!out.open(QIODevice::WriteOnly) || out.write(file(n)) != file(n).size())
+            std::abort();
+        out.close();
+        window = std::make_unique<EditorWindow>(&libraries(), QStringList());
+        QString error;
+        if (!window->openFile(name, error))
+            std::abort();
+        window->resize(1280, 800);
+        // At 100 %: far out the canvas is one picture, nothing to select.
+        window->view()->setZoom(1);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    QAction *action(const char *text) const
+    {
+        return windowAction(window->menuBar()->actions(), QString::fromUtf8(text));
+    }
+};
+
+// Edit > Select All on the window, as Ctrl+A does; the floor selects as
+// many plain items through one selection area.
+void selectAllCase(benchmark::State &state, bool floor)
+{
+    const int n = int(state.range(0));
+    if (floor) {
+        const std::unique_ptr<FloorScene> plain = openFloor(file(n));
+        QPainterPath everything;
+        everything.addRect(plain->scene.itemsBoundingRect());
+        for (auto _ : state) {
+            plain->scene.setSelectionArea(everything, Qt::IntersectsItemBoundingRect);
+            state.PauseTiming();
+            plain->scene.clearSelection();
+            state.ResumeTiming();
+        }
+        return;
+    }
+    OpenWindow opened(n);
+    QAction *selectAll = opened.action("Select &All");
+    for (auto _ : state) {
+        selectAll->trigger();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        opened.window->scene()->clearSelection();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+// Every block selected, then Delete; undone between runs.
+void deleteAllCase(benchmark::State &state, bool floor)
+{
+    const int n = int(state.range(0));
+    if (floor) {
+        for (auto _ : state) {
+            state.PauseTiming();
+            std::unique_ptr<FloorScene> plain = openFloor(file(n));
+            state.ResumeTiming();
+            const QList<QGraphicsItem *> top = [&plain] {
+                QList<QGraphicsItem *> items;
+                for (QGraphicsItem *item : plain->scene.items()) {
+                    if (!item->parentItem())
+                        items << item;
+                }
+                return items;
+            }();
+            for (QGraphicsItem *item : top)
+                delete item;
+            state.PauseTiming();
+            plain.reset();
+            state.ResumeTiming();
+        }
+        return;
+    }
+    OpenWindow opened(n);
+    QAction *selectAll = opened.action("Select &All");
+    QAction *remove = opened.action("&Delete");
+    for (auto _ : state) {
+        state.PauseTiming();
+        selectAll->trigger();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        remove->trigger();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        opened.window->undoStack()->undo();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -368,10 +484,22 @@ int main(int argc, char **argv)
             "save/editor", [](benchmark::State &s) { saveCase(s, false); }, n);
         add(
             "save/floor", [](benchmark::State &s) { saveCase(s, true); }, n);
+        add(
+            "selectAll/window", [](benchmark::State &s) { selectAllCase(s, false); }, n);
+        add(
+            "selectAll/floor", [](benchmark::State &s) { selectAllCase(s, true); }, n);
+        add(
+            "deleteAll/window", [](benchmark::State &s) { deleteAllCase(s, false); }, n);
+        add(
+            "deleteAll/floor", [](benchmark::State &s) { deleteAllCase(s, true); }, n);
+        reporter.addRatio({"selectAll/window/" + size, "selectAll/floor/" + size, Ratio::Time, 2.0});
+        reporter.addRatio({"deleteAll/window/" + size, "deleteAll/floor/" + size, Ratio::Time, 2.0});
         reporter.addRatio({"open/editor/" + size, "open/floor/" + size, Ratio::Time, 2.0});
         reporter.addRatio({"save/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
     }
     reporter.addRatio({"open/editor/10000", "open/editor/1000", Ratio::Time, 1.2});
+    reporter.addRatio({"selectAll/window/10000", "selectAll/window/1000", Ratio::Time, 1.2});
+    reporter.addRatio({"deleteAll/window/10000", "deleteAll/window/1000", Ratio::Time, 1.2});
     const auto add10k = [&](const std::string &name, auto function) {
         benchmark::RegisterBenchmark((name + "/10000").c_str(), function)
             ->Arg(10000)

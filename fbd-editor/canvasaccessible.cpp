@@ -63,7 +63,7 @@ public:
         case 'o':
             return diagram->hasPort({m_id, m_port}, false);
         default:
-            return std::find(diagram->wires().begin(), diagram->wires().end(), m_wire) != diagram->wires().end();
+            return diagram->hasWire(m_wire);
         }
     }
 

@@ -270,11 +270,55 @@ std::vector<Wire> DiagramScene::selectedWires() const
 
 void DiagramScene::selectIds(const std::set<ElementId> &ids)
 {
-    clearSelection();
+    std::vector<QGraphicsItem *> items;
     for (const ElementId id : ids) {
         if (ElementItem *element = item(id))
-            element->setSelected(true);
+            items.push_back(element);
     }
+    selectOnly(items);
+}
+
+void DiagramScene::selectAll()
+{
+    std::vector<QGraphicsItem *> items;
+    for (const auto &entry : m_items)
+        items.push_back(entry.second);
+    for (const auto &entry : m_wires)
+        items.push_back(entry.second);
+    selectOnly(items);
+}
+
+void DiagramScene::selectOnly(const std::vector<QGraphicsItem *> &items)
+{
+    const QList<QGraphicsItem *> before = selectedItems();
+    {
+        const QSignalBlocker quiet(this);
+        for (QGraphicsItem *selected : before)
+            selected->setSelected(false);
+        for (QGraphicsItem *chosen : items) {
+            if (chosen->flags() & QGraphicsItem::ItemIsSelectable)
+                chosen->setSelected(true);
+        }
+    }
+    if (!before.isEmpty() || !selectedItems().isEmpty())
+        Q_EMIT selectionChanged();
+}
+
+void DiagramScene::selectedItemGone(QGraphicsItem *item)
+{
+    {
+        const QSignalBlocker quiet(this);
+        delete item;
+    }
+    if (std::exchange(m_selectionGonePending, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_selectionGonePending = false;
+            Q_EMIT selectionChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 void DiagramScene::addElement(ElementId id)
@@ -295,7 +339,10 @@ void DiagramScene::removeElement(ElementId id)
         m_highlight = PinHighlight();
     if (m_resize.item == it->second)
         m_resize = Resize();
-    delete it->second;
+    if (it->second->isSelected())
+        selectedItemGone(it->second);
+    else
+        delete it->second;
     m_items.erase(it);
 }
 
@@ -363,7 +410,10 @@ void DiagramScene::removeWire(const Wire &wire)
         return;
     if (m_bend.item == it->second)
         m_bend = BendDrag();
-    delete it->second;
+    if (it->second->isSelected())
+        selectedItemGone(it->second);
+    else
+        delete it->second;
     m_wires.erase(it);
     updateJunction(wire.from);
 }

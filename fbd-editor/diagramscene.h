@@ -89,7 +89,11 @@ public:
     const std::map<PortRef, QGraphicsEllipseItem *> &junctions() const { return m_junctions; }
     std::set<ElementId> selectedIds() const;
     std::vector<Wire> selectedWires() const;
+    // Exactly these elements selected (every selectable item for
+    // selectAll()), with one selectionChanged: its listeners walk the
+    // selection, so a signal per item would cost the square of it.
     void selectIds(const std::set<ElementId> &ids);
+    void selectAll();
     // Everything on the canvas, from the diagram as it is now.
     void rebuildAll();
     // Each block's place in the order of evaluation, as a number on it.
@@ -161,6 +165,11 @@ private:
         QPointF pressedAt;
         QSizeF to;
     } m_resize;
+    void selectOnly(const std::vector<QGraphicsItem *> &items);
+    // Items deleted while selected tell selectionChanged once, after the
+    // change that deleted them.
+    void selectedItemGone(QGraphicsItem *item);
+    bool m_selectionGonePending = false;
     // A wire's corner being dragged.
     struct BendDrag {
         WireItem *item = nullptr;

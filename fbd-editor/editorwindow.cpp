@@ -233,13 +233,7 @@ void EditorWindow::createEditMenu()
     connect(m_scene, &QGraphicsScene::selectionChanged, this, followSelection);
     followSelection();
     edit->addSeparator();
-    edit->addAction(
-        tr("Select &All"), this,
-        [this] {
-            for (QGraphicsItem *item : m_scene->items())
-                item->setSelected(item->flags() & QGraphicsItem::ItemIsSelectable);
-        },
-        QKeySequence::SelectAll);
+    edit->addAction(tr("Select &All"), m_scene, &DiagramScene::selectAll, QKeySequence::SelectAll);
     m_arrangeMenu = edit->addMenu(tr("A&rrange"));
     createArrangeMenu(m_arrangeMenu);
     edit->addAction(
@@ -441,14 +435,7 @@ QMenu *EditorWindow::contextMenuAt(const QPoint &viewportPoint)
         return menu;
     }
     menu->addAction(m_pasteAction);
-    menu->addAction(tr("Select &All"), this, [this] {
-        m_scene->selectIds([this] {
-            std::set<ElementId> all;
-            for (const auto &entry : diagram()->elements())
-                all.insert(entry.first);
-            return all;
-        }());
-    });
+    menu->addAction(tr("Select &All"), m_scene, &DiagramScene::selectAll);
     menu->addAction(tr("&Fit All"), m_view, &DiagramView::fitAll);
     return menu;
 }

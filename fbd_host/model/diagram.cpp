@@ -258,10 +258,9 @@ void Diagram::setPosition(ElementId id, const QPointF &position)
 
 void Diagram::addWire(const Wire &wire)
 {
-    std::vector<Wire> &mine = m_wiresOf[wire.to.element];
-    if (std::find(mine.begin(), mine.end(), wire) != mine.end())
+    if (!m_wireIndex.emplace(wire, m_wires.size()).second)
         return;
-    mine.push_back(wire);
+    m_wiresOf[wire.to.element].push_back(wire);
     if (wire.from.element != wire.to.element)
         m_wiresOf[wire.from.element].push_back(wire);
     m_wires.push_back(wire);
@@ -270,10 +269,18 @@ void Diagram::addWire(const Wire &wire)
 
 void Diagram::removeWire(const Wire &wire)
 {
-    const auto it = std::find(m_wires.rbegin(), m_wires.rend(), wire);
-    if (it == m_wires.rend())
+    const auto found = m_wireIndex.find(wire);
+    if (found == m_wireIndex.end())
         return;
-    m_wires.erase(std::next(it).base());
+    // The last wire takes the place of the one gone: removing every wire
+    // of a large diagram stays linear.
+    const std::size_t index = found->second;
+    m_wireIndex.erase(found);
+    if (index + 1 != m_wires.size()) {
+        m_wires[index] = m_wires.back();
+        m_wireIndex[m_wires[index]] = index;
+    }
+    m_wires.pop_back();
     for (const ElementId id : {wire.from.element, wire.to.element}) {
         const auto list = m_wiresOf.find(id);
         if (list == m_wiresOf.end())
@@ -286,6 +293,11 @@ void Diagram::removeWire(const Wire &wire)
     Q_EMIT wireRemoved(wire);
 }
 
+bool Diagram::hasWire(const Wire &wire) const
+{
+    return m_wireIndex.count(wire) > 0;
+}
+
 const Route &Diagram::route(const Wire &wire) const
 {
     static const Route none;
@@ -295,9 +307,7 @@ const Route &Diagram::route(const Wire &wire) const
 
 void Diagram::setRoute(const Wire &wire, const Route &route)
 {
-    const auto mine = m_wiresOf.find(wire.to.element);
-    if (mine == m_wiresOf.end() || std::find(mine->second.begin(), mine->second.end(), wire) == mine->second.end()
-        || this->route(wire) == route)
+    if (!hasWire(wire) || this->route(wire) == route)
         return;
     if (route.empty())
         m_routes.erase(wire);

@@ -148,6 +148,7 @@ public:
     const BlockFactory *factory() const { return m_factory; }
     const std::map<ElementId, std::unique_ptr<DiagramElement>> &elements() const { return m_elements; }
     const DiagramElement *element(ElementId id) const;
+    // In no particular order.
     const std::vector<Wire> &wires() const { return m_wires; }
 
     // A new element, not yet in the diagram, with the next free id. A
@@ -180,6 +181,7 @@ public:
     void addWire(const Wire &wire);
     // Its route goes with it.
     void removeWire(const Wire &wire);
+    bool hasWire(const Wire &wire) const;
     // A wire's bend points; empty for one routed by the canvas.
     const Route &route(const Wire &wire) const;
     // Only for a wire of the diagram.
@@ -259,6 +261,8 @@ private:
     // The wires on each element, at either end: a diagram of 10,000 blocks
     // looks them up at every change.
     std::map<ElementId, std::vector<Wire>> m_wiresOf;
+    // Where each wire is in m_wires.
+    std::map<Wire, std::size_t> m_wireIndex;
     Routes m_routes;
     // Each element's inputs and outputs as last seen, to tell which ports a
     // block's change took away.

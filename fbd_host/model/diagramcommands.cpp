@@ -213,8 +213,7 @@ DisconnectCommand::DisconnectCommand(Diagram *diagram, const Wire &wire)
     : DiagramCommand(diagram, DiagramCommand::tr("Disconnect"))
     , m_wire(wire)
 {
-    const auto &wires = diagram->wires();
-    m_obsolete = std::find(wires.begin(), wires.end(), wire) == wires.end();
+    m_obsolete = !diagram->hasWire(wire);
     m_route = diagram->route(wire);
 }
 
@@ -232,9 +231,8 @@ void DisconnectCommand::undo()
 RouteCommand::RouteCommand(Diagram *diagram, const Routes &routes, const QString &text)
     : DiagramCommand(diagram, text)
 {
-    const auto &wires = diagram->wires();
     for (const auto &entry : routes) {
-        if (std::find(wires.begin(), wires.end(), entry.first) == wires.end())
+        if (!diagram->hasWire(entry.first))
             continue;
         const Route &now = diagram->route(entry.first);
         if (now != entry.second)
