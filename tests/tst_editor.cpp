@@ -218,6 +218,7 @@ private Q_SLOTS:
     void junctionDots();
     void resizeAComment();
     void bendPointsByMouse();
+    void bulkSelectionTellsOnce();
     void dragAtTheEdgeScrolls();
     void commandLine_data();
     void commandLine();
@@ -2126,6 +2127,46 @@ void tst_Editor::bendPointsByMouse()
     QVERIFY(diagram.route(wire).empty());
     QTest::keySequence(m_window.get(), QKeySequence::Undo);
     QCOMPARE(diagram.route(wire), dipped);
+}
+
+// Select all, deleting what is selected and a paste change the selection
+// of many items at once: the scene says so once, not once per item (every
+// listener walks the whole selection), and what follows the selection is
+// right afterwards.
+void tst_Editor::bulkSelectionTellsOnce()
+{
+    QTemporaryDir folder;
+    const QString file = openCopy(QStringLiteral(PREFIXED_PROJECT), folder.filePath(QStringLiteral("script.xml")));
+    QVERIFY(!file.isEmpty());
+    const Diagram &diagram = *m_window->diagram();
+    DiagramScene *scene = m_window->scene();
+    m_window->view()->setZoom(1);
+    m_window->view()->setFocus();
+    const std::size_t elements = diagram.elements().size();
+    const std::size_t wires = diagram.wires().size();
+    QVERIFY(elements >= 5 && wires >= 2);
+    QSignalSpy told(scene, &QGraphicsScene::selectionChanged);
+    QAction *copy = menuAction(m_window->menuBar()->actions(), QStringLiteral("&Copy"));
+
+    QTest::keySequence(m_window->view(), QKeySequence::SelectAll);
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(scene->selectedIds().size(), elements);
+    QCOMPARE(scene->selectedWires().size(), wires);
+    QVERIFY(copy->isEnabled());
+
+    QTest::keySequence(m_window->view(), QKeySequence::Copy);
+    QTest::keyClick(m_window->view(), Qt::Key_Delete);
+    QVERIFY(diagram.elements().empty());
+    QTRY_COMPARE(told.count(), 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(told.count(), 2);
+    QVERIFY(!copy->isEnabled());
+
+    QTest::keySequence(m_window->view(), QKeySequence::Paste);
+    QCOMPARE(diagram.elements().size(), elements);
+    QCOMPARE(told.count(), 3);
+    QCOMPARE(scene->selectedIds().size(), elements);
+    QVERIFY(copy->isEnabled());
 }
 
 // A block held at the canvas's edge scrolls the view, and the block goes
