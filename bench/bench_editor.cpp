@@ -347,11 +347,15 @@ struct OpenWindow {
     QTemporaryDir folder;
     std::unique_ptr<EditorWindow> window;
 
-    explicit OpenWindow(int n)
+    // `unknown`: every block of a type no library provides.
+    explicit OpenWindow(int n, bool unknown = false)
     {
         const QString name = folder.filePath(QStringLiteral("bench.xml"));
         QFile out(name);
-        if (!out.open(QIODevice::WriteOnly) || out.write(file(n)) != file(n).size())
+        QByteArray bytes = file(n);
+        if (unknown)
+            bytes.replace("typeName=\"divf\"", "typeName=\"OTHER_DIV\"");
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
             std::abort();
         out.close();
         window = std::make_unique<EditorWindow>(&libraries(), QStringList());
@@ -369,6 +373,19 @@ struct OpenWindow {
         return windowAction(window->menuBar()->actions(), QString::fromUtf8(text));
     }
 };
+
+// Opening a file in the window, as File > Open does: of division blocks,
+// or of blocks no library provides (each one said in the messages).
+void openWindowCase(benchmark::State &state, bool unknown)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        OpenWindow opened(n, unknown);
+        state.PauseTiming();
+        opened.window.reset();
+        state.ResumeTiming();
+    }
+}
 
 // Edit > Select All on the window, as Ctrl+A does; the floor selects as
 // many plain items through one selection area.
@@ -485,6 +502,10 @@ int main(int argc, char **argv)
         add(
             "save/floor", [](benchmark::State &s) { saveCase(s, true); }, n);
         add(
+            "open/window", [](benchmark::State &s) { openWindowCase(s, false); }, n);
+        add(
+            "open/window/unknown", [](benchmark::State &s) { openWindowCase(s, true); }, n);
+        add(
             "selectAll/window", [](benchmark::State &s) { selectAllCase(s, false); }, n);
         add(
             "selectAll/floor", [](benchmark::State &s) { selectAllCase(s, true); }, n);
@@ -498,6 +519,8 @@ int main(int argc, char **argv)
         reporter.addRatio({"save/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
     }
     reporter.addRatio({"open/editor/10000", "open/editor/1000", Ratio::Time, 1.2});
+    reporter.addRatio({"open/window/10000", "open/window/1000", Ratio::Time, 1.2});
+    reporter.addRatio({"open/window/unknown/10000", "open/window/unknown/1000", Ratio::Time, 1.2});
     reporter.addRatio({"selectAll/window/10000", "selectAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"deleteAll/window/10000", "deleteAll/window/1000", Ratio::Time, 1.2});
     const auto add10k = [&](const std::string &name, auto function) {

@@ -40,6 +40,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <utility>
+
 EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &skipped, QWidget *parent)
     : SessionHolder(libraries)
     , QMainWindow(parent)
@@ -342,7 +344,16 @@ void EditorWindow::addMessage(const QString &source, const QString &text)
     const QString line =
         QStringLiteral("%1  %2: %3").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), source, text);
     m_messages->addItem(line);
-    m_messages->scrollToBottom();
+    // Once for a burst of messages (a file of thousands of blocks no
+    // library provides): each scroll lays out every wrapped line.
+    if (!std::exchange(m_scrollPending, true))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_scrollPending = false;
+                m_messages->scrollToBottom();
+            },
+            Qt::QueuedConnection);
     statusBar()->showMessage(line, 5000);
 }
 

@@ -151,6 +151,7 @@ private:
     QAction *m_pasteAction = nullptr;
     std::vector<QAction *> m_selectionActions; // cut, copy, duplicate, delete, reroute
     QListWidget *m_messages;
+    bool m_scrollPending = false;
     QMenu *m_recentMenu = nullptr;
     QMenu *m_pouMenu = nullptr;
     bool m_ending = false;
