@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QXmlStreamReader>
@@ -262,6 +263,25 @@ void frameCase(benchmark::State &state, bool floor, bool fitted)
     for (auto _ : state) {
         QPainter painter(&image);
         view->render(&painter, QRectF(), view->viewport()->rect());
+    }
+}
+
+// One scroll step of a view zoomed out to the overview, and its frame.
+void overviewScrollCase(benchmark::State &state)
+{
+    Editor editor = openEditor(file(int(state.range(0))));
+    DiagramView view(editor.scene.get());
+    view.resize(1280, 800);
+    view.setZoom(DiagramView::OverviewBelow / 2);
+    view.show();
+    QCoreApplication::processEvents();
+    QScrollBar *bar = view.verticalScrollBar();
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        bar->setValue(bar->minimum() + (step++ % 50) * 40);
+        QPainter painter(&image);
+        view.render(&painter, QRectF(), view.viewport()->rect());
     }
 }
 
@@ -531,6 +551,7 @@ int main(int argc, char **argv)
     add10k("frame/editor", [](benchmark::State &s) { frameCase(s, false, false); });
     add10k("frame/floor", [](benchmark::State &s) { frameCase(s, true, false); });
     add10k("frame/editor/fitted", [](benchmark::State &s) { frameCase(s, false, true); });
+    add10k("scroll/overview", [](benchmark::State &s) { overviewScrollCase(s); });
     add10k("drag/editor", [](benchmark::State &s) { dragCase(s, false); });
     add10k("drag/floor", [](benchmark::State &s) { dragCase(s, true); });
     add10k("itemAt/editor", [](benchmark::State &s) { itemAtCase(s, false); });

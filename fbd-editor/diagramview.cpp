@@ -79,7 +79,8 @@ qreal DiagramView::zoom() const
 
 void DiagramView::setZoom(qreal zoom)
 {
-    zoom = qBound(MinZoom, zoom, MaxZoom);
+    // As far out as it takes to fit the whole diagram, however large.
+    zoom = qBound(std::min(MinZoom, m_fitZoom), zoom, MaxZoom);
     setTransform(QTransform::fromScale(zoom, zoom));
     updateOverview();
     Q_EMIT zoomChanged(zoom);
@@ -151,12 +152,6 @@ void DiagramView::updateOverview()
     viewport()->update();
 }
 
-void DiagramView::scrollContentsBy(int dx, int dy)
-{
-    m_overviewStale = true;
-    QGraphicsView::scrollContentsBy(dx, dy);
-}
-
 void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
 {
     QGraphicsView::drawBackground(painter, rect);
@@ -164,23 +159,27 @@ void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
         drawGrid(painter, rect);
         return;
     }
-    const QTransform transform = painter->transform();
-    const QSize size = painter->device()->width() > 0
-        ? QSize(painter->device()->width(), painter->device()->height())
-        : viewport()->size();
-    if (m_overviewStale || transform != m_overviewTransform || m_overviewImage.size() != size) {
-        m_overviewImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    // One picture for an area around what is shown, at the scale it is
+    // shown at: a scroll within it draws no block again.
+    const qreal scale = painter->transform().m11();
+    if (m_overviewStale || scale != m_overviewScale || !m_overviewArea.contains(rect)) {
+        const QRectF shown = mapToScene(viewport()->rect()).boundingRect().united(rect);
+        QRectF area = shown.adjusted(-shown.width(), -shown.height(), shown.width(), shown.height());
+        if (area.width() * scale > 8192 || area.height() * scale > 8192)
+            area = shown;
+        m_overviewImage = QImage((area.size() * scale).toSize().expandedTo(QSize(1, 1)),
+                                 QImage::Format_ARGB32_Premultiplied);
         m_overviewImage.fill(Qt::transparent);
         QPainter overview(&m_overviewImage);
-        overview.setTransform(transform);
+        overview.scale(scale, scale);
+        overview.translate(-area.topLeft());
         const Diagram *diagram = m_scene->diagram();
+        overview.setPen(Style::ink());
         for (const Wire &wire : diagram->wires()) {
             const ElementItem *from = m_scene->item(wire.from.element);
             const ElementItem *to = m_scene->item(wire.to.element);
-            if (from && to) {
-                overview.setPen(Style::ink());
+            if (from && to)
                 overview.drawLine(from->pinTip(wire.from.port, false), to->pinTip(wire.to.port, true));
-            }
         }
         for (const auto &entry : diagram->elements()) {
             const ElementItem *item = m_scene->item(entry.first);
@@ -188,13 +187,11 @@ void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
                 overview.fillRect(item->blockShape().box().translated(entry.second->position),
                                   item->isSelected() ? Style::selection() : Style::distant());
         }
-        m_overviewTransform = transform;
+        m_overviewArea = area;
+        m_overviewScale = scale;
         m_overviewStale = false;
     }
-    painter->save();
-    painter->resetTransform();
-    painter->drawImage(0, 0, m_overviewImage);
-    painter->restore();
+    painter->drawImage(m_overviewArea, m_overviewImage);
 }
 
 void DiagramView::setShowGrid(bool show)
@@ -250,8 +247,13 @@ void DiagramView::fitAll()
         return;
     }
     setSceneRect(sceneRect().united(bounds.adjusted(-200, -200, 200, 200)));
-    fitInView(bounds.adjusted(-20, -20, 20, 20), Qt::KeepAspectRatio);
+    const QRectF fitted = bounds.adjusted(-20, -20, 20, 20);
+    // A little below the exact fit: fitInView keeps a margin of its own.
+    m_fitZoom = 0.9 * std::min(viewport()->width() / fitted.width(), viewport()->height() / fitted.height());
+    fitInView(fitted, Qt::KeepAspectRatio);
     setZoom(zoom());
+    // Scroll bars that come or go with the new scale move the centre.
+    centerOn(fitted.center());
 }
 
 void DiagramView::wheelEvent(QWheelEvent *event)

@@ -68,7 +68,6 @@ protected:
     void dropEvent(QDropEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
-    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void updateOverview();
@@ -82,8 +81,11 @@ private:
     bool m_panning = false;
     bool m_overview = false;
     QImage m_overviewImage;
-    QTransform m_overviewTransform;
+    QRectF m_overviewArea; // in the scene
+    qreal m_overviewScale = 0;
     bool m_overviewStale = true;
+    // The zoom that last fitted the whole diagram: zooming out goes that far.
+    qreal m_fitZoom = 1;
     bool m_showGrid = true;
     // Dragging at the edge scrolls the view, and what is dragged follows.
     QTimer *m_autoscroll;

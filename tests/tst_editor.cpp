@@ -219,6 +219,8 @@ private Q_SLOTS:
     void resizeAComment();
     void bendPointsByMouse();
     void bulkSelectionTellsOnce();
+    void fitAllFitsAnyDiagram_data();
+    void fitAllFitsAnyDiagram();
     void dragAtTheEdgeScrolls();
     void commandLine_data();
     void commandLine();
@@ -2167,6 +2169,48 @@ void tst_Editor::bulkSelectionTellsOnce()
     QCOMPARE(told.count(), 3);
     QCOMPARE(scene->selectedIds().size(), elements);
     QVERIFY(copy->isEnabled());
+}
+
+void tst_Editor::fitAllFitsAnyDiagram_data()
+{
+    QTest::addColumn<qreal>("span");
+    QTest::newRow("a screen") << qreal(1000);
+    QTest::newRow("10,000 blocks in rows") << qreal(700000);
+    QTest::newRow("as far apart as a file may put them") << qreal(1.8e9);
+}
+
+// Fit All (Ctrl+9) shows the whole diagram however far apart its blocks
+// are: no lower bound on the zoom hides one of them.
+void tst_Editor::fitAllFitsAnyDiagram()
+{
+    QFETCH(qreal, span);
+    Diagram far(&m_libraries);
+    far.insertElement(far.makeBlock(QStringLiteral("divf"), QPointF(-span / 2, -span / 2)));
+    far.insertElement(far.makeBlock(QStringLiteral("divf"), QPointF(span / 2, span / 2)));
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("far.xml"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(DiagramDocument::create()->toXml(far));
+    out.close();
+    QString error;
+    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
+    m_window->view()->setZoom(1);
+    QTest::keySequence(m_window->view(), QKeySequence(Qt::CTRL | Qt::Key_9));
+    QCoreApplication::processEvents();
+    const QRect shown = m_window->view()->viewport()->rect();
+    for (const ElementId id : {ElementId(1), ElementId(2)}) {
+        const ElementItem *item = m_window->scene()->item(id);
+        const QPoint at = viewportPoint(item->mapToScene(item->blockShape().box().center()));
+        QVERIFY2(shown.contains(at),
+                 qPrintable(QStringLiteral("block %1 at %2,%3 of %4x%5 (zoom %6)")
+                                .arg(id)
+                                .arg(at.x())
+                                .arg(at.y())
+                                .arg(shown.width())
+                                .arg(shown.height())
+                                .arg(m_window->view()->zoom())));
+    }
 }
 
 // A block held at the canvas's edge scrolls the view, and the block goes
