@@ -8,21 +8,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <climits>
-
-#include <QEvent>
-#include <QRegularExpression>
-
+#include <algorithm>
 #include <climits>
 #include <limits>
 
@@ -84,6 +82,7 @@ PropertyPanel::PropertyPanel(Diagram *diagram, QWidget *parent)
     , m_properties(new QWidget(this))
     , m_form(new QFormLayout(m_properties))
     , m_pin(new QComboBox(this))
+    , m_targetFilter(new QLineEdit(this))
     , m_target(new QComboBox(this))
     , m_connect(new QPushButton(tr("&Connect"), this))
     , m_disconnect(new QPushButton(tr("&Disconnect"), this))
@@ -96,6 +95,9 @@ PropertyPanel::PropertyPanel(Diagram *diagram, QWidget *parent)
     auto *wiring = new QGroupBox(tr("Wiring"), this);
     auto *wiringForm = new QFormLayout(wiring);
     wiringForm->addRow(tr("&Pin:"), m_pin);
+    m_targetFilter->setPlaceholderText(tr("Block, variable or pin"));
+    m_targetFilter->setClearButtonEnabled(true);
+    wiringForm->addRow(tr("F&ind:"), m_targetFilter);
     wiringForm->addRow(tr("&To:"), m_target);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_connect);
@@ -105,6 +107,7 @@ PropertyPanel::PropertyPanel(Diagram *diagram, QWidget *parent)
     layout->addStretch();
 
     connect(m_pin, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &PropertyPanel::refreshTargets);
+    connect(m_targetFilter, &QLineEdit::textChanged, this, &PropertyPanel::refreshTargets);
     connect(m_connect, &QPushButton::clicked, this, [this] {
         const QString pin = m_pin->currentData().toString();
         const QStringList target = m_target->currentData().toString().split(QLatin1Char(' '));
@@ -364,15 +367,33 @@ void PropertyPanel::refreshTargets()
         return;
     const bool input = pin.startsWith(QLatin1Char('i'));
     const PortRef mine{m_id, pin.mid(2)};
+    // The nearest first: a person wires what is close, and finds the rest
+    // by typing.
+    const QPointF here = shown() ? shown()->position : QPointF();
+    std::vector<std::pair<qreal, ElementId>> nearest;
+    nearest.reserve(m_diagram->elements().size());
     for (const auto &entry : m_diagram->elements()) {
-        if (entry.first == m_id)
-            continue;
-        const DiagramElement &other = *entry.second;
+        if (entry.first != m_id) {
+            const QPointF d = entry.second->position - here;
+            nearest.emplace_back(d.x() * d.x() + d.y() * d.y(), entry.first);
+        }
+    }
+    std::sort(nearest.begin(), nearest.end());
+    const QString wanted = m_targetFilter->text().trimmed();
+    for (const auto &candidate : nearest) {
+        if (m_target->count() >= MaxTargets)
+            break;
+        const DiagramElement &other = *m_diagram->element(candidate.second);
         for (const QString &port : input ? other.outputs() : other.inputs()) {
-            const PortRef end{entry.first, port};
+            const PortRef end{candidate.second, port};
+            const QString text = m_diagram->describe(end);
+            if (!wanted.isEmpty() && !text.contains(wanted, Qt::CaseInsensitive))
+                continue;
             m_target->addItem(
-                m_diagram->describe(end),
-                QStringLiteral("%1 %2 %3").arg(entry.first).arg(QLatin1Char(input ? 'o' : 'i')).arg(port));
+                text,
+                QStringLiteral("%1 %2 %3").arg(candidate.second).arg(QLatin1Char(input ? 'o' : 'i')).arg(port));
+            if (m_target->count() >= MaxTargets)
+                break;
         }
     }
     const int index = m_target->findData(before);

@@ -12,13 +12,16 @@
 class QComboBox;
 class QFormLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 // The property editor of the selected block, as the editor's own: each
 // property the block's class declares, labelled with propertyShowName(),
 // with the editor its "_ValueEditType_<name>" asks for (kind 1: an integer
 // spin box), and below it the block's pins for wiring by keyboard: a pin,
-// the pin to wire it to, Connect or Disconnect.
+// the pin to wire it to, Connect or Disconnect. The pins offered to wire
+// to are the nearest ones that match what is typed in Find, at most
+// MaxTargets of them, whatever the size of the diagram.
 class PropertyPanel : public QWidget
 {
     Q_OBJECT
@@ -32,6 +35,8 @@ public:
     QWidget *editorFor(const QByteArray &name) const;
     QComboBox *pinBox() const { return m_pin; }
     QComboBox *targetBox() const { return m_target; }
+    QLineEdit *targetFilter() const { return m_targetFilter; }
+    static constexpr int MaxTargets = 100;
     QSpinBox *orderBox() const { return m_order; }
     void selectPin(const QString &port, bool input);
 
@@ -66,6 +71,7 @@ private:
     // The execution order's field, while an element that has one is shown.
     QPointer<QSpinBox> m_order;
     QComboBox *m_pin;
+    QLineEdit *m_targetFilter;
     QComboBox *m_target;
     QPushButton *m_connect;
     QPushButton *m_disconnect;

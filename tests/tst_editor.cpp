@@ -220,6 +220,7 @@ private Q_SLOTS:
     void bendPointsByMouse();
     void bulkSelectionTellsOnce();
     void fitAllFitsAnyDiagram_data();
+    void wiringOffersTheNearestAndFinds();
     void fitAllFitsAnyDiagram();
     void dragAtTheEdgeScrolls();
     void commandLine_data();
@@ -2211,6 +2212,43 @@ void tst_Editor::fitAllFitsAnyDiagram()
                                 .arg(shown.height())
                                 .arg(m_window->view()->zoom())));
     }
+}
+
+// The panel's pins to wire to: the nearest ones, a bounded number however
+// large the diagram, and any other one found by typing in Find.
+void tst_Editor::wiringOffersTheNearestAndFinds()
+{
+    Diagram many(&m_libraries);
+    const int count = PropertyPanel::MaxTargets + 50;
+    for (int i = 0; i < count; ++i)
+        many.insertElement(many.makeBlock(QStringLiteral("divf"), QPointF(i * 200.0, 0)));
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("many.xml"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(DiagramDocument::create()->toXml(many));
+    out.close();
+    QString error;
+    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
+
+    m_window->view()->setZoom(1); // far out, blocks are not selected
+    m_window->scene()->selectIds({1});
+    PropertyPanel *panel = m_window->propertyPanel();
+    QComboBox *pin = panel->pinBox();
+    pin->setCurrentIndex(pin->findText(QStringLiteral("I1 (input)")));
+    QComboBox *target = panel->targetBox();
+    QCOMPARE(target->count(), PropertyPanel::MaxTargets);
+    QCOMPARE(target->itemText(0), QStringLiteral("O1 of block 2")); // beside it
+    QCOMPARE(target->findText(QStringLiteral("O1 of block %1").arg(count)), -1);
+
+    const QString far = QStringLiteral("O1 of block %1").arg(count);
+    QTest::keyClicks(panel->targetFilter(), QStringLiteral("block %1").arg(count));
+    QCOMPARE(target->currentText(), far);
+    QVERIFY(target->count() < 5);
+    QTest::mouseClick(panel->findChild<QPushButton *>(), Qt::LeftButton);
+    const Wire *wired = m_window->diagram()->wireInto({1, QStringLiteral("I1")});
+    QVERIFY(wired);
+    QCOMPARE(wired->from, (PortRef{ElementId(count), QStringLiteral("O1")}));
 }
 
 // A block held at the canvas's edge scrolls the view, and the block goes

@@ -1100,6 +1100,14 @@
         <source>Execution &amp;order:</source>
         <translation>执行顺序(&amp;O)：</translation>
     </message>
+    <message>
+        <source>Block, variable or pin</source>
+        <translation>块、变量或引脚</translation>
+    </message>
+    <message>
+        <source>F&amp;ind:</source>
+        <translation>查找(&amp;I)：</translation>
+    </message>
 </context>
 <context>
     <name>Recovery</name>
