@@ -286,6 +286,20 @@ void overviewScrollCase(benchmark::State &state)
 }
 
 // One step of dragging block 500 with its two wires.
+// A drag step of the last block further down, out of the area the
+// diagram covered: the scene grows.
+void growCase(benchmark::State &state)
+{
+    Editor editor = openEditor(file(int(state.range(0))));
+    const ElementId last = editor.diagram->elements().rbegin()->first;
+    for (auto _ : state) {
+        MoveCommand move(editor.diagram.get(), {last}, QPointF(0, 3), 1);
+        move.redo();
+        // The scene's index is brought up to date as a frame would.
+        benchmark::DoNotOptimize(editor.scene->items(QPointF(0, 0)));
+    }
+}
+
 void dragCase(benchmark::State &state, bool floor)
 {
     Opened opened(file(int(state.range(0))), floor);
@@ -553,6 +567,7 @@ int main(int argc, char **argv)
     add10k("frame/editor/fitted", [](benchmark::State &s) { frameCase(s, false, true); });
     add10k("scroll/overview", [](benchmark::State &s) { overviewScrollCase(s); });
     add10k("drag/editor", [](benchmark::State &s) { dragCase(s, false); });
+    add10k("drag/editor/growing", [](benchmark::State &s) { growCase(s); });
     add10k("drag/floor", [](benchmark::State &s) { dragCase(s, true); });
     add10k("itemAt/editor", [](benchmark::State &s) { itemAtCase(s, false); });
     add10k("itemAt/floor", [](benchmark::State &s) { itemAtCase(s, true); });

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -198,6 +199,7 @@ DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
     connect(diagram, &Diagram::elementMoved, this, [this](ElementId id) {
         if (ElementItem *element = item(id)) {
             element->setPos(m_diagram->element(id)->position);
+            keepInside(element->sceneBoundingRect());
             updateWiresOf(id);
         }
     });
@@ -214,6 +216,7 @@ DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
     connect(diagram, &Diagram::routeChanged, this, [this](const Wire &wire) {
         if (WireItem *shown = wireItem(wire)) {
             shown->updatePath();
+            keepInside(shown->sceneBoundingRect());
             updateJunction(wire.from);
         }
     });
@@ -266,6 +269,16 @@ std::vector<Wire> DiagramScene::selectedWires() const
             wires.push_back(static_cast<WireItem *>(selected)->wire());
     }
     return wires;
+}
+
+void DiagramScene::keepInside(const QRectF &rect)
+{
+    const QRectF area = sceneRect();
+    if (area.contains(rect))
+        return;
+    const QRectF needed = area.isEmpty() ? rect : area.united(rect);
+    const qreal margin = std::max({needed.width(), needed.height(), 2000.0}) / 2;
+    setSceneRect(needed.adjusted(-margin, -margin, margin, margin));
 }
 
 void DiagramScene::selectIds(const std::set<ElementId> &ids)
@@ -326,6 +339,7 @@ void DiagramScene::addElement(ElementId id)
     if (m_items.count(id))
         return;
     auto *element = new ElementItem(this, id);
+    keepInside(element->sceneBoundingRect());
     addItem(element);
     m_items[id] = element;
 }

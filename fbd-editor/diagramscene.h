@@ -166,6 +166,9 @@ private:
         QSizeF to;
     } m_resize;
     void selectOnly(const std::vector<QGraphicsItem *> &items);
+    // The scene's area takes in `rect`, growing by half again at a time:
+    // each change of it rebuilds the scene's index of every item.
+    void keepInside(const QRectF &rect);
     // Items deleted while selected tell selectionChanged once, after the
     // change that deleted them.
     void selectedItemGone(QGraphicsItem *item);
