@@ -137,6 +137,7 @@ int showDiagram(const Options &options, const QStringList &translations, const s
     request.render = options.render;
     request.renderFormat = DiagramPicture::formatName(DiagramPicture::formatOf(options.renderFile));
     request.save = options.save;
+    request.outputFolder = recordDir.isValid() ? recordDir.path() : QString();
     const Isolation::Outcome outcome =
         Isolation::run(QCoreApplication::applicationFilePath(), {{info.absoluteFilePath(), request.toJson()}},
                        options.timeoutSeconds, Isolation::defaultParallelism(), options.memoryLimitMiB)
@@ -146,9 +147,23 @@ int showDiagram(const Options &options, const QStringList &translations, const s
         return fail(QStringLiteral("opening the diagram %1%2")
                         .arg(outcome.failure, library.isEmpty() ? QString() : QStringLiteral(", in ") + library));
     }
-    const ChildProtocol::DiagramResult result = ChildProtocol::DiagramResult::fromJson(outcome.result);
+    ChildProtocol::DiagramResult result = ChildProtocol::DiagramResult::fromJson(outcome.result);
     if (!result.error.isEmpty())
         return fail(result.error);
+    // Only files the child left in this run's own folder.
+    const auto childFile = [&recordDir](const QString &path) {
+        QFile in(path);
+        if (path.isEmpty() || QFileInfo(path).absolutePath() != QFileInfo(recordDir.path()).absoluteFilePath()
+            || !in.open(QIODevice::ReadOnly))
+            return QByteArray();
+        return in.readAll();
+    };
+    if (!result.diagramFile.isEmpty()) {
+        const QJsonDocument data = QJsonDocument::fromJson(childFile(result.diagramFile));
+        if (!data.isObject())
+            return fail(QStringLiteral("opening the diagram left no readable data"));
+        result.diagram = data.object();
+    }
     for (const QString &line : result.skipped)
         err() << QCoreApplication::applicationName() << ": skipped " << printable(line) << Qt::endl;
     for (const QString &line : result.messages)
@@ -166,11 +181,11 @@ int showDiagram(const Options &options, const QStringList &translations, const s
     if (!writeOut(options.json ? indented(result.diagram) : diagramText(result.diagram, result.pou)))
         return Failed;
     if (picture) {
-        if (const int status = savePicture(*picture, result.picture))
+        if (const int status = savePicture(*picture, childFile(result.pictureFile)))
             return status;
     }
     if (saved) {
-        if (const int status = saveOutput(*saved, result.xml, QStringLiteral("diagram")))
+        if (const int status = saveOutput(*saved, childFile(result.xmlFile), QStringLiteral("diagram")))
             return status;
     }
     return Done;

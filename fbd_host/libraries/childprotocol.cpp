@@ -99,7 +99,8 @@ QJsonObject Request::toJson() const
             {QStringLiteral("save"), save},
             {QStringLiteral("libraries"), libraryList},
             {QStringLiteral("callRecord"), callRecord},
-            {QStringLiteral("pou"), pou}};
+            {QStringLiteral("pou"), pou},
+            {QStringLiteral("outputFolder"), outputFolder}};
 }
 
 Request Request::fromJson(const QJsonObject &json)
@@ -121,6 +122,7 @@ Request Request::fromJson(const QJsonObject &json)
         request.libraries.push_back({library[0].toString(), library[1].toString()});
     request.callRecord = text(json, "callRecord");
     request.pou = text(json, "pou");
+    request.outputFolder = text(json, "outputFolder");
     return request;
 }
 
@@ -206,10 +208,12 @@ QJsonObject DiagramResult::toJson() const
                      {QStringLiteral("diagram"), diagram},
                      {QStringLiteral("skipped"), QJsonArray::fromStringList(skipped)},
                      {QStringLiteral("messages"), QJsonArray::fromStringList(messages)}};
-    if (!picture.isEmpty())
-        json.insert(QStringLiteral("picture"), QString::fromLatin1(picture.toBase64()));
-    if (!xml.isEmpty())
-        json.insert(QStringLiteral("xml"), QString::fromLatin1(xml.toBase64()));
+    if (!pictureFile.isEmpty())
+        json.insert(QStringLiteral("pictureFile"), pictureFile);
+    if (!xmlFile.isEmpty())
+        json.insert(QStringLiteral("xmlFile"), xmlFile);
+    if (!diagramFile.isEmpty())
+        json.insert(QStringLiteral("diagramFile"), diagramFile);
     return json;
 }
 
@@ -221,8 +225,9 @@ DiagramResult DiagramResult::fromJson(const QJsonObject &json)
     result.diagram = json.value(QLatin1String("diagram")).toObject();
     result.skipped = texts(json, "skipped");
     result.messages = texts(json, "messages");
-    result.picture = base64(json, "picture");
-    result.xml = base64(json, "xml");
+    result.pictureFile = text(json, "pictureFile");
+    result.xmlFile = text(json, "xmlFile");
+    result.diagramFile = text(json, "diagramFile");
     return result;
 }
 

@@ -78,6 +78,9 @@ struct Request {
     std::vector<Library> libraries;                  // Diagram, Icons
     QString callRecord;                              // Diagram: LibraryCall's record
     QString pou;                                     // Diagram
+    // Diagram: the parent's own folder, where the child leaves the picture
+    // and the saved file (they need not pass through the report).
+    QString outputFolder;
 
     QJsonObject toJson() const;
     static Request fromJson(const QJsonObject &json);
@@ -132,8 +135,12 @@ struct DiagramResult {
     QJsonObject diagram;
     QStringList skipped;
     QStringList messages;
-    QByteArray picture; // in the request's format
-    QByteArray xml;
+    // In the request's output folder: the picture in the request's format,
+    // the project as saved; empty for none.
+    QString pictureFile;
+    QString xmlFile;
+    // The diagram as data, as JSON, where the request gave a folder.
+    QString diagramFile;
 
     QJsonObject toJson() const;
     static DiagramResult fromJson(const QJsonObject &json);

@@ -210,14 +210,32 @@ QJsonObject diagramJson(const Diagram &diagram)
         ChildReport::result(result.toJson());
     }
     result.pou = document->editedPou();
-    result.diagram = diagramJson(diagram);
+    const QJsonObject data = diagramJson(diagram);
+    // Written where the parent reads them: a large diagram's file would
+    // make the report as large.
+    const auto leave = [&](const char *name, const QByteArray &bytes, QString *file) {
+        if (bytes.isEmpty() || request.outputFolder.isEmpty())
+            return;
+        const QString path = request.outputFolder + QLatin1Char('/') + QLatin1String(name);
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
+            result.error = printable(QStringLiteral("cannot write \"%1\": %2").arg(path, out.errorString()));
+            ChildReport::result(result.toJson());
+        }
+        *file = path;
+    };
+    if (request.outputFolder.isEmpty())
+        result.diagram = data;
+    else
+        leave("diagram.json", QJsonDocument(data).toJson(QJsonDocument::Compact), &result.diagramFile);
     if (request.render) {
         ChildReport::stage("while drawing the diagram");
-        result.picture = DiagramPicture::encode(diagram, DiagramPicture::formatNamed(request.renderFormat));
+        leave("picture", DiagramPicture::encode(diagram, DiagramPicture::formatNamed(request.renderFormat)),
+              &result.pictureFile);
     }
     if (request.save) {
         ChildReport::stage("while writing the diagram");
-        result.xml = document->toXml(diagram);
+        leave("saved.xml", document->toXml(diagram), &result.xmlFile);
     }
     ChildReport::result(result.toJson());
 }
