@@ -450,6 +450,24 @@ void selectAllCase(benchmark::State &state, bool floor)
     }
 }
 
+// The whole diagram copied, then pasted (Ctrl+V) beside itself; undone
+// between runs.
+void pasteAllCase(benchmark::State &state)
+{
+    OpenWindow opened(int(state.range(0)));
+    opened.action("Select &All")->trigger();
+    opened.action("&Copy")->trigger();
+    QAction *paste = opened.action("&Paste");
+    for (auto _ : state) {
+        paste->trigger();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        opened.window->undoStack()->undo();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 // Every block selected, then Delete; undone between runs.
 void deleteAllCase(benchmark::State &state, bool floor)
 {
@@ -546,6 +564,8 @@ int main(int argc, char **argv)
         add(
             "deleteAll/window", [](benchmark::State &s) { deleteAllCase(s, false); }, n);
         add(
+            "pasteAll/window", [](benchmark::State &s) { pasteAllCase(s); }, n);
+        add(
             "deleteAll/floor", [](benchmark::State &s) { deleteAllCase(s, true); }, n);
         reporter.addRatio({"selectAll/window/" + size, "selectAll/floor/" + size, Ratio::Time, 2.0});
         reporter.addRatio({"deleteAll/window/" + size, "deleteAll/floor/" + size, Ratio::Time, 2.0});
@@ -557,6 +577,7 @@ int main(int argc, char **argv)
     reporter.addRatio({"open/window/unknown/10000", "open/window/unknown/1000", Ratio::Time, 1.2});
     reporter.addRatio({"selectAll/window/10000", "selectAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"deleteAll/window/10000", "deleteAll/window/1000", Ratio::Time, 1.2});
+    reporter.addRatio({"pasteAll/window/10000", "pasteAll/window/1000", Ratio::Time, 1.2});
     const auto add10k = [&](const std::string &name, auto function) {
         benchmark::RegisterBenchmark((name + "/10000").c_str(), function)
             ->Arg(10000)
