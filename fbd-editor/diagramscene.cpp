@@ -148,7 +148,6 @@ void WireItem::updatePath(const Route *preview)
                                       preview ? *preview : m_scene->diagram()->route(m_wire));
     QPainterPath drawn;
     drawn.addPolygon(m_line);
-    prepareGeometryChange();
     setPath(drawn);
     // A wire whose port is missing (kept from a file) is drawn marked.
     const bool dangling = !m_scene->diagram()->hasPort(m_wire.from, false)
@@ -317,8 +316,12 @@ void DiagramScene::selectOnly(const std::vector<QGraphicsItem *> &items)
         Q_EMIT selectionChanged();
 }
 
-void DiagramScene::selectedItemGone(QGraphicsItem *item)
+void DiagramScene::deleteItem(QGraphicsItem *item)
 {
+    if (!item->isSelected()) {
+        delete item;
+        return;
+    }
     {
         const QSignalBlocker quiet(this);
         delete item;
@@ -353,10 +356,7 @@ void DiagramScene::removeElement(ElementId id)
         m_highlight = PinHighlight();
     if (m_resize.item == it->second)
         m_resize = Resize();
-    if (it->second->isSelected())
-        selectedItemGone(it->second);
-    else
-        delete it->second;
+    deleteItem(it->second);
     m_items.erase(it);
 }
 
@@ -424,10 +424,7 @@ void DiagramScene::removeWire(const Wire &wire)
         return;
     if (m_bend.item == it->second)
         m_bend = BendDrag();
-    if (it->second->isSelected())
-        selectedItemGone(it->second);
-    else
-        delete it->second;
+    deleteItem(it->second);
     m_wires.erase(it);
     updateJunction(wire.from);
 }

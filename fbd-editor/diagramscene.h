@@ -171,7 +171,7 @@ private:
     void keepInside(const QRectF &rect);
     // Items deleted while selected tell selectionChanged once, after the
     // change that deleted them.
-    void selectedItemGone(QGraphicsItem *item);
+    void deleteItem(QGraphicsItem *item);
     bool m_selectionGonePending = false;
     // A wire's corner being dragged.
     struct BendDrag {

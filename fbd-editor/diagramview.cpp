@@ -191,7 +191,11 @@ void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
         m_overviewScale = scale;
         m_overviewStale = false;
     }
-    painter->drawImage(m_overviewArea, m_overviewImage);
+    // Only the part asked for: the picture is larger than the view.
+    const QRectF part = rect.intersected(m_overviewArea);
+    painter->drawImage(
+        part, m_overviewImage,
+        QRectF((part.topLeft() - m_overviewArea.topLeft()) * m_overviewScale, part.size() * m_overviewScale));
 }
 
 void DiagramView::setShowGrid(bool show)

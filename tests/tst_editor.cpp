@@ -236,6 +236,8 @@ private:
     // its own against the canvas, and opens it in a new window.
     void saveAndCompare(const QString &file);
     int placeFromPalette();
+    // `diagram` saved as a new file there and opened in the window.
+    bool openSaved(const Diagram &diagram, const QString &file);
     // A writable copy of a fixture at `copy`, opened in the window; empty,
     // with the test failed, when it cannot be made or opened.
     QString openCopy(const QString &fixture, const QString &copy);
@@ -341,6 +343,19 @@ QString tst_Editor::openCopy(const QString &fixture, const QString &copy)
         return copy;
     QTest::qFail(qPrintable(error), __FILE__, __LINE__);
     return QString();
+}
+
+bool tst_Editor::openSaved(const Diagram &diagram, const QString &file)
+{
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || !out.write(DiagramDocument::create()->toXml(diagram)) || !out.flush())
+        return false;
+    out.close();
+    QString error;
+    const bool opened = m_window->openFile(file, error);
+    if (!opened)
+        qWarning("%s", qPrintable(error));
+    return opened;
 }
 
 int tst_Editor::placeFromPalette()
@@ -2189,13 +2204,7 @@ void tst_Editor::fitAllFitsAnyDiagram()
     far.insertElement(far.makeBlock(QStringLiteral("divf"), QPointF(-span / 2, -span / 2)));
     far.insertElement(far.makeBlock(QStringLiteral("divf"), QPointF(span / 2, span / 2)));
     QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("far.xml"));
-    QFile out(file);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(DiagramDocument::create()->toXml(far));
-    out.close();
-    QString error;
-    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
+    QVERIFY(openSaved(far, folder.filePath(QStringLiteral("far.xml"))));
     m_window->view()->setZoom(1);
     QTest::keySequence(m_window->view(), QKeySequence(Qt::CTRL | Qt::Key_9));
     QCoreApplication::processEvents();
@@ -2223,13 +2232,7 @@ void tst_Editor::wiringOffersTheNearestAndFinds()
     for (int i = 0; i < count; ++i)
         many.insertElement(many.makeBlock(QStringLiteral("divf"), QPointF(i * 200.0, 0)));
     QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("many.xml"));
-    QFile out(file);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(DiagramDocument::create()->toXml(many));
-    out.close();
-    QString error;
-    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
+    QVERIFY(openSaved(many, folder.filePath(QStringLiteral("many.xml"))));
 
     m_window->view()->setZoom(1); // far out, blocks are not selected
     m_window->scene()->selectIds({1});
