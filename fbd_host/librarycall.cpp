@@ -72,6 +72,10 @@ QString readRecord(const QString &fileName)
     return QString::fromUtf8(bytes.left(bytes.indexOf('\0')));
 }
 
+namespace {
+void (*g_returnHook)() = nullptr;
+} // namespace
+
 Scope::Scope(const QByteArray &name)
     : m_previous(g_current)
 {
@@ -79,10 +83,17 @@ Scope::Scope(const QByteArray &name)
     show(g_current);
 }
 
+void setReturnHook(void (*hook)())
+{
+    g_returnHook = hook;
+}
+
 Scope::~Scope()
 {
     g_current = m_previous;
     show(g_current);
+    if (!g_current && g_returnHook)
+        g_returnHook();
 }
 
 } // namespace LibraryCall

@@ -20,6 +20,10 @@ void stopRecording();
 // or empty.
 QString readRecord(const QString &fileName);
 
+// Called each time the process comes back from the outermost call into a
+// library; none by default. It must be cheap: it runs after every call.
+void setReturnHook(void (*hook)());
+
 // The library `name` is being called for as long as the scope lasts;
 // scopes nest. `name` must outlive the scope.
 class Scope

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -213,6 +214,7 @@ private Q_SLOTS:
     void check_data();
     void check();
     void diagram();
+    void largeDiagramWithinTheLimit();
     void badDiagram_data();
     void badDiagram();
     void helpAndVersion();
@@ -1046,6 +1048,52 @@ void tst_FbdInspect::diagram()
     QCOMPARE(svg.attributes().value(QLatin1String("viewBox")).toString(),
              QStringLiteral("0 0 %1 %2").arg(QImage(picture).width() - 1).arg(QImage(picture).height() - 1));
     QVERIFY(readAll(page).startsWith("%PDF-"));
+}
+
+// The time limit is on the libraries' calls, not on the size of the file:
+// a diagram of many quick calls opens, saves and prints whole under a
+// limit far below the time it takes; every block is there.
+void tst_FbdInspect::largeDiagramWithinTheLimit()
+{
+    constexpr int Blocks = 20000;
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                     "<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\"><fileHeader companyName=\"c\" "
+                     "productName=\"p\" productVersion=\"1\" creationDateTime=\"2020-01-01T00:00:00\"/>"
+                     "<contentHeader name=\"n\"><coordinateInfo><fbd><scaling x=\"1\" y=\"1\"/></fbd><ld><scaling "
+                     "x=\"1\" y=\"1\"/></ld><sfc><scaling x=\"1\" y=\"1\"/></sfc></coordinateInfo></contentHeader>"
+                     "<types><dataTypes/><pous><pou name=\"main\" pouType=\"program\"><body><FBD>\n";
+    for (int i = 1; i <= Blocks; ++i) {
+        const QByteArray wire = i > 1
+            ? "<connection refLocalId=\"" + QByteArray::number(i - 1) + "\" formalParameter=\"O1\"/>"
+            : QByteArray();
+        xml += "<block localId=\"" + QByteArray::number(i) + "\" typeName=\"divf\"><position x=\""
+            + QByteArray::number((i % 100) * 200) + "\" y=\"" + QByteArray::number((i / 100) * 700)
+            + "\"/><inputVariables><variable formalParameter=\"I1\"><connectionPointIn>" + wire
+            + "</connectionPointIn></variable><variable formalParameter=\"I2\"><connectionPointIn/></variable>"
+              "</inputVariables><inOutVariables/><outputVariables><variable formalParameter=\"O1\">"
+              "<connectionPointOut/></variable></outputVariables></block>\n";
+    }
+    xml += "</FBD></body></pou></pous></types><instances><configurations/></instances></project>\n";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("large.xml"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(xml) == xml.size());
+    out.close();
+    const QString saved = dir.filePath(QStringLiteral("saved.xml"));
+
+    QElapsedTimer took;
+    took.start();
+    const Run run = fbdInspect({QStringLiteral("--timeout"), QStringLiteral("0.5"), QStringLiteral("diagram"),
+                                file, QStringLiteral("--json"), QStringLiteral("--save"), saved});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    if (took.elapsed() < 1000)
+        qWarning("opened within the limit itself (%lld ms): the limit was not put to the test", took.elapsed());
+    QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).object()[QLatin1String("blocks")].toArray().size(), Blocks);
+    QXmlStreamReader reader(readAll(saved));
+    int blocks = 0;
+    while (!reader.atEnd())
+        blocks += reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("block");
+    QCOMPARE(blocks, Blocks);
 }
 
 void tst_FbdInspect::badDiagram_data()

@@ -59,7 +59,7 @@ Channel Channel::fromArgument(const QByteArray &argument)
 
 QByteArray line(Line kind, const QByteArray &payload)
 {
-    static const char *const names[] = {"stage ", "rule ", "note ", "result ", "memory"};
+    static const char *const names[] = {"stage ", "rule ", "note ", "result ", "memory", "progress"};
     if (kind == Line::Unknown)
         return QByteArray();
     QByteArray flat = payload;
@@ -73,6 +73,8 @@ Line parseLine(const QByteArray &line, QByteArray *payload)
         {"stage ", Line::Stage}, {"rule ", Line::Rule}, {"note ", Line::Note}, {"result ", Line::Result}};
     if (line == "memory")
         return Line::Memory;
+    if (line == "progress")
+        return Line::Progress;
     for (const auto &start : starts) {
         if (line.startsWith(start.first)) {
             *payload = line.mid(int(qstrlen(start.first)));

@@ -50,7 +50,9 @@ struct Channel {
 //   "note <JSON>"   something found on the way (a broken rule)
 //   "result <JSON>" the last line: the job's result
 //   "memory"        the child ran out of memory
-enum class Line { Stage, Rule, Note, Result, Memory, Unknown };
+// Progress: the child is between calls into a library, so the time it has
+// is counted from here (a diagram job only).
+enum class Line { Stage, Rule, Note, Result, Memory, Progress, Unknown };
 QByteArray line(Line kind, const QByteArray &payload = QByteArray());
 Line parseLine(const QByteArray &line, QByteArray *payload);
 

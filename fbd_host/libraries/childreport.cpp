@@ -88,6 +88,11 @@ void stage(const QByteArray &what)
     write(ChildProtocol::Line::Stage, what);
 }
 
+void progress()
+{
+    write(ChildProtocol::Line::Progress);
+}
+
 void rule(const QString &name)
 {
     write(ChildProtocol::Line::Rule, name.toUtf8());

@@ -16,6 +16,10 @@ namespace ChildReport {
 // the out-of-memory line, which must be written without allocating.
 void open(const ChildProtocol::Channel &channel);
 
+// Between calls into the libraries: the parent counts the child's time
+// limit from here, so that a large diagram of quick calls is not cut off.
+void progress();
+
 // Said before each call into the library, so the parent can tell where a
 // crash or an exit happened.
 void stage(const QByteArray &what);

@@ -18,6 +18,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -189,10 +190,23 @@ QJsonObject diagramJson(const Diagram &diagram)
 
 // Opens a diagram with every library that passed its probe, in this child:
 // opening runs the blocks' code.
+// Back from a library: the parent hears of it a few times a second, each
+// time counting the time limit from there.
+void saidProgress()
+{
+    static QElapsedTimer since;
+    if (since.isValid() && since.elapsed() < 100)
+        return;
+    since.start();
+    ChildReport::progress();
+}
+
 [[noreturn]] void diagramJob(const QString &file, const ChildProtocol::Request &request)
 {
     if (!request.callRecord.isEmpty())
         LibraryCall::recordInto(request.callRecord);
+    // The limit is on the libraries' calls, not on the size of the file.
+    LibraryCall::setReturnHook(&saidProgress);
     ChildProtocol::DiagramResult result;
     BlockLibraries libraries;
     for (const ChildProtocol::Library &library : request.libraries) {
@@ -201,6 +215,7 @@ QJsonObject diagramJson(const Diagram &diagram)
         if (skipped.kind != PluginFolder::Skip::None)
             result.skipped << library.fileName + QStringLiteral(": ") + skipped.reason;
     }
+    ChildReport::progress();
     ChildReport::stage("while opening the diagram");
     QString error;
     std::unique_ptr<DiagramDocument> document = DiagramDocument::open(file, error);
@@ -229,11 +244,13 @@ QJsonObject diagramJson(const Diagram &diagram)
     else
         leave("diagram.json", QJsonDocument(data).toJson(QJsonDocument::Compact), &result.diagramFile);
     if (request.render) {
+        ChildReport::progress();
         ChildReport::stage("while drawing the diagram");
         leave("picture", DiagramPicture::encode(diagram, DiagramPicture::formatNamed(request.renderFormat)),
               &result.pictureFile);
     }
     if (request.save) {
+        ChildReport::progress();
         ChildReport::stage("while writing the diagram");
         leave("saved.xml", document->toXml(diagram), &result.xmlFile);
     }

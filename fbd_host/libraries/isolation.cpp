@@ -95,6 +95,7 @@ struct Child {
     int fd = -1;
     int pidFd = -1; // readable once the child has ended, where the kernel offers it
     qint64 deadline = 0;
+    qint64 timeoutMs = 0;
     QByteArray token;
     QByteArray buffer;
     int scanned = 0; // of buffer, for a newline
@@ -146,6 +147,9 @@ bool readReport(Child &child)
                 break;
             case ChildProtocol::Line::Rule:
                 child.rule = payload;
+                break;
+            case ChildProtocol::Line::Progress:
+                child.deadline = nowMs() + child.timeoutMs;
                 break;
             case ChildProtocol::Line::Note:
                 child.notes << QJsonDocument::fromJson(payload).object();
@@ -454,6 +458,7 @@ std::vector<Outcome> run(const QString &program, const std::vector<Job> &jobs, d
                 continue;
             }
             runningGroups[child.slot] = child.pid;
+            child.timeoutMs = timeoutMs;
             child.deadline = nowMs() + timeoutMs;
             running.push_back(std::move(child));
         }
