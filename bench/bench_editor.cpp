@@ -431,7 +431,7 @@ void selectAllCase(benchmark::State &state, bool floor)
         QPainterPath everything;
         everything.addRect(plain->scene.itemsBoundingRect());
         for (auto _ : state) {
-            plain->scene.setSelectionArea(everything, Qt::IntersectsItemBoundingRect);
+            plain->scene.setSelectionArea(everything, Qt::ReplaceSelection, Qt::IntersectsItemBoundingRect);
             state.PauseTiming();
             plain->scene.clearSelection();
             state.ResumeTiming();
