@@ -16,6 +16,7 @@
 #include <model/diagramcommands.h>
 #include <plcopen/diagramdocument.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGraphicsLineItem>
 #include <QGraphicsPathItem>
@@ -282,6 +283,25 @@ void overviewScrollCase(benchmark::State &state)
         bar->setValue(bar->minimum() + (step++ % 50) * 40);
         QPainter painter(&image);
         view.render(&painter, QRectF(), view.viewport()->rect());
+    }
+}
+
+// What a screen reader asks at every move of the pointer: the canvas's
+// item under a point.
+void accessibleHitCase(benchmark::State &state)
+{
+    Editor editor = openEditor(file(int(state.range(0))));
+    DiagramView view(editor.scene.get());
+    view.resize(1280, 800);
+    view.setZoom(1);
+    view.centerOn(editor.scene->item(500));
+    view.show();
+    QCoreApplication::processEvents();
+    QAccessibleInterface *canvas = QAccessible::queryAccessibleInterface(&view);
+    QRandomGenerator random(11);
+    for (auto _ : state) {
+        const QPoint at = view.viewport()->mapToGlobal(QPoint(random.bounded(1280), random.bounded(800)));
+        benchmark::DoNotOptimize(canvas->childAt(at.x(), at.y()));
     }
 }
 
@@ -591,6 +611,7 @@ int main(int argc, char **argv)
     add10k("drag/editor/growing", [](benchmark::State &s) { growCase(s); });
     add10k("drag/floor", [](benchmark::State &s) { dragCase(s, true); });
     add10k("itemAt/editor", [](benchmark::State &s) { itemAtCase(s, false); });
+    add10k("childAt/accessible", [](benchmark::State &s) { accessibleHitCase(s); });
     add10k("itemAt/floor", [](benchmark::State &s) { itemAtCase(s, true); });
     benchmark::RegisterBenchmark("memory/editor/10000", [](benchmark::State &s) { memoryCase(s, false); })
         ->Arg(10000)

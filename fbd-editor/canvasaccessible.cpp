@@ -7,26 +7,23 @@
 #include <QCoreApplication>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
-// Keys: "e ID" an element, "i ID PORT" / "o ID PORT" a pin, "w FROM PORT TO PORT" a wire.
-QString elementKey(ElementId id)
+CanvasItemKey elementKey(ElementId id)
 {
-    return QStringLiteral("e %1").arg(id);
+    return {'e', id, QString(), Wire()};
 }
 
-QString pinKey(ElementId id, const QString &port, bool input)
+CanvasItemKey pinKey(ElementId id, const QString &port, bool input)
 {
-    return QStringLiteral("%1 %2 %3").arg(QLatin1Char(input ? 'i' : 'o')).arg(id).arg(port);
+    return {input ? 'i' : 'o', id, port, Wire()};
 }
 
-QString wireKey(const Wire &wire)
+CanvasItemKey wireKey(const Wire &wire)
 {
-    return QStringLiteral("w %1 %2 %3 %4")
-        .arg(wire.from.element)
-        .arg(wire.from.port)
-        .arg(wire.to.element)
-        .arg(wire.to.port);
+    return {'w', wire.to.element, QString(), wire};
 }
 
 class ItemAccessible : public QAccessibleInterface
@@ -34,20 +31,14 @@ class ItemAccessible : public QAccessibleInterface
     Q_DECLARE_TR_FUNCTIONS(CanvasAccessible)
 
 public:
-    ItemAccessible(const CanvasAccessible *canvas, const QString &key)
+    ItemAccessible(const CanvasAccessible *canvas, const CanvasItemKey &key)
         : m_canvas(canvas)
-        , m_key(key)
+        , m_key(key.text())
+        , m_kind(key.kind)
+        , m_id(key.id)
+        , m_port(key.port)
+        , m_wire(key.wire)
     {
-        const QStringList parts = key.split(QLatin1Char(' '));
-        m_kind = key.at(0).toLatin1();
-        if (m_kind == 'w') {
-            m_wire = {{parts.value(1).toULongLong(), parts.value(2)},
-                      {parts.value(3).toULongLong(), parts.value(4)}};
-            m_id = m_wire.to.element;
-        } else {
-            m_id = parts.value(1).toULongLong();
-            m_port = parts.value(2);
-        }
     }
 
     bool isValid() const override
@@ -68,6 +59,7 @@ public:
     }
 
     QObject *object() const override { return nullptr; }
+    const QString &key() const { return m_key; }
     QWindow *window() const override { return m_canvas->window(); }
     QAccessibleInterface *parent() const override
     {
@@ -76,29 +68,35 @@ public:
         return const_cast<CanvasAccessible *>(m_canvas);
     }
 
-    QStringList pins() const
+    std::vector<CanvasItemKey> pins() const
     {
-        QStringList keys;
+        std::vector<CanvasItemKey> keys;
         const DiagramElement *element = diagram() ? diagram()->element(m_id) : nullptr;
         if (m_kind != 'e' || !element)
             return keys;
         for (const QString &port : element->inputs())
-            keys << pinKey(m_id, port, true);
+            keys.push_back(pinKey(m_id, port, true));
         for (const QString &port : element->outputs())
-            keys << pinKey(m_id, port, false);
+            keys.push_back(pinKey(m_id, port, false));
         return keys;
     }
 
     int childCount() const override { return int(pins().size()); }
     QAccessibleInterface *child(int index) const override
     {
-        const QStringList keys = pins();
-        return index >= 0 && index < keys.size() ? m_canvas->itemInterface(keys.at(index)) : nullptr;
+        const std::vector<CanvasItemKey> keys = pins();
+        return index >= 0 && index < int(keys.size()) ? m_canvas->itemInterface(keys[std::size_t(index)])
+                                                      : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
         const auto *item = dynamic_cast<const ItemAccessible *>(child);
-        return item ? int(pins().indexOf(item->m_key)) : -1;
+        const std::vector<CanvasItemKey> keys = pins();
+        for (std::size_t i = 0; item && i < keys.size(); ++i) {
+            if (keys[i].text() == item->m_key)
+                return int(i);
+        }
+        return -1;
     }
     QAccessibleInterface *childAt(int x, int y) const override
     {
@@ -124,16 +122,19 @@ public:
             return tr("%1, block %2, %3 inputs").arg(element->title()).arg(m_id).arg(element->inputs().size());
         case 'i': {
             const Wire *wire = d.wireInto({m_id, m_port});
-            const QString pin = tr("%1, input of block %2").arg(m_port).arg(m_id);
+            // A variable's one pin is the variable's.
+            const QString pin = m_port.isEmpty() ? tr("input of %1").arg(d.label(m_id))
+                                                 : tr("%1, input of block %2").arg(m_port).arg(m_id);
             return wire ? tr("%1, wired to %2").arg(pin, d.describe(wire->from)) : tr("%1, not wired").arg(pin);
         }
         case 'o': {
             QStringList targets;
-            for (const Wire &wire : d.wires()) {
+            for (const Wire &wire : d.wiresOf(m_id)) {
                 if (wire.from == PortRef{m_id, m_port})
                     targets << d.describe(wire.to);
             }
-            const QString pin = tr("%1, output of block %2").arg(m_port).arg(m_id);
+            const QString pin = m_port.isEmpty() ? tr("output of %1").arg(d.label(m_id))
+                                                 : tr("%1, output of block %2").arg(m_port).arg(m_id);
             return targets.isEmpty() ? tr("%1, not wired").arg(pin)
                                      : tr("%1, wired to %2").arg(pin, targets.join(QStringLiteral(", ")));
         }
@@ -156,8 +157,11 @@ public:
             const WireItem *wire = view->diagramScene()->wireItem(m_wire);
             area = wire ? wire->sceneBoundingRect() : QRectF();
         } else {
+            // From the tip to the box: inward from an input's tip on the
+            // left, from an output's on the right.
             const QPointF tip = item->pinTip(m_port, m_kind == 'i');
-            area = QRectF(tip - QPointF(2, BlockShape::RowHeight / 2),
+            const qreal left = m_kind == 'i' ? tip.x() - 2 : tip.x() - BlockShape::PinLength - 2;
+            area = QRectF(QPointF(left, tip.y() - BlockShape::RowHeight / 2),
                           QSizeF(BlockShape::PinLength + 4, BlockShape::RowHeight));
         }
         const QRect local = view->mapFromScene(area).boundingRect();
@@ -214,11 +218,30 @@ QAccessibleInterface *canvasFactory(const QString &className, QObject *object)
 
 } // namespace
 
-CanvasAccessible::CanvasAccessible(DiagramView *view)
-    : QAccessibleWidget(view, QAccessible::Canvas)
+QString CanvasItemKey::text() const
 {
+    // Each name with its length before it: any text in a name stays whole.
+    const auto part = [](const QString &name) { return QString::number(name.size()) + QLatin1Char(':') + name; };
+    if (kind == 'w')
+        return QStringLiteral("w %1 %2 %3 %4")
+            .arg(wire.from.element)
+            .arg(part(wire.from.port))
+            .arg(wire.to.element)
+            .arg(part(wire.to.port));
+    return QStringLiteral("%1 %2 %3").arg(QLatin1Char(kind)).arg(id).arg(part(port));
 }
 
+CanvasAccessible::CanvasAccessible(DiagramView *view)
+    : QAccessibleWidget(view, QAccessible::Canvas)
+    , m_listener(std::make_unique<QObject>())
+{
+    Diagram *diagram = view->diagramScene()->diagram();
+    const auto stale = [this] { m_keysStale = true; };
+    QObject::connect(diagram, &Diagram::elementInserted, m_listener.get(), stale);
+    QObject::connect(diagram, &Diagram::elementRemoved, m_listener.get(), stale);
+    QObject::connect(diagram, &Diagram::wireAdded, m_listener.get(), stale);
+    QObject::connect(diagram, &Diagram::wireRemoved, m_listener.get(), stale);
+}
 CanvasAccessible::~CanvasAccessible()
 {
     for (const auto &entry : m_items)
@@ -239,28 +262,36 @@ DiagramView *CanvasAccessible::view() const
     return static_cast<DiagramView *>(widget());
 }
 
-QAccessibleInterface *CanvasAccessible::itemInterface(const QString &key) const
+QAccessibleInterface *CanvasAccessible::itemInterface(const CanvasItemKey &key) const
 {
-    const auto it = m_items.find(key);
+    const QString text = key.text();
+    const auto it = m_items.find(text);
     if (it != m_items.end())
         return QAccessible::accessibleInterface(it->second);
     auto *item = new ItemAccessible(this, key);
-    m_items[key] = QAccessible::registerAccessibleInterface(item);
+    m_items[text] = QAccessible::registerAccessibleInterface(item);
     return item;
 }
 
-namespace {
-QStringList childKeys(const DiagramView *view)
+const std::vector<CanvasItemKey> &CanvasAccessible::childKeys() const
 {
-    QStringList keys;
-    const Diagram *diagram = view->diagramScene()->diagram();
+    if (!m_keysStale)
+        return m_keys;
+    m_keys.clear();
+    m_indexes.clear();
+    const Diagram *diagram = view()->diagramScene()->diagram();
     for (const auto &entry : diagram->elements())
-        keys << elementKey(entry.first);
-    for (const Wire &wire : diagram->wires())
-        keys << wireKey(wire);
-    return keys;
+        m_keys.push_back(elementKey(entry.first));
+    // The wires in a lasting order: the diagram's own changes as wires go.
+    std::vector<Wire> wires = diagram->wires();
+    std::sort(wires.begin(), wires.end());
+    for (const Wire &wire : wires)
+        m_keys.push_back(wireKey(wire));
+    for (std::size_t i = 0; i < m_keys.size(); ++i)
+        m_indexes.insert(m_keys[i].text(), int(i));
+    m_keysStale = false;
+    return m_keys;
 }
-} // namespace
 
 int CanvasAccessible::childCount() const
 {
@@ -270,25 +301,29 @@ int CanvasAccessible::childCount() const
 
 QAccessibleInterface *CanvasAccessible::child(int index) const
 {
-    const QStringList keys = childKeys(view());
-    return index >= 0 && index < keys.size() ? itemInterface(keys.at(index)) : nullptr;
+    const std::vector<CanvasItemKey> &keys = childKeys();
+    return index >= 0 && index < int(keys.size()) ? itemInterface(keys[std::size_t(index)]) : nullptr;
 }
 
 int CanvasAccessible::indexOfChild(const QAccessibleInterface *child) const
 {
-    for (const auto &entry : m_items) {
-        if (QAccessible::accessibleInterface(entry.second) == child)
-            return int(childKeys(view()).indexOf(entry.first));
-    }
-    return -1;
+    const auto *item = dynamic_cast<const ItemAccessible *>(child);
+    if (!item)
+        return -1;
+    childKeys();
+    return m_indexes.value(item->key(), -1);
 }
 
 QAccessibleInterface *CanvasAccessible::childAt(int x, int y) const
 {
-    for (int i = 0; i < childCount(); ++i) {
-        QAccessibleInterface *item = child(i);
-        if (item->rect().contains(x, y))
-            return item;
+    // Through the scene's own index: the topmost element or wire there.
+    const DiagramView *canvas = view();
+    const QPoint local = canvas->viewport()->mapFromGlobal(QPoint(x, y));
+    for (QGraphicsItem *under : canvas->items(local)) {
+        if (const auto *element = dynamic_cast<const ElementItem *>(under))
+            return itemInterface(elementKey(element->id()));
+        if (const auto *wire = dynamic_cast<const WireItem *>(under))
+            return itemInterface(wireKey(wire->wire()));
     }
     return nullptr;
 }

@@ -184,6 +184,7 @@ private Q_SLOTS:
     void placeWireAndEditInputs();
     void accessibleNames();
     void keyboardOnly();
+    void accessibleItemsWhereTheyAre();
     void clipboardAndDelete();
     void pastedWorkIsSaved_data();
     void pastedWorkIsSaved();
@@ -462,6 +463,90 @@ void tst_Editor::accessibleNames()
     QVERIFY(canvas->indexOfChild(block) == 1);
     QVERIFY(block->rect().isValid());
     QVERIFY(block->state().selected);
+}
+
+// What a screen reader asks of the canvas: the item under a point (found
+// where it is drawn, a pin's at its stub), names kept whole with their
+// spaces, a variable's pin named as the variable's.
+void tst_Editor::accessibleItemsWhereTheyAre()
+{
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<project xmlns=\"http://www.plcopen.org/xml/tc6_0201\"><fileHeader companyName=\"c\" productName=\"p\" "
+        "productVersion=\"1\" creationDateTime=\"2020-01-01T00:00:00\"/><contentHeader name=\"n\"><coordinateInfo>"
+        "<fbd><scaling x=\"1\" y=\"1\"/></fbd><ld><scaling x=\"1\" y=\"1\"/></ld><sfc><scaling x=\"1\" y=\"1\"/>"
+        "</sfc></coordinateInfo></contentHeader><types><dataTypes/><pous><pou name=\"main\" pouType=\"program\">"
+        "<body><FBD>"
+        "<inVariable localId=\"3\"><position x=\"-200\" y=\"40\"/><connectionPointOut/><expression>a</expression>"
+        "</inVariable>"
+        "<block localId=\"1\" typeName=\"OTHER_SCALE\"><position x=\"0\" y=\"0\"/><inputVariables>"
+        "<variable formalParameter=\"IN 1\"><connectionPointIn><connection refLocalId=\"3\"/></connectionPointIn>"
+        "</variable></inputVariables><inOutVariables/><outputVariables><variable formalParameter=\"OUT 1\">"
+        "<connectionPointOut/></variable></outputVariables></block>"
+        "<block localId=\"2\" typeName=\"divf\"><position x=\"300\" y=\"0\"/><inputVariables>"
+        "<variable formalParameter=\"I1\"><connectionPointIn><connection refLocalId=\"1\" formalParameter=\"OUT "
+        "1\"/>"
+        "</connectionPointIn></variable><variable formalParameter=\"I2\"><connectionPointIn/></variable>"
+        "</inputVariables><inOutVariables/><outputVariables><variable formalParameter=\"O1\"><connectionPointOut/>"
+        "</variable></outputVariables></block>"
+        "</FBD></body></pou></pous></types><instances><configurations/></instances></project>\n";
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("spaces.xml"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(xml) == xml.size());
+    out.close();
+    QString error;
+    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
+    DiagramView *view = m_window->view();
+    view->setZoom(1);
+    view->centerOn(m_window->scene()->item(1));
+    QAccessibleInterface *canvas = QAccessible::queryAccessibleInterface(view);
+    QVERIFY(canvas);
+    const auto global = [view](const QPointF &scenePoint) {
+        return view->viewport()->mapToGlobal(view->mapFromScene(scenePoint));
+    };
+
+    // Names whole, a space in a pin's name and all.
+    const ElementItem *first = m_window->scene()->item(1);
+    const QPoint onFirst = global(first->mapToScene(first->blockShape().box().center()));
+    QAccessibleInterface *other = canvas->childAt(onFirst.x(), onFirst.y());
+    QVERIFY(other && canvas->child(canvas->indexOfChild(other)) == other);
+    QCOMPARE(childNames(other),
+             (QStringList{QStringLiteral("IN 1, input of block 1, wired to input variable 3 (a)"),
+                          QStringLiteral("OUT 1, output of block 1, wired to I1 of block 2")}));
+    QAccessibleInterface *variable = nullptr;
+    for (int i = 0; i < canvas->childCount(); ++i) {
+        if (canvas->child(i)->text(QAccessible::Name).startsWith(QLatin1String("input variable 3")))
+            variable = canvas->child(i);
+    }
+    QVERIFY(variable);
+    QCOMPARE(childNames(variable),
+             QStringList{QStringLiteral("output of input variable 3 (a), wired to IN 1 of block 1")});
+
+    // Each pin's rectangle is on its stub: the canvas finds that pin at
+    // the rectangle's middle.
+    for (int i = 0; i < other->childCount(); ++i) {
+        const QRect area = other->child(i)->rect();
+        const QPointF middle = view->mapToScene(view->viewport()->mapFromGlobal(area.center()));
+        QString port;
+        bool input = false;
+        QCOMPARE(m_window->scene()->pinUnder(middle, &port, &input), m_window->scene()->item(1));
+        QCOMPARE(port, i == 0 ? QStringLiteral("IN 1") : QStringLiteral("OUT 1"));
+    }
+
+    // The item under a point: a block, a wire, nothing.
+    const ElementItem *second = m_window->scene()->item(2);
+    const QPoint onBlock = global(second->mapToScene(second->blockShape().box().center()));
+    QCOMPARE(canvas->childAt(onBlock.x(), onBlock.y())->text(QAccessible::Name),
+             QStringLiteral("除(A), block 2, 2 inputs"));
+    const WireItem *wire = m_window->scene()->wireItem({{1, QStringLiteral("OUT 1")}, {2, QStringLiteral("I1")}});
+    QVERIFY(wire);
+    const QPolygonF line = wire->line();
+    const QPoint onWire = global((line[line.size() - 2] + line.back()) / 2);
+    QCOMPARE(canvas->childAt(onWire.x(), onWire.y())->text(QAccessible::Name),
+             QStringLiteral("wire from OUT 1 of block 1 to I1 of block 2"));
+    const QPoint nowhere = global(QPointF(150, -300));
+    QCOMPARE(canvas->childAt(nowhere.x(), nowhere.y()), nullptr);
 }
 
 // Everything without the mouse: place, wire from the panel, move, delete,

@@ -54,6 +54,14 @@
         <source>Diagram</source>
         <translation>图</translation>
     </message>
+    <message>
+        <source>input of %1</source>
+        <translation>%1 的输入</translation>
+    </message>
+    <message>
+        <source>output of %1</source>
+        <translation>%1 的输出</translation>
+    </message>
 </context>
 <context>
     <name>Declaration</name>
