@@ -88,6 +88,14 @@ void setReturnHook(void (*hook)())
     g_returnHook = hook;
 }
 
+void tick()
+{
+    // Every so many steps: a loop calls this for each node of a file.
+    static unsigned steps = 0;
+    if (g_returnHook && !g_current && ++steps % 256 == 0)
+        g_returnHook();
+}
+
 Scope::~Scope()
 {
     g_current = m_previous;

@@ -21,8 +21,12 @@ void stopRecording();
 QString readRecord(const QString &fileName);
 
 // Called each time the process comes back from the outermost call into a
-// library; none by default. It must be cheap: it runs after every call.
+// library, and from the host's own long loops (reading and writing a large
+// file) through tick(); none by default. It must be cheap: it runs after
+// every call.
 void setReturnHook(void (*hook)());
+// The host's work between calls goes on; calls the hook now and then.
+void tick();
 
 // The library `name` is being called for as long as the scope lasts;
 // scopes nest. `name` must outlive the scope.

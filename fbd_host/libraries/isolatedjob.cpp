@@ -141,6 +141,7 @@ QJsonObject diagramJson(const Diagram &diagram)
     QJsonArray variables;
     QJsonArray comments;
     for (const auto &entry : diagram.elements()) {
+        LibraryCall::tick();
         const DiagramElement &element = *entry.second;
         if (element.kind == DiagramElement::Comment) {
             comments.append(QJsonObject{{QStringLiteral("id"), ChildProtocol::idToJson(element.id)},
@@ -190,6 +191,33 @@ QJsonObject diagramJson(const Diagram &diagram)
 
 // Opens a diagram with every library that passed its probe, in this child:
 // opening runs the blocks' code.
+// The data as compact JSON, written a value of each list at a time, so
+// that no one stretch of the writing grows with the diagram (the parent's
+// time limit counts from the last tick).
+QByteArray compactJson(const QJsonObject &data)
+{
+    QByteArray json = "{";
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (it != data.begin())
+            json += ',';
+        json += QJsonDocument(QJsonArray{it.key()}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + ':';
+        if (!it.value().isArray()) {
+            json += QJsonDocument(QJsonArray{it.value()}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+            continue;
+        }
+        const QJsonArray list = it.value().toArray();
+        json += '[';
+        for (int i = 0; i < list.size(); ++i) {
+            LibraryCall::tick();
+            if (i > 0)
+                json += ',';
+            json += QJsonDocument(QJsonArray{list.at(i)}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        }
+        json += ']';
+    }
+    return json + '}';
+}
+
 // Back from a library: the parent hears of it a few times a second, each
 // time counting the time limit from there.
 void saidProgress()
@@ -242,7 +270,7 @@ void saidProgress()
     if (request.outputFolder.isEmpty())
         result.diagram = data;
     else
-        leave("diagram.json", QJsonDocument(data).toJson(QJsonDocument::Compact), &result.diagramFile);
+        leave("diagram.json", compactJson(data), &result.diagramFile);
     if (request.render) {
         ChildReport::progress();
         ChildReport::stage("while drawing the diagram");

@@ -187,6 +187,7 @@ void Diagram::listen(DiagramElement *element)
 
 void Diagram::insertElement(std::unique_ptr<DiagramElement> element)
 {
+    LibraryCall::tick();
     const ElementId id = element->id;
     noteId(id);
     listen(element.get());
@@ -547,6 +548,7 @@ QString Diagram::dump() const
 {
     QStringList lines;
     for (const auto &entry : m_elements) {
+        LibraryCall::tick();
         const DiagramElement &e = *entry.second;
         QString line;
         QTextStream out(&line);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "bodyreader.h"
 
+#include <librarycall.h>
 #include <plcopen/elementnodes.h>
 
 #include <QCoreApplication>
@@ -41,6 +42,7 @@ public:
         for (const auto &shared : body->children) {
             if (shared->kind != XmlNode::Element)
                 continue;
+            LibraryCall::tick();
             const QString kind = shared->localName();
             if (kind == QLatin1String("inVariable") || kind == QLatin1String("outVariable")
                 || kind == QLatin1String("inOutVariable")) {

@@ -327,7 +327,8 @@ QString DiagramDocument::state(const Diagram &diagram)
     // dump() rounds positions for reading; a move is compared exactly, and
     // so is the order of evaluation, which dump() leaves out.
     QString text = diagram.dump();
-    for (const auto &entry : diagram.elements())
+    for (const auto &entry : diagram.elements()) {
+        LibraryCall::tick();
         text += QStringLiteral("\n%1 %2 %3 %4 %5x%6")
                     .arg(entry.first)
                     .arg(entry.second->position.x(), 0, 'g', 17)
@@ -335,6 +336,7 @@ QString DiagramDocument::state(const Diagram &diagram)
                     .arg(entry.second->executionOrder)
                     .arg(entry.second->size.width())
                     .arg(entry.second->size.height());
+    }
     for (const Declaration &d : diagram.declarations())
         text += QStringLiteral("\nvar %1 %2 %3 %4 %5 %6")
                     .arg(int(d.varClass))

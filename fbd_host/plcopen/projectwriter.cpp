@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "projectwriter.h"
 
+#include <librarycall.h>
 #include <plcopen/elementnodes.h>
 
 #include <QRegularExpression>
@@ -140,6 +141,7 @@ public:
                 ids.insert(child->attribute(QStringLiteral("localId")));
         }
         for (const auto &child : node.children) {
+            LibraryCall::tick();
             const auto it = m_fromSource.find(child.get());
             if (it == m_fromSource.end()) {
                 if (!isDiagramElement(*child))
@@ -152,6 +154,7 @@ public:
                                                                : child);
         }
         for (const auto &entry : m_diagram.elements()) {
+            LibraryCall::tick();
             const XmlNode *source = origin(entry.first);
             if (!source || !m_fromSource.count(source))
                 fbd.children.push_back(

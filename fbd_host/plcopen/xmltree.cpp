@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "xmltree.h"
 
+#include <librarycall.h>
+
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -211,6 +213,7 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
         return nullptr;
     };
     while (!reader.atEnd()) {
+        LibraryCall::tick();
         const QXmlStreamReader::TokenType token = reader.readNext();
         XmlNode *parent = open.back();
         auto node = std::make_shared<XmlNode>();
@@ -256,6 +259,7 @@ bool hasText(const XmlNode &node)
 
 void write(QXmlStreamWriter &writer, const XmlNode &node)
 {
+    LibraryCall::tick();
     switch (node.kind) {
     case XmlNode::Document:
         writer.writeStartDocument();
