@@ -372,8 +372,10 @@ void DiagramScene::updateWiresOf(ElementId id)
 {
     std::set<PortRef> outputs;
     for (const Wire &wire : m_diagram->wiresOf(id)) {
-        if (WireItem *shown = wireItem(wire))
+        if (WireItem *shown = wireItem(wire)) {
             shown->updatePath();
+            keepInside(shown->sceneBoundingRect());
+        }
         outputs.insert(wire.from);
     }
     for (const PortRef &output : outputs)
@@ -412,6 +414,7 @@ void DiagramScene::addWire(const Wire &wire)
     if (m_wires.count(wire))
         return;
     auto *shown = new WireItem(this, wire);
+    keepInside(shown->sceneBoundingRect());
     addItem(shown);
     m_wires[wire] = shown;
     updateJunction(wire.from);

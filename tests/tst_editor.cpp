@@ -219,6 +219,7 @@ private Q_SLOTS:
     void junctionDots();
     void resizeAComment();
     void bendPointsByMouse();
+    void farBendsAreOnTheCanvas();
     void bulkSelectionTellsOnce();
     void fitAllFitsAnyDiagram_data();
     void wiringOffersTheNearestAndFinds();
@@ -2230,6 +2231,23 @@ void tst_Editor::bendPointsByMouse()
     QVERIFY(diagram.route(wire).empty());
     QTest::keySequence(m_window.get(), QKeySequence::Undo);
     QCOMPARE(diagram.route(wire), dipped);
+}
+
+// A file's bends far from every element: the wire is on the canvas there,
+// found where it runs.
+void tst_Editor::farBendsAreOnTheCanvas()
+{
+    Diagram far(&m_libraries);
+    far.insertElement(far.makeBlock(QStringLiteral("divf"), QPointF(0, 0)));
+    far.insertElement(far.makeBlock(QStringLiteral("divf"), QPointF(400, 0)));
+    const Wire wire{{1, QStringLiteral("O1")}, {2, QStringLiteral("I1")}};
+    far.addWire(wire);
+    far.setRoute(wire, {QPointF(200, 69), QPointF(200, 9000), QPointF(300, 9000), QPointF(300, 69)});
+    QTemporaryDir folder;
+    QVERIFY(openSaved(far, folder.filePath(QStringLiteral("far.xml"))));
+    m_window->view()->setZoom(1); // far out, the canvas is one picture
+    const QList<QGraphicsItem *> there = m_window->scene()->items(QPointF(250, 9000));
+    QVERIFY(there.contains(m_window->scene()->wireItem(wire)));
 }
 
 // Select all, deleting what is selected and a paste change the selection
