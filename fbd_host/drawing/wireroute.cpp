@@ -107,7 +107,7 @@ Route withoutBend(const QPolygonF &line, int corner)
     QPolygonF after = drawnWithout({corner});
     // The square way put the corner back: the run it ends goes too.
     if (after == before)
-        after = drawnWithout({corner, corner + 1 + 1 < line.size() ? corner + 1 : corner - 1});
+        after = drawnWithout({corner, corner + 2 < line.size() ? corner + 1 : corner - 1});
     return inner(after);
 }
 

@@ -196,13 +196,17 @@ QJsonObject diagramJson(const Diagram &diagram)
 // time limit counts from the last tick).
 QByteArray compactJson(const QJsonObject &data)
 {
+    // One value as compact JSON: a document holds only objects and arrays.
+    const auto value = [](const QJsonValue &v) {
+        return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    };
     QByteArray json = "{";
     for (auto it = data.begin(); it != data.end(); ++it) {
         if (it != data.begin())
             json += ',';
-        json += QJsonDocument(QJsonArray{it.key()}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + ':';
+        json += value(it.key()) + ':';
         if (!it.value().isArray()) {
-            json += QJsonDocument(QJsonArray{it.value()}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+            json += value(it.value());
             continue;
         }
         const QJsonArray list = it.value().toArray();
@@ -211,7 +215,7 @@ QByteArray compactJson(const QJsonObject &data)
             LibraryCall::tick();
             if (i > 0)
                 json += ',';
-            json += QJsonDocument(QJsonArray{list.at(i)}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+            json += value(list.at(i));
         }
         json += ']';
     }

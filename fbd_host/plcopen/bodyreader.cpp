@@ -132,22 +132,11 @@ private:
                 return fail(connection, tr("refLocalId %1 names no element of this diagram").arg(from));
             const Wire wire{{from, connection->attribute(QStringLiteral("formalParameter"))}, to};
             wires.push_back(wire);
-            // A file lists a connection's points from its input back to the
-            // output it comes from.
             // Points beyond any canvas leave the wire to the canvas's route:
             // the element still opens.
-            Route points;
-            bool usable = true;
-            for (const XmlNode *position : connection->childElements(QStringLiteral("position"))) {
-                bool okX = false;
-                bool okY = false;
-                const double x = position->attribute(QStringLiteral("x")).toDouble(&okX);
-                const double y = position->attribute(QStringLiteral("y")).toDouble(&okY);
-                usable = usable && okX && okY && std::abs(x) <= 1e9 && std::abs(y) <= 1e9;
-                points.insert(points.begin(), QPointF(x, y));
-            }
-            if (usable && points.size() > 2)
-                routes[wire] = Route(points.begin() + 1, points.end() - 1);
+            const std::optional<Route> bends = ElementNodes::connectionBends(*connection);
+            if (bends && !bends->empty())
+                routes[wire] = *bends;
         }
         return true;
     }

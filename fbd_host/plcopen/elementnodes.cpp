@@ -108,19 +108,6 @@ std::shared_ptr<XmlNode> movedCopy(const XmlNode &node, const QPointF &offset)
     return moved;
 }
 
-// The bend points a connection of a file gives (its points between the
-// first, at the input, and the last), from the output's end.
-Route bendsIn(const XmlNode &connection)
-{
-    Route points;
-    for (const XmlNode *position : connection.childElements(QStringLiteral("position"))) {
-        points.insert(points.begin(),
-                      QPointF(position->attribute(QStringLiteral("x")).toDouble(),
-                              position->attribute(QStringLiteral("y")).toDouble()));
-    }
-    return points.size() > 2 ? Route(points.begin() + 1, points.end() - 1) : Route();
-}
-
 // A connection from that output, without points.
 std::shared_ptr<XmlNode> connectionFrom(const PortRef &output)
 {
@@ -184,10 +171,12 @@ std::shared_ptr<XmlNode> connectionIn(const Diagram &diagram, const std::vector<
         }
         // The file's points move with the input they are kept with, as
         // the diagram moves the bends.
-        Route fileBends = same ? bendsIn(*same) : Route();
-        for (QPointF &bend : fileBends)
-            bend += offset;
-        if (same && diagram.route(wire) == fileBends) {
+        std::optional<Route> fileBends = same ? connectionBends(*same) : std::nullopt;
+        if (fileBends) {
+            for (QPointF &bend : *fileBends)
+                bend += offset;
+        }
+        if (fileBends && diagram.route(wire) == *fileBends) {
             point->children.push_back(movedCopy(*same, offset));
             continue;
         }
@@ -414,6 +403,21 @@ void writeVendorElement(XmlNode &node, const DiagramElement &element, const XmlN
 }
 
 } // namespace
+
+std::optional<Route> connectionBends(const XmlNode &connection)
+{
+    Route points;
+    for (const XmlNode *position : connection.childElements(QStringLiteral("position"))) {
+        bool okX = false;
+        bool okY = false;
+        const double x = position->attribute(QStringLiteral("x")).toDouble(&okX);
+        const double y = position->attribute(QStringLiteral("y")).toDouble(&okY);
+        if (!okX || !okY || !(std::abs(x) <= 1e9) || !(std::abs(y) <= 1e9))
+            return std::nullopt;
+        points.insert(points.begin(), QPointF(x, y));
+    }
+    return points.size() > 2 ? Route(points.begin() + 1, points.end() - 1) : Route();
+}
 
 // An element made anew from the diagram, keeping what of its source this
 // writer does not make.

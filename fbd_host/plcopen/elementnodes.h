@@ -7,11 +7,18 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <set>
 
 // The nodes of a PLCopen FBD body made from the diagram: what the project
 // writer, fragments and POU moves share.
 namespace ElementNodes {
+
+// The bend points a connection of a file gives: its points between the
+// first (at the input) and the last (at the output), from the output's
+// end. None for points that are no numbers or beyond ±1e9, which no canvas
+// could show.
+std::optional<Route> connectionBends(const XmlNode &connection);
 
 // A coordinate as the file writes it: whole numbers without a point.
 QString number(qreal value);
