@@ -9,6 +9,7 @@
 
 #include <diagramscene.h>
 #include <diagramview.h>
+#include <documentsession.h>
 #include <drawing/blockshape.h>
 #include <editorwindow.h>
 #include <libraries/blocklibraries.h>
@@ -18,6 +19,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGraphicsLineItem>
 #include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
@@ -40,9 +43,11 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -530,6 +535,42 @@ void deleteAllCase(benchmark::State &state, bool floor)
     }
 }
 
+// The work kept after an edit that moved every block, as the window does
+// it a moment after the edit: the time until the recovery file is
+// written, and the window's longest stall meanwhile (one pass of its event
+// loop), which the user feels.
+void autosaveCase(benchmark::State &state)
+{
+    OpenWindow opened(int(state.range(0)));
+    DocumentSession *session = opened.window->session();
+    std::set<ElementId> all;
+    for (const auto &entry : opened.window->diagram()->elements())
+        all.insert(entry.first);
+    const QString recovery = session->recoveryFileName();
+    qint64 longest = 0;
+    for (auto _ : state) {
+        session->editing()->move(all, QPointF(10, 0));
+        QFile::remove(recovery);
+        QElapsedTimer started;
+        bool keeping = false;
+        while (!keeping || session->isKeepingWork()) {
+            QElapsedTimer pass;
+            pass.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (keeping)
+                longest = std::max(longest, pass.nsecsElapsed());
+            if (!keeping && session->isKeepingWork()) {
+                keeping = true;
+                started.start();
+            }
+        }
+        state.SetIterationTime(double(started.nsecsElapsed()) / 1e9);
+        if (!QFileInfo::exists(recovery))
+            std::abort();
+    }
+    state.counters["stall_ms"] = double(longest) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -613,6 +654,11 @@ int main(int argc, char **argv)
     add10k("itemAt/editor", [](benchmark::State &s) { itemAtCase(s, false); });
     add10k("childAt/accessible", [](benchmark::State &s) { accessibleHitCase(s); });
     add10k("itemAt/floor", [](benchmark::State &s) { itemAtCase(s, true); });
+    benchmark::RegisterBenchmark("autosave/window/10000", [](benchmark::State &s) { autosaveCase(s); })
+        ->Arg(10000)
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("memory/editor/10000", [](benchmark::State &s) { memoryCase(s, false); })
         ->Arg(10000)
         ->Iterations(1);

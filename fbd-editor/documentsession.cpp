@@ -60,6 +60,7 @@ DocumentSession::DocumentSession(const BlockLibraries *libraries, QObject *paren
     , m_diagram(std::make_unique<Diagram>(libraries))
     , m_document(DiagramDocument::create())
     , m_editing(m_diagram.get(), [this](std::unique_ptr<DiagramCommand> command) { push(std::move(command)); })
+    , m_recovery(this, [this](const QString &error) { Q_EMIT message(tr("recovery"), error); })
 {
     m_document->attach(*m_diagram);
     m_editing.setFragmentFormat(m_document.get());
@@ -69,6 +70,29 @@ DocumentSession::DocumentSession(const BlockLibraries *libraries, QObject *paren
     m_autosave.setSingleShot(true);
     m_autosave.setInterval(2000);
     connect(&m_autosave, &QTimer::timeout, this, &DocumentSession::writeRecovery);
+    m_writingStep.setSingleShot(true);
+    m_writingStep.setInterval(0);
+    connect(&m_writingStep, &QTimer::timeout, this, &DocumentSession::writeRecoveryStep);
+    // Whatever changes the diagram, through the undo stack or not.
+    const auto changed = [this] {
+        if (m_writing) {
+            dropWriting();
+            m_autosave.start();
+        }
+    };
+    Diagram *diagram = m_diagram.get();
+    connect(diagram, &Diagram::elementInserted, this, changed);
+    connect(diagram, &Diagram::elementRemoved, this, changed);
+    connect(diagram, &Diagram::elementMoved, this, changed);
+    connect(diagram, &Diagram::textChanged, this, changed);
+    connect(diagram, &Diagram::executionOrderChanged, this, changed);
+    connect(diagram, &Diagram::sizeChanged, this, changed);
+    connect(diagram, &Diagram::declarationsChanged, this, changed);
+    connect(diagram, &Diagram::portsChanged, this, changed);
+    connect(diagram, &Diagram::propertyChanged, this, changed);
+    connect(diagram, &Diagram::wireAdded, this, changed);
+    connect(diagram, &Diagram::wireRemoved, this, changed);
+    connect(diagram, &Diagram::routeChanged, this, changed);
     connect(&m_undo, &QUndoStack::indexChanged, this, [this] {
         if (!m_undo.isClean())
             m_autosave.start();
@@ -85,6 +109,7 @@ DocumentSession::~DocumentSession()
     // Going is no return to the saved state: the undo stack empties itself
     // as it goes, and the recovery file stays for whoever comes next.
     m_undo.disconnect(this);
+    m_diagram->disconnect(this);
 }
 
 void DocumentSession::push(std::unique_ptr<DiagramCommand> command)
@@ -97,6 +122,7 @@ void DocumentSession::push(std::unique_ptr<DiagramCommand> command)
 
 void DocumentSession::newDiagram()
 {
+    dropWriting();
     Diagram empty(m_libraries);
     m_undo.clear();
     m_diagram->replaceWith(empty);
@@ -120,6 +146,7 @@ bool DocumentSession::load(const QString &fileName, QStringList *messages, QStri
     std::unique_ptr<DiagramDocument> document = DiagramDocument::open(fileName, error);
     if (!document || !document->load(loaded, QString(), messages, error))
         return false;
+    dropWriting();
     m_undo.clear();
     m_diagram->replaceWith(loaded);
     m_recovered = false;
@@ -131,6 +158,7 @@ bool DocumentSession::load(const QString &fileName, QStringList *messages, QStri
 
 void DocumentSession::setDocument(std::unique_ptr<DiagramDocument> document, const QString &fileName)
 {
+    dropWriting();
     m_document = std::move(document);
     m_document->attach(*m_diagram);
     m_editing.setFragmentFormat(m_document.get());
@@ -169,6 +197,7 @@ bool DocumentSession::openPou(const QString &pou, QStringList *messages, QString
     std::unique_ptr<DiagramDocument> document = m_document->atPou(*m_diagram, pou, loaded, messages, error);
     if (!document)
         return false;
+    dropWriting();
     m_undo.clear();
     m_diagram->replaceWith(loaded);
     setDocument(std::move(document), m_fileName);
@@ -182,6 +211,39 @@ bool DocumentSession::openPou(const QString &pou, QStringList *messages, QString
 
 void DocumentSession::writeRecovery()
 {
+    dropWriting();
+    if (!hasUnsavedWork())
+        return;
+    m_writing = m_document->startWriting(*m_diagram);
+    writeRecoveryStep();
+}
+
+void DocumentSession::writeRecoveryStep()
+{
+    if (!m_writing)
+        return;
+    // A step leaves the window a frame's time to answer in.
+    if (!m_writing->build(QDeadlineTimer(m_keepingStep))) {
+        m_writingStep.start();
+        return;
+    }
+    ProjectWriting::Snapshot snapshot = m_writing->snapshot();
+    m_writing.reset();
+    QString error;
+    if (!m_recovery.writeLater(std::move(snapshot), m_recovered ? m_recoveredFrom : m_fileName, error))
+        Q_EMIT message(tr("recovery"), error);
+}
+
+void DocumentSession::dropWriting()
+{
+    m_writing.reset();
+    m_writingStep.stop();
+}
+
+void DocumentSession::saveRecoveryNow()
+{
+    m_autosave.stop();
+    dropWriting();
     if (!hasUnsavedWork())
         return;
     QString error;
@@ -189,15 +251,10 @@ void DocumentSession::writeRecovery()
         Q_EMIT message(tr("recovery"), error);
 }
 
-void DocumentSession::saveRecoveryNow()
-{
-    m_autosave.stop();
-    writeRecovery();
-}
-
 void DocumentSession::removeRecovery()
 {
     m_autosave.stop();
+    dropWriting();
     m_recovery.remove();
 }
 

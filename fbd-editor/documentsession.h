@@ -62,6 +62,12 @@ public:
     bool openPou(const QString &pou, QStringList *messages, QString &error);
 
     QString recoveryFileName() const { return m_recovery.fileName(); }
+    // The recovery file is being made or written, in steps and in the
+    // background after an edit.
+    bool isKeepingWork() const { return m_writing || m_recovery.isWriting(); }
+    // How long a step of making it may keep the window (at least one
+    // element is made in each).
+    void setKeepingStep(int milliseconds) { m_keepingStep = milliseconds; }
     // The unsaved work into the recovery file now, as before being ended;
     // a failure is said in message().
     void saveRecoveryNow();
@@ -84,6 +90,10 @@ private:
     bool load(const QString &fileName, QStringList *messages, QString &error);
     void setDocument(std::unique_ptr<DiagramDocument> document, const QString &fileName);
     void writeRecovery();
+    void writeRecoveryStep();
+    // The recovery file being made is given up: the diagram or the
+    // document changes under it.
+    void dropWriting();
     void remember(const QString &fileName);
 
     const BlockLibraries *m_libraries;
@@ -94,6 +104,12 @@ private:
     QUndoStack m_undo;
     EditingController m_editing;
     QTimer m_autosave;
+    // The recovery file is made a few milliseconds at a time, so that the
+    // window answers while a large diagram is kept; an edit meanwhile
+    // starts it again.
+    std::unique_ptr<DiagramDocument::Writing> m_writing;
+    QTimer m_writingStep;
+    int m_keepingStep = 10;
     Recovery m_recovery;
     QString m_fileName;
     // The file as this session last read or wrote it.

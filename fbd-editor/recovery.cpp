@@ -8,10 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QObject>
 #include <QStandardPaths>
 #include <QUuid>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -22,8 +28,116 @@ QString pathOf(const QString &id, const char *suffix)
 
 } // namespace
 
-Recovery::Recovery()
+// Writes snapshots one at a time, in the order given, on a thread of its
+// own; only the newest of those waiting is written.
+class Recovery::Writer
+{
+public:
+    struct Job {
+        ProjectWriting::Snapshot snapshot;
+        QString fileName;
+        QString sourceFile;
+        QByteArray source;
+    };
+
+    Writer(QObject *context, std::function<void(const QString &)> failed)
+        : m_context(context)
+        , m_failed(std::move(failed))
+        , m_thread([this] { run(); })
+    {
+    }
+
+    ~Writer()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void post(Job job)
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_mutex);
+            m_next = std::move(job);
+        }
+        m_wake.notify_all();
+    }
+
+    bool busy() const
+    {
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        return m_busy || m_next;
+    }
+
+    // Drops what waits, gives up what is under way, and returns once
+    // nothing is being written.
+    void stop()
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_next.reset();
+        m_cancel = true;
+        m_idle.wait(hold, [this] { return !m_busy; });
+        m_cancel = false;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> hold(m_mutex);
+            // At the end, what waits is still written.
+            m_wake.wait(hold, [this] { return m_next || m_quit; });
+            if (!m_next)
+                return;
+            const Job job = std::move(*m_next);
+            m_next.reset();
+            m_busy = true;
+            hold.unlock();
+            const QString error = perform(job);
+            hold.lock();
+            m_busy = false;
+            const bool cancelled = m_cancel;
+            hold.unlock();
+            m_idle.notify_all();
+            if (!error.isEmpty() && !cancelled && m_context) {
+                const std::function<void(const QString &)> failed = m_failed;
+                QMetaObject::invokeMethod(
+                    m_context, [failed, error] { failed(error); }, Qt::QueuedConnection);
+            }
+        }
+    }
+
+    QString perform(const Job &job)
+    {
+        const QByteArray bytes = ProjectWriting::serialize(job.snapshot, &m_cancel);
+        if (bytes.isEmpty())
+            return QString();
+        QString reason;
+        if (!AtomicFile::write(job.fileName, bytes, &reason))
+            return tr("cannot write \"%1\": %2").arg(job.fileName, reason);
+        if (!AtomicFile::write(job.sourceFile, job.source, &reason))
+            return tr("cannot write \"%1\": %2").arg(job.sourceFile, reason);
+        return QString();
+    }
+
+    QObject *m_context; // outlives the writer
+    std::function<void(const QString &)> m_failed;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::optional<Job> m_next;
+    bool m_busy = false;
+    bool m_quit = false;
+    std::atomic<bool> m_cancel{false};
+    std::thread m_thread;
+};
+
+Recovery::Recovery(QObject *context, std::function<void(const QString &)> failed)
     : m_id(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , m_writer(std::make_unique<Writer>(context, std::move(failed)))
 {
 }
 
@@ -62,6 +176,7 @@ bool Recovery::write(const DiagramDocument &document, const Diagram &diagram, co
         error = tr("cannot keep unsaved work in \"%1\"").arg(folder());
         return false;
     }
+    m_writer->stop();
     if (!document.save(fileName(), diagram, error))
         return false;
     const QString sourceFile = pathOf(m_id, ".source");
@@ -72,8 +187,24 @@ bool Recovery::write(const DiagramDocument &document, const Diagram &diagram, co
     return true;
 }
 
+bool Recovery::writeLater(ProjectWriting::Snapshot snapshot, const QString &source, QString &error)
+{
+    if (!takeLock()) {
+        error = tr("cannot keep unsaved work in \"%1\"").arg(folder());
+        return false;
+    }
+    m_writer->post({std::move(snapshot), fileName(), pathOf(m_id, ".source"), source.toUtf8()});
+    return true;
+}
+
+bool Recovery::isWriting() const
+{
+    return m_writer->busy();
+}
+
 void Recovery::remove()
 {
+    m_writer->stop();
     QFile::remove(fileName());
     QFile::remove(pathOf(m_id, ".source"));
 }

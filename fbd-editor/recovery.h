@@ -6,11 +6,15 @@
 #include <QLockFile>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include <plcopen/projectwriter.h>
+
 class Diagram;
 class DiagramDocument;
+class QObject;
 
 // Where one editor window keeps its unsaved work between saves, so that a
 // crash or a signal loses nothing. Every window has files of its own in
@@ -23,7 +27,10 @@ class Recovery
     Q_DECLARE_TR_FUNCTIONS(Recovery)
 
 public:
-    Recovery();
+    // A failure of a write in the background is given to `failed`, on
+    // `context`'s thread.
+    Recovery(QObject *context = nullptr, std::function<void(const QString &)> failed = {});
+    // A write waiting in the background is done first: work is kept.
     ~Recovery();
     Recovery(const Recovery &) = delete;
     Recovery &operator=(const Recovery &) = delete;
@@ -31,7 +38,15 @@ public:
     static QString folder();
     QString fileName() const;
 
+    // Now, after what was being written in the background.
     bool write(const DiagramDocument &document, const Diagram &diagram, const QString &source, QString &error);
+    // On a thread of its own, so that the window answers meanwhile; a
+    // newer snapshot replaces one not yet begun. False, with `error`, when
+    // the folder cannot be used.
+    bool writeLater(ProjectWriting::Snapshot snapshot, const QString &source, QString &error);
+    // A write in the background is waiting or under way.
+    bool isWriting() const;
+    // What is being written is given up first: nothing comes back.
     void remove();
 
     // Work an editor left behind, claimed (locked) by this one until it is
@@ -56,8 +71,11 @@ public:
     static QStringList librariesThatEndedEditors();
 
 private:
+    class Writer;
+
     bool takeLock();
 
     QString m_id;
     std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<Writer> m_writer;
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -74,6 +75,9 @@ QString readRecord(const QString &fileName)
 
 namespace {
 void (*g_returnHook)() = nullptr;
+// Loops on other threads (a file written in the background) are no
+// progress of the calls the hook watches.
+std::thread::id g_hookThread;
 } // namespace
 
 Scope::Scope(const QByteArray &name)
@@ -86,13 +90,14 @@ Scope::Scope(const QByteArray &name)
 void setReturnHook(void (*hook)())
 {
     g_returnHook = hook;
+    g_hookThread = std::this_thread::get_id();
 }
 
 void tick()
 {
     // Every so many steps: a loop calls this for each node of a file.
     static unsigned steps = 0;
-    if (g_returnHook && !g_current && ++steps % 256 == 0)
+    if (g_returnHook && std::this_thread::get_id() == g_hookThread && !g_current && ++steps % 256 == 0)
         g_returnHook();
 }
 

@@ -202,6 +202,7 @@ private Q_SLOTS:
     void randomEditsKeepTheFileTrue();
     void recoveryAfterACrash();
     void recoveryIsPerWindow();
+    void recoveryKeptWhileEditing();
     void signalDuringTheRecoveryQuestion();
     void badFileLeavesTheDiagram();
     void simplifiedChinese();
@@ -1319,6 +1320,64 @@ void tst_Editor::recoveryIsPerWindow()
     QTest::keySequence(m_window.get(), QKeySequence::Undo);
     QVERIFY(!m_window->isWindowModified());
     QVERIFY(!QFileInfo::exists(first));
+}
+
+// A large diagram's unsaved work is kept while the window goes on
+// answering, and an edit made meanwhile is never half in the file: the
+// first file written after it holds the diagram from before the edit or
+// from after it, and the work is kept as it is after.
+void tst_Editor::recoveryKeptWhileEditing()
+{
+    Diagram many(&m_libraries);
+    const int count = 1000;
+    for (int i = 1; i <= count; ++i) {
+        many.insertElement(many.makeBlock(QStringLiteral("divf"), QPointF((i % 40) * 200.0, (i / 40) * 200.0)));
+        if (i > 1)
+            many.addWire({{ElementId(i - 1), QStringLiteral("O1")}, {ElementId(i), QStringLiteral("I1")}});
+    }
+    QTemporaryDir folder;
+    QVERIFY(openSaved(many, folder.filePath(QStringLiteral("many.xml"))));
+    DiagramView *view = m_window->view();
+    view->setZoom(1); // far out, blocks are not selected
+    // Every block moved: each is made anew for the recovery file.
+    QTest::keySequence(view, QKeySequence::SelectAll);
+    QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+    const QString moved = m_window->diagram()->dump();
+    const QString recovery = m_window->recoveryFileName();
+    QVERIFY(!QFileInfo::exists(recovery));
+
+    // An element a step; the edit comes between two of them, while the
+    // window answers.
+    DocumentSession *session = m_window->session();
+    session->setKeepingStep(0);
+    int answered = 0;
+    QString deleted;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, [&] {
+        if (!session->isKeepingWork())
+            return;
+        if (answered++ == 1) {
+            m_window->scene()->selectIds({ElementId(count / 2)});
+            QTest::keyClick(view, Qt::Key_Delete);
+            deleted = m_window->diagram()->dump();
+        }
+    });
+    ticker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!deleted.isEmpty(), 10000);
+    QVERIFY(deleted != moved);
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(recovery) && !session->isKeepingWork(), 30000);
+    const QString first = PlcopenCheck::diagramLines(readFile(recovery));
+    QVERIFY2(first == moved || first == deleted, qPrintable(first.left(2000)));
+    QTRY_COMPARE_WITH_TIMEOUT(PlcopenCheck::diagramLines(readFile(recovery)), deleted, 30000);
+    ticker.stop();
+    // Saved, there is nothing to recover, and nothing written late brings it back.
+    QTest::keySequence(m_window.get(), QKeySequence::Save);
+    QVERIFY(!m_window->isWindowModified());
+    QTest::qWait(100);
+    QVERIFY(!session->isKeepingWork());
+    QVERIFY(!QFileInfo::exists(recovery));
 }
 
 // SIGTERM while the editor asks whether to recover: it ends, and the work

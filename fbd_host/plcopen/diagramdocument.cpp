@@ -356,12 +356,28 @@ QByteArray DiagramDocument::toXml(const Diagram &diagram) const
     // is the file as it was read, byte for byte.
     if (!m_original.isEmpty() && m_body && !m_otherPousEdited && state(diagram) == m_opened)
         return m_original;
+    const std::unique_ptr<Writing> writing = startWriting(diagram);
+    writing->build(QDeadlineTimer(QDeadlineTimer::Forever));
+    return ProjectWriting::serialize(writing->snapshot());
+}
+
+std::unique_ptr<DiagramDocument::Writing> DiagramDocument::startWriting(const Diagram &diagram) const
+{
     std::shared_ptr<XmlNode> addedPou = m_addedPou;
     const std::shared_ptr<XmlNode> root = withInterface(diagram, &addedPou);
     const bool interfaceEdited = diagram.declarations() != m_declaredAsRead;
-    return ProjectWriting::write(
-        diagram, {root.get(), m_body, addedPou.get(), m_origins, m_changed, m_otherPousEdited || interfaceEdited},
-        m_original);
+    return std::unique_ptr<Writing>(
+        new Writing(diagram, {root, m_body, addedPou, m_origins, m_changed, m_otherPousEdited || interfaceEdited},
+                    m_original));
+}
+
+ProjectWriting::Snapshot DiagramDocument::Writing::snapshot() const
+{
+    ProjectWriting::Snapshot made = m_builder.snapshot(m_original);
+    // Nothing edited: the file as read, byte for byte.
+    if (!m_builder.edited() && !m_original.isEmpty())
+        made.verbatim = m_original;
+    return made;
 }
 
 const XmlNode *DiagramDocument::pouNode() const
@@ -497,7 +513,7 @@ std::unique_ptr<DiagramDocument> DiagramDocument::atPou(const Diagram &diagram, 
     next->m_otherPousEdited = m_otherPousEdited || edited;
     if (edited) {
         const std::shared_ptr<XmlNode> body = ProjectWriting::bodyNode(
-            diagram, {m_root.get(), m_body, nullptr, m_origins, m_changed, m_otherPousEdited});
+            diagram, {m_root, m_body, nullptr, m_origins, m_changed, m_otherPousEdited});
         next->m_root = replacedIn(withInterface(diagram, nullptr), m_body, body);
     }
     if (!next->load(into, pou, messages, error))

@@ -4,6 +4,7 @@
 #include <model/diagram.h>
 #include <model/fragmentformat.h>
 #include <plcopen/interfacenodes.h>
+#include <plcopen/projectwriter.h>
 
 #include <QCoreApplication>
 #include <QObject>
@@ -79,6 +80,29 @@ public:
     QByteArray toXml(const Diagram &diagram) const;
     // Written through QSaveFile: on any failure the old file stays whole.
     bool save(const QString &fileName, const Diagram &diagram, QString &error) const;
+
+    // The file made in steps on this thread, between which the window
+    // answers, and written on any thread from its snapshot. Neither the
+    // diagram nor this document may change until it is built: whoever
+    // steps it drops it at the first change and starts again.
+    class Writing
+    {
+    public:
+        bool build(const QDeadlineTimer &deadline) { return m_builder.build(deadline); }
+        ProjectWriting::Snapshot snapshot() const;
+
+    private:
+        friend class DiagramDocument;
+        Writing(const Diagram &diagram, const ProjectWriting::Project &project, const QByteArray &original)
+            : m_builder(diagram, project)
+            , m_original(original)
+        {
+        }
+
+        ProjectWriting::Builder m_builder;
+        QByteArray m_original;
+    };
+    std::unique_ptr<Writing> startWriting(const Diagram &diagram) const;
 
     // The clipboard carries a project holding just the copied elements and
     // the wires among them, as "application/x-plcopen+xml".

@@ -8,60 +8,37 @@
 #include <QXmlStreamWriter>
 
 #include <functional>
+#include <utility>
 
 using namespace ElementNodes;
+using ProjectWriting::Snapshot;
 
 namespace {
 
-// Writes a project back: every node as it was read but the edited body,
-// whose elements are made anew where the diagram touched them, and the
-// header's modification time when anything was edited.
-class ProjectWriter
+// Writes a project back: every node as it was read but the edited body and
+// the header's modification time. Reads only the snapshot's nodes, which
+// nobody changes, so it runs on any thread.
+class Serializer
 {
 public:
-    // `origins` and `changed`: where each element came from and which
-    // changed since, as the document kept them.
-    ProjectWriter(const Diagram &diagram, const XmlNode *body, const XmlNode *pouList, const XmlNode *addedPou,
-                  const std::map<ElementId, std::shared_ptr<XmlNode>> &origins, const std::set<ElementId> &changed)
-        : m_diagram(diagram)
-        , m_body(body)
-        , m_pouList(pouList)
-        , m_addedPou(addedPou)
-        , m_origins(origins)
-        , m_changed(changed)
+    Serializer(const Snapshot &snapshot, const std::atomic<bool> *cancelled)
+        : m_snapshot(snapshot)
+        , m_cancelled(cancelled)
     {
-        // Only elements read from this body are written in its place; a
-        // pasted element's source is the clipboard's file, so it is new here.
-        std::set<const XmlNode *> inBody;
-        for (const auto &child : body ? body->children : std::vector<std::shared_ptr<XmlNode>>())
-            inBody.insert(child.get());
-        for (const auto &entry : diagram.elements()) {
-            const XmlNode *source = origin(entry.first);
-            if (source && inBody.count(source))
-                m_fromSource[source] = entry.second.get();
-            m_edited = m_edited || !source || changed.count(entry.first);
-        }
-        // An element of the body that is gone is an edit too.
-        for (const auto &child : body ? body->children : std::vector<std::shared_ptr<XmlNode>>()) {
-            if (isDiagramElement(*child) && !m_fromSource.count(child.get()))
-                m_edited = true;
-        }
-        if (body)
-            m_prefix = body->name.left(body->name.indexOf(QLatin1Char(':')) + 1);
     }
 
-    // `declaration`: the file's own XML declaration, written as it was
-    // (its quotes, standalone) in place of the writer's.
-    QByteArray write(const XmlNode &root, const XmlNode *header, const QByteArray &declaration)
+    // Empty when cancelled.
+    QByteArray write()
     {
-        m_header = header;
-        m_declaration = declaration;
+        const QByteArray &declaration = m_snapshot.declaration;
         QByteArray bytes;
         QXmlStreamWriter writer(&bytes);
         writer.setAutoFormatting(true);
         writer.setAutoFormattingIndent(2);
         m_writer = &writer;
-        writeNode(root);
+        writeNode(*m_snapshot.root);
+        if (cancelled())
+            return QByteArray();
         if (!declaration.isEmpty()) {
             // The writer starts its first node on a line of its own.
             return declaration + (bytes.startsWith('\n') ? bytes : '\n' + bytes);
@@ -70,22 +47,20 @@ public:
     }
 
 private:
-    const XmlNode *origin(ElementId id) const
-    {
-        const auto it = m_origins.find(id);
-        return it == m_origins.end() ? nullptr : it->second.get();
-    }
+    bool cancelled() const { return m_cancelled && m_cancelled->load(std::memory_order_relaxed); }
 
     void writeNode(const XmlNode &node)
     {
-        if (&node == m_header && m_edited) {
+        if (cancelled())
+            return;
+        if (&node == m_snapshot.header && m_snapshot.edited) {
             XmlNode changed = node;
-            changed.setAttribute(QStringLiteral("modificationDateTime"), now());
+            changed.setAttribute(QStringLiteral("modificationDateTime"), m_snapshot.modified);
             XmlTree::write(*m_writer, changed);
-        } else if (&node == m_body) {
-            writeBody(node);
+        } else if (&node == m_snapshot.body) {
+            writeNode(*m_snapshot.bodyNode);
         } else if (node.kind == XmlNode::Document) {
-            if (m_declaration.isEmpty())
+            if (m_snapshot.declaration.isEmpty())
                 m_writer->writeStartDocument();
             for (const auto &child : node.children)
                 writeNode(*child);
@@ -99,7 +74,7 @@ private:
 
     void writeElement(const XmlNode &node)
     {
-        const bool addPou = &node == m_pouList && m_addedPou && !m_diagram.elements().empty();
+        const bool addPou = &node == m_snapshot.pouList && m_snapshot.addedPou;
         if (node.children.empty() && !addPou) {
             XmlTree::write(*m_writer, node);
             return;
@@ -113,110 +88,52 @@ private:
         for (const auto &child : node.children)
             writeNode(*child);
         if (addPou)
-            writeNode(*m_addedPou);
+            writeNode(*m_snapshot.addedPou);
         m_writer->writeEndElement();
         m_writer->setAutoFormatting(formatting);
     }
 
-public:
-    // Edits outside the diagram (another POU's) count as the diagram's.
-    void alsoEdited(bool edited) { m_edited = m_edited || edited; }
-
-    // The edited body: its children in their order, each diagram element as
-    // it is now, then the new elements.
-    std::shared_ptr<XmlNode> bodyNode(const XmlNode &node) const
-    {
-        auto made = std::make_shared<XmlNode>(node);
-        XmlNode &fbd = *made;
-        fbd.children.clear();
-        // What the body keeps without showing it (comments, connectors,
-        // other tools' elements) keeps its localId, and no reference of
-        // it names an element that was deleted.
-        std::set<QString> ids;
-        for (const auto &entry : m_diagram.elements())
-            ids.insert(QString::number(entry.first));
-        for (const auto &child : node.children) {
-            if (child->kind == XmlNode::Element && !isDiagramElement(*child)
-                && !child->attribute(QStringLiteral("localId")).isEmpty())
-                ids.insert(child->attribute(QStringLiteral("localId")));
-        }
-        for (const auto &child : node.children) {
-            LibraryCall::tick();
-            const auto it = m_fromSource.find(child.get());
-            if (it == m_fromSource.end()) {
-                if (!isDiagramElement(*child))
-                    fbd.children.push_back(withoutConnectionsTo(child, ids));
-                continue;
-            }
-            const DiagramElement &element = *it->second;
-            fbd.children.push_back(m_changed.count(element.id) ? withPrefix(
-                                       elementNode(element, child.get(), m_diagram, nullptr), m_prefix)
-                                                               : child);
-        }
-        for (const auto &entry : m_diagram.elements()) {
-            LibraryCall::tick();
-            const XmlNode *source = origin(entry.first);
-            if (!source || !m_fromSource.count(source))
-                fbd.children.push_back(
-                    withPrefix(elementNode(*entry.second, source, m_diagram, nullptr), m_prefix));
-        }
-        return made;
-    }
-
-private:
-    void writeBody(const XmlNode &node) { XmlTree::write(*m_writer, *bodyNode(node)); }
-
-    // A kept element whose connections name a localId no longer in the
-    // body: a copy without them, so the file stays readable.
-    static std::shared_ptr<XmlNode> withoutConnectionsTo(const std::shared_ptr<XmlNode> &node,
-                                                         const std::set<QString> &ids)
-    {
-        const std::function<bool(const XmlNode &)> dangles = [&](const XmlNode &n) {
-            for (const auto &child : n.children) {
-                if (child->kind != XmlNode::Element)
-                    continue;
-                if (child->localName() == QLatin1String("connection")
-                    && !ids.count(child->attribute(QStringLiteral("refLocalId"))))
-                    return true;
-                if (dangles(*child))
-                    return true;
-            }
-            return false;
-        };
-        if (node->kind != XmlNode::Element || !dangles(*node))
-            return node;
-        const std::function<void(XmlNode &)> prune = [&](XmlNode &n) {
-            std::vector<std::shared_ptr<XmlNode>> kept;
-            for (auto &child : n.children) {
-                if (child->kind == XmlNode::Element && child->localName() == QLatin1String("connection")
-                    && !ids.count(child->attribute(QStringLiteral("refLocalId"))))
-                    continue;
-                if (child->kind == XmlNode::Element) {
-                    child = copy(*child);
-                    prune(*child);
-                }
-                kept.push_back(child);
-            }
-            n.children = std::move(kept);
-        };
-        auto pruned = copy(*node);
-        prune(*pruned);
-        return pruned;
-    }
-
-    const Diagram &m_diagram;
-    const XmlNode *m_body;
-    const XmlNode *m_pouList;
-    const XmlNode *m_addedPou;
-    const XmlNode *m_header = nullptr;
-    QByteArray m_declaration;
+    const Snapshot &m_snapshot;
+    const std::atomic<bool> *m_cancelled;
     QXmlStreamWriter *m_writer = nullptr;
-    const std::map<ElementId, std::shared_ptr<XmlNode>> &m_origins;
-    const std::set<ElementId> &m_changed;
-    std::map<const XmlNode *, const DiagramElement *> m_fromSource;
-    QString m_prefix;
-    bool m_edited = false;
 };
+
+// A kept element whose connections name a localId no longer in the body: a
+// copy without them, so the file stays readable.
+std::shared_ptr<XmlNode> withoutConnectionsTo(const std::shared_ptr<XmlNode> &node, const std::set<QString> &ids)
+{
+    const std::function<bool(const XmlNode &)> dangles = [&](const XmlNode &n) {
+        for (const auto &child : n.children) {
+            if (child->kind != XmlNode::Element)
+                continue;
+            if (child->localName() == QLatin1String("connection")
+                && !ids.count(child->attribute(QStringLiteral("refLocalId"))))
+                return true;
+            if (dangles(*child))
+                return true;
+        }
+        return false;
+    };
+    if (node->kind != XmlNode::Element || !dangles(*node))
+        return node;
+    const std::function<void(XmlNode &)> prune = [&](XmlNode &n) {
+        std::vector<std::shared_ptr<XmlNode>> kept;
+        for (auto &child : n.children) {
+            if (child->kind == XmlNode::Element && child->localName() == QLatin1String("connection")
+                && !ids.count(child->attribute(QStringLiteral("refLocalId"))))
+                continue;
+            if (child->kind == XmlNode::Element) {
+                child = copy(*child);
+                prune(*child);
+            }
+            kept.push_back(child);
+        }
+        n.children = std::move(kept);
+    };
+    auto pruned = copy(*node);
+    prune(*pruned);
+    return pruned;
+}
 
 // The XML declaration the file began with, when what it says is still true
 // of what the writer makes (UTF-8); empty otherwise.
@@ -246,20 +163,127 @@ const XmlNode *pouList(const XmlNode &root)
 
 namespace ProjectWriting {
 
+Builder::Builder(const Diagram &diagram, const Project &project)
+    : m_diagram(diagram)
+    , m_project(project)
+{
+    const XmlNode *body = project.body;
+    // Only elements read from this body are written in its place; a pasted
+    // element's source is the clipboard's file, so it is new here.
+    std::set<const XmlNode *> inBody;
+    for (const auto &child : body ? body->children : std::vector<std::shared_ptr<XmlNode>>())
+        inBody.insert(child.get());
+    m_edited = project.otherPousEdited;
+    for (const auto &entry : diagram.elements()) {
+        const XmlNode *source = origin(entry.first);
+        if (source && inBody.count(source))
+            m_fromSource[source] = entry.second.get();
+        m_edited = m_edited || !source || project.changed.count(entry.first);
+    }
+    // An element of the body that is gone is an edit too. What the body
+    // keeps without showing it (comments, connectors, other tools'
+    // elements) keeps its localId, and no reference of it names an element
+    // that was deleted.
+    for (const auto &entry : diagram.elements())
+        m_ids.insert(QString::number(entry.first));
+    for (const auto &child : body ? body->children : std::vector<std::shared_ptr<XmlNode>>()) {
+        if (isDiagramElement(*child) && !m_fromSource.count(child.get()))
+            m_edited = true;
+        if (child->kind == XmlNode::Element && !isDiagramElement(*child)
+            && !child->attribute(QStringLiteral("localId")).isEmpty())
+            m_ids.insert(child->attribute(QStringLiteral("localId")));
+    }
+    if (body) {
+        m_prefix = body->name.left(body->name.indexOf(QLatin1Char(':')) + 1);
+        m_made = std::make_shared<XmlNode>(*body);
+        m_made->children.clear();
+        m_made->children.reserve(body->children.size());
+    }
+    m_next = diagram.elements().empty() ? 0 : diagram.elements().begin()->first;
+}
+
+const XmlNode *Builder::origin(ElementId id) const
+{
+    const auto it = m_project.origins.find(id);
+    return it == m_project.origins.end() ? nullptr : it->second.get();
+}
+
+bool Builder::build(const QDeadlineTimer &deadline)
+{
+    const XmlNode *body = m_project.body;
+    if (!body)
+        return true;
+    // Each call makes something, however short its time.
+    bool first = true;
+    const auto expired = [&] { return !std::exchange(first, false) && deadline.hasExpired(); };
+    // The body's children in their order, each diagram element as it is now.
+    for (; m_child < body->children.size(); ++m_child) {
+        if (expired())
+            return false;
+        LibraryCall::tick();
+        const std::shared_ptr<XmlNode> &child = body->children[m_child];
+        const auto it = m_fromSource.find(child.get());
+        if (it == m_fromSource.end()) {
+            if (!isDiagramElement(*child))
+                m_made->children.push_back(withoutConnectionsTo(child, m_ids));
+            continue;
+        }
+        const DiagramElement &element = *it->second;
+        m_made->children.push_back(m_project.changed.count(element.id) ? withPrefix(
+                                       elementNode(element, child.get(), m_diagram, nullptr), m_prefix)
+                                                                       : child);
+    }
+    // Then the new elements, by id.
+    const auto &elements = m_diagram.elements();
+    for (auto it = elements.lower_bound(m_next); !m_elementsDone && it != elements.end(); ++it) {
+        if (expired()) {
+            m_next = it->first;
+            return false;
+        }
+        LibraryCall::tick();
+        const XmlNode *source = origin(it->first);
+        if (!source || !m_fromSource.count(source))
+            m_made->children.push_back(withPrefix(elementNode(*it->second, source, m_diagram, nullptr), m_prefix));
+    }
+    m_elementsDone = true;
+    return true;
+}
+
+Snapshot Builder::snapshot(const QByteArray &original) const
+{
+    Snapshot made;
+    made.root = m_project.root;
+    made.body = m_project.body;
+    made.bodyNode = m_made;
+    made.pouList = pouList(*m_project.root);
+    if (!m_diagram.elements().empty())
+        made.addedPou = m_project.addedPou;
+    made.header = m_project.root->childElements().front()->child(QStringLiteral("contentHeader"));
+    made.edited = m_edited;
+    made.modified = now();
+    made.declaration = declarationOf(original);
+    return made;
+}
+
+QByteArray serialize(const Snapshot &snapshot, const std::atomic<bool> *cancelled)
+{
+    if (!snapshot.verbatim.isEmpty())
+        return snapshot.verbatim;
+    return Serializer(snapshot, cancelled).write();
+}
+
 QByteArray write(const Diagram &diagram, const Project &project, const QByteArray &original)
 {
-    ProjectWriter writer(diagram, project.body, pouList(*project.root), project.addedPou, project.origins,
-                         project.changed);
-    writer.alsoEdited(project.otherPousEdited);
-    const XmlNode *header = project.root->childElements().front()->child(QStringLiteral("contentHeader"));
-    return writer.write(*project.root, header, declarationOf(original));
+    Builder builder(diagram, project);
+    builder.build();
+    return serialize(builder.snapshot(original));
 }
 
 std::shared_ptr<XmlNode> bodyNode(const Diagram &diagram, const Project &project)
 {
-    const ProjectWriter writer(diagram, project.body, pouList(*project.root), nullptr, project.origins,
-                               project.changed);
-    return writer.bodyNode(*project.body);
+    Builder builder(diagram, project);
+    builder.build();
+    return builder.body();
 }
 
 } // namespace ProjectWriting

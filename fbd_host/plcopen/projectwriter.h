@@ -5,7 +5,10 @@
 #include <plcopen/xmltree.h>
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QString>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,16 +20,66 @@ namespace ProjectWriting {
 
 // The project as the document keeps it beside the diagram.
 struct Project {
-    const XmlNode *root = nullptr;
-    const XmlNode *body = nullptr;     // the edited FBD body
-    const XmlNode *addedPou = nullptr; // a POU of its own for a project that had no FBD one
+    std::shared_ptr<const XmlNode> root;
+    const XmlNode *body = nullptr;           // the edited FBD body
+    std::shared_ptr<const XmlNode> addedPou; // a POU of its own for a project that had no FBD one
     const std::map<ElementId, std::shared_ptr<XmlNode>> &origins;
     const std::set<ElementId> &changed;
     bool otherPousEdited = false;
 };
 
-// The whole file; `original` is the file as read, whose XML declaration is
-// kept while it is still true.
+// A file about to be written, holding only nodes that nobody changes any
+// more: it is written on any thread while the diagram goes on being edited.
+struct Snapshot {
+    std::shared_ptr<const XmlNode> root;
+    const XmlNode *body = nullptr; // written as bodyNode
+    std::shared_ptr<const XmlNode> bodyNode;
+    const XmlNode *pouList = nullptr; // gets addedPou, when there is one to write
+    std::shared_ptr<const XmlNode> addedPou;
+    const XmlNode *header = nullptr;
+    bool edited = false;
+    QString modified; // the header's modification time, when edited
+    QByteArray declaration;
+    // The file as read, when that is what is to be written.
+    QByteArray verbatim;
+};
+
+// Makes the edited body from the diagram, on the diagram's thread, in as
+// many steps as the caller likes. The diagram, and the origins and changes
+// of the project, are to stay as they are until the body is built.
+class Builder
+{
+public:
+    Builder(const Diagram &diagram, const Project &project);
+
+    // Makes elements until `deadline` has passed (checked between
+    // elements); true once the body is whole.
+    bool build(const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool edited() const { return m_edited; }
+    std::shared_ptr<XmlNode> body() const { return m_made; }
+    // Once built. `original` is the file as read, whose XML declaration is
+    // kept while it is still true.
+    Snapshot snapshot(const QByteArray &original) const;
+
+private:
+    const XmlNode *origin(ElementId id) const;
+
+    const Diagram &m_diagram;
+    Project m_project;
+    std::map<const XmlNode *, const DiagramElement *> m_fromSource;
+    std::set<QString> m_ids;
+    QString m_prefix;
+    bool m_edited = false;
+    std::shared_ptr<XmlNode> m_made;
+    std::size_t m_child = 0;
+    ElementId m_next = 0;
+    bool m_elementsDone = false;
+};
+
+// The file's bytes; empty once `cancelled` is set.
+QByteArray serialize(const Snapshot &snapshot, const std::atomic<bool> *cancelled = nullptr);
+
+// The whole file at once; `original` is the file as read.
 QByteArray write(const Diagram &diagram, const Project &project, const QByteArray &original);
 
 // The edited body as nodes, for the tree itself (another POU opened).
