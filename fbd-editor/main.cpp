@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -158,8 +159,24 @@ int runEditor(const EditorOptions &options)
     const QStringList leftOut = windowed ? EditorWindow::askToLeaveOut(Recovery::librariesThatEndedEditors())
                                          : QStringList();
     BlockLibraries libraries;
+    // A start that takes a while says why: a line once the probes have
+    // taken half a second, and again at most once a second as they end.
+    QElapsedTimer probing;
+    probing.start();
+    qint64 said = -1;
+    std::size_t saidEnded = 0;
+    const auto progress = [&](std::size_t ended, std::size_t total) {
+        if (ended == total || probing.elapsed() < 500
+            || (said >= 0 && (ended == saidEnded || probing.elapsed() - said < 1000)))
+            return;
+        said = probing.elapsed();
+        saidEnded = ended;
+        QTextStream(stderr) << QCoreApplication::applicationName()
+                            << QStringLiteral(": probing block libraries, %1 of %2 done").arg(ended).arg(total)
+                            << Qt::endl;
+    };
     if (!libraries.load(QCoreApplication::applicationFilePath(), options.pluginsDir, options.timeoutSeconds, error,
-                        leftOut))
+                        leftOut, progress))
         return fail(error);
     // From here every call into a library is named in a record that a
     // normal end removes.

@@ -228,6 +228,7 @@ private Q_SLOTS:
     void dragAtTheEdgeScrolls();
     void commandLine_data();
     void commandLine();
+    void aSlowStartSaysWhy();
 
 private:
     // Types `value` into the block's SwitchFNum editor and presses Enter.
@@ -2551,6 +2552,33 @@ void tst_Editor::commandLine()
         const QRect panel(picture.width() * 2 / 3, 0, picture.width() / 3, picture.height());
         QVERIFY(picture.copy(panel) != unselected.copy(panel));
     }
+}
+
+// A library whose probe takes long keeps the editor from starting: it says
+// so, once, with how far it is, and then starts without that library.
+void tst_Editor::aSlowStartSaysWhy()
+{
+    QTemporaryDir dir;
+    const QString plugins = dir.filePath(QStringLiteral("plugins"));
+    QVERIFY(QDir().mkpath(plugins));
+    QVERIFY(QFile::copy(QStringLiteral(DIVF_PLUGIN_PATH), plugins + QStringLiteral("/libdivfplugin.so")));
+    QVERIFY(QFile::copy(QStringLiteral(HOSTILE_PLUGIN_PATH), plugins + QStringLiteral("/libhostile.so")));
+    QProcess editor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("FBD_TEST_HOSTILE"), QStringLiteral("hang-on-load"));
+    editor.setProcessEnvironment(environment);
+    const QString picture = dir.filePath(QStringLiteral("out.png"));
+    editor.start(QStringLiteral(FBD_EDITOR_PATH),
+                 {QStringLiteral("--plugins"), plugins, QStringLiteral("--timeout"), QStringLiteral("1.5"),
+                  QStringLiteral("--screenshot"), picture});
+    QVERIFY(editor.waitForFinished(60000));
+    QCOMPARE(editor.exitCode(), 0);
+    const QString said = QString::fromUtf8(editor.readAllStandardError());
+    QCOMPARE(said.count(QStringLiteral("fbd-editor: probing block libraries, 1 of 2 done\n")), 1);
+    QVERIFY2(!said.contains(QLatin1String("2 of 2")), qPrintable(said));
+    QVERIFY(!QImage(picture).isNull());
 }
 
 DIVF_HOST_TEST_MAIN(tst_Editor, QApplication)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: BSD-3-Clause
 # fbd-inspect list over 1, 8 and 64 copies of the division block, on every
-# core the tool may use (at most 8 children at once) and on one
+# core the tool may use (a child a core, at most 64 at once) and on one
 # (taskset -c 0): the time per run, the mean of five.
 # Usage: tools/bench-inspect.sh [BUILD_DIR]   (taskset: util-linux)
 set -eu

@@ -46,7 +46,8 @@ PluginFolder::Skip::Kind skipFor(Isolation::Failure failure)
 
 bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, const QStringList &translations,
                            double timeoutSeconds, std::vector<PluginFolder::Entry> &files,
-                           std::vector<Probed> &usable, QString &error, bool asPlaced, qint64 memoryLimitMiB)
+                           std::vector<Probed> &usable, QString &error, bool asPlaced, qint64 memoryLimitMiB,
+                           const Isolation::Progress &progress)
 {
     if (!PluginFolder::scan(pluginsDir, files, error))
         return false;
@@ -62,7 +63,7 @@ bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, co
         }
     }
     const std::vector<Isolation::Outcome> outcomes = Isolation::run(
-        program, jobs, timeoutSeconds, Isolation::defaultParallelism(), memoryLimitMiB);
+        program, jobs, timeoutSeconds, Isolation::defaultParallelism(), memoryLimitMiB, progress);
     for (std::size_t j = 0; j < outcomes.size(); ++j) {
         PluginFolder::Entry &file = files[jobFiles[j]];
         const Isolation::Outcome &outcome = outcomes[j];
@@ -101,14 +102,15 @@ bool BlockLibraries::probe(const QString &program, const QString &pluginsDir, co
 }
 
 bool BlockLibraries::load(const QString &program, const QString &pluginsDir, double timeoutSeconds, QString &error,
-                          const QStringList &without)
+                          const QStringList &without, const Isolation::Progress &progress)
 {
     std::vector<PluginFolder::Entry> files;
     std::vector<Probed> usable;
     // The probe makes the calls this process will make (a block placed,
     // its properties written, the block deleted), so that a library that
     // dies in them is skipped here instead of ending the editor later.
-    if (!probe(program, pluginsDir, QStringList(), timeoutSeconds, files, usable, error, true))
+    if (!probe(program, pluginsDir, QStringList(), timeoutSeconds, files, usable, error, true,
+               Isolation::DefaultMemoryLimitMiB, progress))
         return false;
     // What passed its probe loads here; the rest is skipped, in the
     // folder's order, as fbd-inspect lists them.

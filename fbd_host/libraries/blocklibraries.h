@@ -51,7 +51,8 @@ public:
     static bool probe(const QString &program, const QString &pluginsDir, const QStringList &translations,
                       double timeoutSeconds, std::vector<PluginFolder::Entry> &files, std::vector<Probed> &usable,
                       QString &error, bool asPlaced = false,
-                      qint64 memoryLimitMiB = Isolation::DefaultMemoryLimitMiB);
+                      qint64 memoryLimitMiB = Isolation::DefaultMemoryLimitMiB,
+                      const Isolation::Progress &progress = {});
 
     struct Type {
         QString typeName;
@@ -70,8 +71,9 @@ public:
     // read; libraries that cannot be used end up in skipped().
     // Libraries whose file name is in `without` are skipped unasked, as
     // "left out on request".
+    // `progress` hears how many probes have ended.
     bool load(const QString &program, const QString &pluginsDir, double timeoutSeconds, QString &error,
-              const QStringList &without = QStringList());
+              const QStringList &without = QStringList(), const Isolation::Progress &progress = {});
 
     // Loads one library into this process without a probe, for a process
     // that is itself the isolated child. Returns why it cannot be used, of

@@ -316,7 +316,7 @@ int defaultParallelism()
     cpu_set_t set;
     CPU_ZERO(&set);
     const int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return std::clamp(cores, 1, 8);
+    return std::clamp(cores, 1, MaxRunning);
 }
 
 namespace {
@@ -430,7 +430,7 @@ bool waitForAny(const std::vector<Child> &running)
 } // namespace
 
 std::vector<Outcome> run(const QString &program, const std::vector<Job> &jobs, double timeoutSeconds,
-                         int parallelism, qint64 memoryLimitMiB)
+                         int parallelism, qint64 memoryLimitMiB, const Progress &progress)
 {
     std::vector<Outcome> outcomes(jobs.size());
     const QByteArray programPath = QFile::encodeName(program);
@@ -447,6 +447,8 @@ std::vector<Outcome> run(const QString &program, const std::vector<Job> &jobs, d
     std::vector<Child> running;
     std::size_t next = 0;
     while (next < jobs.size() || !running.empty()) {
+        if (progress)
+            progress(next - running.size(), jobs.size());
         while (int(running.size()) < parallelism && next < jobs.size()) {
             Child child;
             child.job = next++;
@@ -477,6 +479,8 @@ std::vector<Outcome> run(const QString &program, const std::vector<Job> &jobs, d
     }
     endLeftBehind(before, running);
     ::prctl(PR_SET_CHILD_SUBREAPER, wasSubreaper);
+    if (progress)
+        progress(jobs.size(), jobs.size());
     return outcomes;
 }
 

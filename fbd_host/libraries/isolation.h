@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // Runs block library code only in child processes of this program. A block
@@ -44,7 +45,7 @@ struct Outcome {
     QString rule;
 };
 
-// How many children run at once: the cores this process may use, at most 8.
+// How many children run at once: the cores this process may use, at most 64.
 int defaultParallelism();
 
 // The address space a child may take, in MiB: far above what a block
@@ -54,7 +55,11 @@ constexpr qint64 DefaultMemoryLimitMiB = 4096;
 // Runs every job and returns their outcomes in the jobs' order. `program`
 // is this program's own file, run as its own child with the job. A child
 // over `memoryLimitMiB` (0: none) fails as "ran out of memory".
+// `progress` hears how many have ended, whenever one ends and at least
+// once a second meanwhile.
+using Progress = std::function<void(std::size_t ended, std::size_t total)>;
 std::vector<Outcome> run(const QString &program, const std::vector<Job> &jobs, double timeoutSeconds,
-                         int parallelism = defaultParallelism(), qint64 memoryLimitMiB = DefaultMemoryLimitMiB);
+                         int parallelism = defaultParallelism(), qint64 memoryLimitMiB = DefaultMemoryLimitMiB,
+                         const Progress &progress = {});
 
 } // namespace Isolation
