@@ -4,9 +4,9 @@
 #include <QFile>
 
 #include <cstring>
-#include <thread>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 namespace LibraryCall {
