@@ -26,7 +26,7 @@ CanvasItemKey wireKey(const Wire &wire)
     return {'w', wire.to.element, QString(), wire};
 }
 
-class ItemAccessible : public QAccessibleInterface
+class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface
 {
     Q_DECLARE_TR_FUNCTIONS(CanvasAccessible)
 
@@ -41,8 +41,13 @@ public:
     {
     }
 
+    // Said gone while it is still being told so.
+    void setDeparting() { m_departing = true; }
+
     bool isValid() const override
     {
+        if (m_departing)
+            return true;
         const Diagram *diagram = this->diagram();
         if (!diagram)
             return false;
@@ -109,7 +114,11 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if (t != QAccessible::Name || !isValid())
+        const DiagramView *view = m_canvas->view();
+        if (t == QAccessible::Description && view && (m_kind == 'i' || m_kind == 'o')
+            && view->wireStart() == DiagramView::PinFocus{{m_id, m_port}, m_kind == 'i'})
+            return tr("a wire starts here; press Enter on another pin to finish it, Escape to give it up");
+        if (t != QAccessible::Name || m_departing || !isValid())
             return QString();
         const Diagram &d = *diagram();
         const DiagramElement *element = d.element(m_id);
@@ -157,12 +166,7 @@ public:
             const WireItem *wire = view->diagramScene()->wireItem(m_wire);
             area = wire ? wire->sceneBoundingRect() : QRectF();
         } else {
-            // From the tip to the box: inward from an input's tip on the
-            // left, from an output's on the right.
-            const QPointF tip = item->pinTip(m_port, m_kind == 'i');
-            const qreal left = m_kind == 'i' ? tip.x() - 2 : tip.x() - BlockShape::PinLength - 2;
-            area = QRectF(QPointF(left, tip.y() - BlockShape::RowHeight / 2),
-                          QSizeF(BlockShape::PinLength + 4, BlockShape::RowHeight));
+            area = item->pinArea(m_port, m_kind == 'i');
         }
         const QRect local = view->mapFromScene(area).boundingRect();
         return QRect(view->viewport()->mapToGlobal(local.topLeft()), local.size());
@@ -174,16 +178,78 @@ public:
         case 'e':
             return QAccessible::Graphic;
         case 'w':
-            return QAccessible::Separator;
+            return QAccessible::Link; // between two pins, its relations
         default:
             return QAccessible::Button;
         }
+    }
+
+    QVector<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(
+        QAccessible::Relation match) const override
+    {
+        QVector<QPair<QAccessibleInterface *, QAccessible::Relation>> found;
+        const Diagram *d = diagram();
+        if (!d || m_departing || !isValid())
+            return found;
+        const auto add = [&](const CanvasItemKey &key, QAccessible::Relation relation) {
+            if (match & relation)
+                found.append({m_canvas->itemInterface(key), relation});
+        };
+        // A wire is controlled by its output and controls its input.
+        if (m_kind == 'w') {
+            add(pinKey(m_wire.from.element, m_wire.from.port, false), QAccessible::Controller);
+            add(pinKey(m_wire.to.element, m_wire.to.port, true), QAccessible::Controlled);
+        } else if (m_kind == 'i' || m_kind == 'o') {
+            for (const Wire &wire : d->wiresOf(m_id)) {
+                if (m_kind == 'i' && wire.to == PortRef{m_id, m_port})
+                    add(wireKey(wire), QAccessible::Controller);
+                if (m_kind == 'o' && wire.from == PortRef{m_id, m_port})
+                    add(wireKey(wire), QAccessible::Controlled);
+            }
+        }
+        return found;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ActionInterface && (m_kind == 'i' || m_kind == 'o'))
+            return static_cast<QAccessibleActionInterface *>(this);
+        return nullptr;
+    }
+
+    // A pin's one action: what Enter does on it.
+    static QString connectAction() { return QStringLiteral("connect"); }
+    QStringList actionNames() const override { return {connectAction()}; }
+    QString localizedActionName(const QString &name) const override
+    {
+        return name == connectAction() ? tr("connect") : QString();
+    }
+    QString localizedActionDescription(const QString &name) const override
+    {
+        return name == connectAction() ? tr("start a wire at this pin, or finish the one started") : QString();
+    }
+    void doAction(const QString &name) override
+    {
+        DiagramView *view = m_canvas->view();
+        if (name == connectAction() && view && isValid())
+            view->activatePin({{m_id, m_port}, m_kind == 'i'});
+    }
+    QStringList keyBindingsForAction(const QString &name) const override
+    {
+        return name == connectAction() ? QStringList{QStringLiteral("Return")} : QStringList();
     }
 
     QAccessible::State state() const override
     {
         QAccessible::State state;
         const DiagramView *view = m_canvas->view();
+        if (!view || m_departing)
+            return state;
+        state.focusable = true;
+        if (view->hasFocus()) {
+            const auto *focus = dynamic_cast<const ItemAccessible *>(m_canvas->focusChild());
+            state.focused = focus && focus->m_key == m_key;
+        }
         if (m_kind == 'e' || m_kind == 'w') {
             state.selectable = true;
             const QGraphicsItem *item = m_kind == 'e'
@@ -207,6 +273,7 @@ private:
     ElementId m_id = 0;
     QString m_port;
     Wire m_wire;
+    bool m_departing = false;
 };
 
 QAccessibleInterface *canvasFactory(const QString &className, QObject *object)
@@ -237,10 +304,81 @@ CanvasAccessible::CanvasAccessible(DiagramView *view)
 {
     Diagram *diagram = view->diagramScene()->diagram();
     const auto stale = [this] { m_keysStale = true; };
-    QObject::connect(diagram, &Diagram::elementInserted, m_listener.get(), stale);
-    QObject::connect(diagram, &Diagram::elementRemoved, m_listener.get(), stale);
-    QObject::connect(diagram, &Diagram::wireAdded, m_listener.get(), stale);
-    QObject::connect(diagram, &Diagram::wireRemoved, m_listener.get(), stale);
+    QObject *listener = m_listener.get();
+    QObject::connect(diagram, &Diagram::elementInserted, listener, stale);
+    QObject::connect(diagram, &Diagram::elementRemoved, listener, stale);
+    QObject::connect(diagram, &Diagram::wireAdded, listener, stale);
+    QObject::connect(diagram, &Diagram::wireRemoved, listener, stale);
+    QObject::connect(diagram, &Diagram::elementInserted, listener,
+                     [this](ElementId id) { tellChange(elementKey(id), QAccessible::ObjectCreated); });
+    QObject::connect(diagram, &Diagram::elementRemoved, listener,
+                     [this](ElementId id) { tellChange(elementKey(id), QAccessible::ObjectDestroyed); });
+    QObject::connect(diagram, &Diagram::wireAdded, listener,
+                     [this](const Wire &wire) { tellChange(wireKey(wire), QAccessible::ObjectCreated); });
+    QObject::connect(diagram, &Diagram::wireRemoved, listener,
+                     [this](const Wire &wire) { tellChange(wireKey(wire), QAccessible::ObjectDestroyed); });
+    // New pins: the block's name says how many, its children are others.
+    QObject::connect(diagram, &Diagram::portsChanged, listener, [this](ElementId id) {
+        if (!isHeard())
+            return;
+        QAccessibleInterface *block = itemInterface(elementKey(id));
+        QAccessibleEvent name(block, QAccessible::NameChanged);
+        tell(&name);
+        QAccessibleEvent pins(block, QAccessible::ObjectReorder);
+        tell(&pins);
+    });
+}
+
+void CanvasAccessible::tellChange(const CanvasItemKey &key, QAccessible::Event type)
+{
+    if (!isHeard())
+        return;
+    constexpr int MostOneByOne = 50;
+    if (m_changesThisTurn++ == 0) {
+        QMetaObject::invokeMethod(
+            m_listener.get(),
+            [this] {
+                if (m_changesThisTurn > MostOneByOne) {
+                    QAccessibleEvent reorder(view(), QAccessible::ObjectReorder);
+                    tell(&reorder);
+                }
+                m_changesThisTurn = 0;
+            },
+            Qt::QueuedConnection);
+    }
+    if (m_changesThisTurn > MostOneByOne)
+        return;
+    if (type == QAccessible::ObjectCreated) {
+        QAccessibleEvent created(itemInterface(key), type);
+        tell(&created);
+        return;
+    }
+    // Only an item someone has asked about is told gone; its interface
+    // goes with it.
+    const auto it = m_items.find(key.text());
+    if (it == m_items.end())
+        return;
+    auto *item = static_cast<ItemAccessible *>(QAccessible::accessibleInterface(it->second));
+    item->setDeparting();
+    QAccessibleEvent destroyed(item, type);
+    tell(&destroyed);
+    const QAccessible::Id gone = it->second;
+    m_items.erase(it);
+    QAccessible::deleteAccessibleInterface(gone);
+}
+
+QAccessibleInterface *CanvasAccessible::focusChild() const
+{
+    const DiagramView *canvas = view();
+    if (const std::optional<DiagramView::PinFocus> pin = canvas->focusedPin())
+        return itemInterface(pinKey(pin->pin.element, pin->pin.port, pin->input));
+    const std::set<ElementId> ids = canvas->diagramScene()->selectedIds();
+    const std::vector<Wire> wires = canvas->diagramScene()->selectedWires();
+    if (ids.size() == 1 && wires.empty())
+        return itemInterface(elementKey(*ids.begin()));
+    if (ids.empty() && wires.size() == 1)
+        return itemInterface(wireKey(wires.front()));
+    return nullptr;
 }
 CanvasAccessible::~CanvasAccessible()
 {
@@ -248,13 +386,54 @@ CanvasAccessible::~CanvasAccessible()
         QAccessible::deleteAccessibleInterface(entry.second);
 }
 
+namespace {
+
+class Activation : public QAccessible::ActivationObserver
+{
+public:
+    void accessibilityActiveChanged(bool active) override { switchedOn = active; }
+    bool switchedOn = false;
+};
+
+Activation &activation()
+{
+    static Activation observer;
+    return observer;
+}
+
+std::function<void(QAccessibleEvent *)> &hearer()
+{
+    static std::function<void(QAccessibleEvent *)> heard;
+    return heard;
+}
+
+} // namespace
+
 void CanvasAccessible::install()
 {
     static const bool installed = [] {
         QAccessible::installFactory(canvasFactory);
+        QAccessible::installActivationObserver(&activation());
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+bool CanvasAccessible::isHeard()
+{
+    return QAccessible::isActive() || activation().switchedOn || hearer();
+}
+
+void CanvasAccessible::tell(QAccessibleEvent *event)
+{
+    if (hearer())
+        hearer()(event);
+    QAccessible::updateAccessibility(event);
+}
+
+void CanvasAccessible::setHearer(std::function<void(QAccessibleEvent *)> heard)
+{
+    hearer() = std::move(heard);
 }
 
 DiagramView *CanvasAccessible::view() const

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -38,12 +39,23 @@ public:
 
     // Registers the factory once; DiagramView calls it.
     static void install();
+    // Whether assistive technology listens, so that events are worth
+    // making: the platform says so, accessibility was switched on
+    // (QAccessible::setActive) since, or someone hears them here.
+    static bool isHeard();
+    // Everything the editor tells assistive technology goes through here;
+    // `hearer` gets each event too (a log, a test), none by default.
+    static void tell(QAccessibleEvent *event);
+    static void setHearer(std::function<void(QAccessibleEvent *)> hearer);
 
     int childCount() const override;
     QAccessibleInterface *child(int index) const override;
     int indexOfChild(const QAccessibleInterface *child) const override;
     QAccessibleInterface *childAt(int x, int y) const override;
     QString text(QAccessible::Text t) const override;
+    // Where the keyboard is: the pin, else the one element or wire
+    // selected; null otherwise.
+    QAccessibleInterface *focusChild() const override;
 
     DiagramView *view() const;
     // The interface of an element, a pin or a wire, made once.
@@ -53,6 +65,10 @@ private:
     // The children in order (every element, then every wire), kept until
     // the diagram changes: a screen reader asks for them at every move.
     const std::vector<CanvasItemKey> &childKeys() const;
+    // An item came or went: said one by one, or, for a burst (a paste of
+    // thousands), once as a new order of the canvas's children.
+    void tellChange(const CanvasItemKey &key, QAccessible::Event type);
+    int m_changesThisTurn = 0;
 
     mutable std::map<QString, QAccessible::Id> m_items;
     mutable std::vector<CanvasItemKey> m_keys;

@@ -62,6 +62,15 @@ QPointF ElementItem::pinTip(const QString &port, bool input) const
     return mapToScene(m_shape.tipOf(port, input));
 }
 
+QRectF ElementItem::pinArea(const QString &port, bool input) const
+{
+    // Inward from an input's tip on the left, from an output's on the right.
+    const QPointF tip = pinTip(port, input);
+    const qreal left = input ? tip.x() - 2 : tip.x() - BlockShape::PinLength - 2;
+    return QRectF(QPointF(left, tip.y() - BlockShape::RowHeight / 2),
+                  QSizeF(BlockShape::PinLength + 4, BlockShape::RowHeight));
+}
+
 bool ElementItem::pinAt(const QPointF &scenePoint, QString *port, bool *input) const
 {
     const int row = m_shape.pinAt(mapFromScene(scenePoint), input);

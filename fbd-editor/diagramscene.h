@@ -34,6 +34,8 @@ public:
     QRectF resizeHandle() const;
     // Where a pin's wire meets it, in scene coordinates.
     QPointF pinTip(const QString &port, bool input) const;
+    // The pin's stub from its tip to the box, in scene coordinates.
+    QRectF pinArea(const QString &port, bool input) const;
     // The pin at a scene point: false when there is none.
     bool pinAt(const QPointF &scenePoint, QString *port, bool *input) const;
 

@@ -15,6 +15,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -63,13 +64,300 @@ DiagramView::DiagramView(DiagramScene *scene, QWidget *parent)
         if (m_overview && junction != m_scene->junctions().end())
             junction->second->setVisible(false);
     });
-    // Selection changes what a screen reader hears first.
+    // The keyboard stays on a pin of the selected element only, and what
+    // is gone is no place for it.
     connect(scene, &QGraphicsScene::selectionChanged, this, [this] {
-        if (!QAccessible::isActive())
-            return;
-        QAccessibleEvent event(this, QAccessible::Selection);
-        QAccessible::updateAccessibility(&event);
+        const std::set<ElementId> selected = m_scene->selectedIds();
+        if (m_pin && (selected.size() != 1 || *selected.begin() != m_pin->pin.element)) {
+            m_pin.reset();
+            viewport()->update();
+        }
+        announceFocus();
     });
+    const auto forget = [this](ElementId id) {
+        for (std::optional<PinFocus> *kept : {&m_pin, &m_wireStart, &m_cameFrom}) {
+            if (*kept && (*kept)->pin.element == id && !m_scene->diagram()->hasPort((*kept)->pin, (*kept)->input))
+                kept->reset();
+        }
+        viewport()->update();
+    };
+    connect(diagram, &Diagram::elementRemoved, this, forget);
+    connect(diagram, &Diagram::portsChanged, this, forget);
+}
+
+std::vector<ElementId> DiagramView::readingOrder() const
+{
+    std::vector<const DiagramElement *> elements;
+    for (const auto &entry : m_scene->diagram()->elements())
+        elements.push_back(entry.second.get());
+    std::sort(elements.begin(), elements.end(), [](const DiagramElement *a, const DiagramElement *b) {
+        if (a->position.y() != b->position.y())
+            return a->position.y() < b->position.y();
+        if (a->position.x() != b->position.x())
+            return a->position.x() < b->position.x();
+        return a->id < b->id;
+    });
+    std::vector<ElementId> ids;
+    ids.reserve(elements.size());
+    for (const DiagramElement *element : elements)
+        ids.push_back(element->id);
+    return ids;
+}
+
+void DiagramView::focusElement(ElementId id)
+{
+    ElementItem *item = m_scene->item(id);
+    if (!item)
+        return;
+    // Far out nothing is shown to be selected.
+    if (zoom() < OverviewBelow)
+        setZoom(1);
+    const bool had = m_pin.has_value();
+    m_pin.reset();
+    const bool same = m_scene->selectedIds() == std::set<ElementId>{id};
+    m_scene->selectIds({id});
+    ensureVisible(item);
+    viewport()->update();
+    if (same && had)
+        announceFocus();
+}
+
+void DiagramView::focusPin(const PinFocus &pin)
+{
+    if (!m_scene->diagram()->hasPort(pin.pin, pin.input))
+        return;
+    if (m_scene->selectedIds() != std::set<ElementId>{pin.pin.element}) {
+        focusElement(pin.pin.element);
+        // Selecting it took the keyboard off any other pin.
+    }
+    showPin(pin);
+}
+
+void DiagramView::showPin(const PinFocus &pin)
+{
+    m_pin = pin;
+    if (const ElementItem *item = m_scene->item(pin.pin.element))
+        ensureVisible(item->pinArea(pin.pin.port, pin.input));
+    viewport()->update();
+    announceFocus();
+}
+
+void DiagramView::activatePin(const PinFocus &pin)
+{
+    focusPin(pin);
+    if (!m_pin)
+        return;
+    if (!m_wireStart) {
+        m_wireStart = m_pin;
+        viewport()->update();
+        announceFocus();
+        return;
+    }
+    const PinFocus start = *m_wireStart;
+    m_wireStart.reset();
+    viewport()->update();
+    if (start == *m_pin) {
+        announceFocus();
+        return;
+    }
+    if (start.input == m_pin->input) {
+        Q_EMIT refused(start.input ? tr("a wire goes from an output to an input: both pins are inputs")
+                                   : tr("a wire goes from an output to an input: both pins are outputs"));
+        announceFocus();
+        return;
+    }
+    const Wire wire = start.input ? Wire{m_pin->pin, start.pin} : Wire{start.pin, m_pin->pin};
+    Q_EMIT connectRequested(wire);
+}
+
+bool DiagramView::stepElement(bool forward)
+{
+    const std::vector<ElementId> order = readingOrder();
+    if (order.empty())
+        return false;
+    const std::set<ElementId> selected = m_scene->selectedIds();
+    const auto current = selected.size() == 1 ? std::find(order.begin(), order.end(), *selected.begin())
+                                              : order.end();
+    ElementId target = 0;
+    if (current == order.end()) {
+        target = forward ? order.front() : order.back();
+    } else if (forward) {
+        if (current + 1 == order.end())
+            return false;
+        target = *(current + 1);
+    } else {
+        if (current == order.begin())
+            return false;
+        target = *(current - 1);
+    }
+    focusElement(target);
+    return true;
+}
+
+void DiagramView::stepPin(bool forward)
+{
+    const std::set<ElementId> selected = m_scene->selectedIds();
+    const DiagramElement *element = selected.size() == 1 ? m_scene->diagram()->element(*selected.begin())
+                                                         : nullptr;
+    if (!element)
+        return;
+    std::vector<PinFocus> pins;
+    for (const QString &port : element->inputs())
+        pins.push_back({{element->id, port}, true});
+    for (const QString &port : element->outputs())
+        pins.push_back({{element->id, port}, false});
+    if (pins.empty())
+        return;
+    const auto at = m_pin ? std::find(pins.begin(), pins.end(), *m_pin) : pins.end();
+    std::size_t next = 0;
+    if (at == pins.end())
+        next = forward ? 0 : pins.size() - 1;
+    else
+        next = (std::size_t(at - pins.begin()) + (forward ? 1 : pins.size() - 1)) % pins.size();
+    showPin(pins[next]);
+}
+
+void DiagramView::followWire()
+{
+    if (!m_pin)
+        return;
+    const Diagram &diagram = *m_scene->diagram();
+    std::optional<PinFocus> target;
+    if (m_pin->input) {
+        if (const Wire *wire = diagram.wireInto(m_pin->pin))
+            target = PinFocus{wire->from, false};
+    } else {
+        // Each Alt+Right from an output takes its next wire.
+        std::vector<PortRef> ends;
+        for (const Wire &wire : diagram.wiresOf(m_pin->pin.element)) {
+            if (wire.from == m_pin->pin)
+                ends.push_back(wire.to);
+        }
+        std::sort(ends.begin(), ends.end());
+        if (!ends.empty()) {
+            auto next = m_lastTarget ? std::upper_bound(ends.begin(), ends.end(), *m_lastTarget) : ends.begin();
+            if (next == ends.end())
+                next = ends.begin();
+            m_lastTarget = *next;
+            target = PinFocus{*next, true};
+        }
+    }
+    if (!target) {
+        Q_EMIT refused(tr("%1 is not wired").arg(diagram.describe(m_pin->pin)));
+        return;
+    }
+    m_cameFrom = m_pin;
+    focusPin(*target);
+}
+
+bool DiagramView::keyboardKey(QKeyEvent *event)
+{
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    switch (event->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (!alt)
+            return false;
+        stepPin(event->key() == Qt::Key_Down);
+        return true;
+    case Qt::Key_Right:
+        if (!alt)
+            return false;
+        followWire();
+        return true;
+    case Qt::Key_Left:
+        if (!alt)
+            return false;
+        if (m_cameFrom) {
+            const PinFocus back = *m_cameFrom;
+            m_cameFrom = m_pin;
+            focusPin(back);
+        }
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!m_pin)
+            return false;
+        activatePin(*m_pin);
+        return true;
+    case Qt::Key_Escape:
+        if (m_wireStart) {
+            m_wireStart.reset();
+        } else if (m_pin) {
+            m_pin.reset();
+            announceFocus();
+        } else {
+            return false;
+        }
+        viewport()->update();
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Ctrl+Tab (Tab itself goes through focusNextPrevChild).
+        if (!(event->modifiers() & Qt::ControlModifier))
+            return false;
+        QGraphicsView::focusNextPrevChild(event->key() == Qt::Key_Tab
+                                          && !(event->modifiers() & Qt::ShiftModifier));
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DiagramView::focusNextPrevChild(bool next)
+{
+    // Only the canvas's own Tab: a field open over it (a text being
+    // edited) hands its Tab up here too.
+    if (hasFocus() && stepElement(next))
+        return true;
+    return QGraphicsView::focusNextPrevChild(next);
+}
+
+void DiagramView::announceFocus()
+{
+    if (!CanvasAccessible::isHeard() || !hasFocus())
+        return;
+    auto *canvas = dynamic_cast<CanvasAccessible *>(QAccessible::queryAccessibleInterface(this));
+    QAccessibleInterface *item = canvas ? canvas->focusChild() : nullptr;
+    if (!item) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        CanvasAccessible::tell(&focus);
+        return;
+    }
+    QAccessibleEvent focus(item, QAccessible::Focus);
+    CanvasAccessible::tell(&focus);
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent selected(item, changed);
+    CanvasAccessible::tell(&selected);
+}
+
+void DiagramView::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    QGraphicsView::drawForeground(painter, rect);
+    // In the palette's highlight and its text colour around it, so that
+    // the mark shows on any canvas, a high-contrast one too.
+    const auto mark = [&](const PinFocus &pin, Qt::PenStyle style) {
+        const ElementItem *item = m_scene->item(pin.pin.element);
+        if (!item || !item->isVisible())
+            return;
+        const QRectF area = item->pinArea(pin.pin.port, pin.input).adjusted(-2, -2, 2, 2);
+        painter->save();
+        painter->setBrush(Qt::NoBrush);
+        QPen outer(palette().color(QPalette::Highlight), 3, style);
+        outer.setCosmetic(true);
+        painter->setPen(outer);
+        painter->drawRect(area);
+        QPen inner(palette().color(QPalette::HighlightedText), 1, style);
+        inner.setCosmetic(true);
+        painter->setPen(inner);
+        painter->drawRect(area);
+        painter->restore();
+    };
+    if (m_wireStart)
+        mark(*m_wireStart, Qt::DashLine);
+    if (m_pin)
+        mark(*m_pin, Qt::SolidLine);
 }
 
 qreal DiagramView::zoom() const
@@ -276,6 +564,10 @@ void DiagramView::wheelEvent(QWheelEvent *event)
 
 void DiagramView::keyPressEvent(QKeyEvent *event)
 {
+    if (keyboardKey(event)) {
+        event->accept();
+        return;
+    }
     const qreal step = (event->modifiers() & Qt::ShiftModifier) ? LargeStep : Step;
     QPointF offset;
     switch (event->key()) {
@@ -459,8 +751,8 @@ void DiagramView::dropEvent(QDropEvent *event)
 void DiagramView::focusInEvent(QFocusEvent *event)
 {
     QGraphicsView::focusInEvent(event);
-    if (QAccessible::isActive()) {
+    if (CanvasAccessible::isHeard()) {
         QAccessibleEvent focus(this, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
+        CanvasAccessible::tell(&focus);
     }
 }

@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QTimer>
 
+#include <optional>
 #include <set>
+#include <vector>
 
 class DiagramScene;
 
@@ -16,6 +18,15 @@ class DiagramScene;
 // with the middle button), fit all, arrow keys to move the selection
 // (Shift for larger steps), drops from the palette, F2 or a double-click to
 // edit an element's text; a drag held at the view's edge scrolls it.
+//
+// Everything can be reached from the keyboard: Tab and Shift+Tab go from
+// element to element in reading order (past the last, out of the canvas;
+// Ctrl+Tab leaves at once), Alt+Down and Alt+Up through the pins of the
+// selected element, Alt+Right along the pin's wire to its other end and
+// Alt+Left back, Escape from the pin to its element. Enter on a pin starts
+// a wire there and Enter on another finishes it; Delete on a pin deletes
+// its wires. The pin the keyboard is on is marked in the palette's
+// highlight, and is the canvas's accessible focus.
 class DiagramView : public QGraphicsView
 {
     Q_OBJECT
@@ -43,6 +54,25 @@ public:
     bool showsGrid() const { return m_showGrid; }
     void setShowGrid(bool show);
 
+    struct PinFocus {
+        PortRef pin;
+        bool input = true;
+        bool operator==(const PinFocus &other) const { return pin == other.pin && input == other.input; }
+    };
+    // The pin the keyboard is on, in the selected element: none while on
+    // the element itself.
+    std::optional<PinFocus> focusedPin() const { return m_pin; }
+    // Where a wire started with Enter, to be finished at another pin.
+    std::optional<PinFocus> wireStart() const { return m_wireStart; }
+    // The keyboard onto that element alone (selected, shown), or onto
+    // one of its pins.
+    void focusElement(ElementId id);
+    void focusPin(const PinFocus &pin);
+    // Enter on the pin: a wire starts there, or the one started ends there.
+    void activatePin(const PinFocus &pin);
+    // The elements in reading order: top to bottom, then left to right.
+    std::vector<ElementId> readingOrder() const;
+
     static QString blockTypeMimeType() { return QStringLiteral("application/x-fbd-block-type"); }
     // A language element from the palette: its EditingController::NewElement
     // as a number.
@@ -55,6 +85,10 @@ Q_SIGNALS:
     // F2 on the selected element, or a double-click on one: edit its text.
     void editRequested(ElementId id);
     void moveRequested(const std::set<ElementId> &ids, const QPointF &offset);
+    // A wire made from the keyboard.
+    void connectRequested(const Wire &wire);
+    // What the canvas did not do, and why.
+    void refused(const QString &text);
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -67,7 +101,9 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
 
 private:
     void updateOverview();
@@ -93,4 +129,19 @@ private:
     QPoint m_dragAt;
     QPoint edgeStep(const QPoint &at) const;
     void autoscroll();
+
+    // The keyboard inside the canvas.
+    bool keyboardKey(QKeyEvent *event);
+    bool stepElement(bool forward);
+    void stepPin(bool forward);
+    void followWire();
+    void showPin(const PinFocus &pin);
+    // Tells assistive technology where the keyboard is now.
+    void announceFocus();
+    std::optional<PinFocus> m_pin;
+    std::optional<PinFocus> m_wireStart;
+    // Where Alt+Right came from, for Alt+Left; and the last wire taken
+    // out of an output, so the next Alt+Right takes the next one.
+    std::optional<PinFocus> m_cameFrom;
+    std::optional<PortRef> m_lastTarget;
 };

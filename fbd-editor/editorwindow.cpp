@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "editorwindow.h"
 
+#include "canvasaccessible.h"
 #include "diagramscene.h"
 #include "diagramview.h"
 #include "inplaceeditor.h"
@@ -17,6 +18,7 @@
 #include <model/diagramcommands.h>
 #include <plcopen/diagramdocument.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -151,6 +153,8 @@ void EditorWindow::connectParts()
     connect(m_scene, &DiagramScene::moveRequested, editing, &EditingController::move);
     connect(m_scene, &DiagramScene::resizeRequested, editing, &EditingController::resize);
     connect(m_scene, &DiagramScene::connectRequested, editing, &EditingController::connectWire);
+    connect(m_view, &DiagramView::connectRequested, editing, &EditingController::connectWire);
+    connect(m_view, &DiagramView::refused, this, [this](const QString &text) { addMessage(tr("canvas"), text); });
     connect(m_panel, &PropertyPanel::connectRequested, editing, &EditingController::connectWire);
     connect(m_panel, &PropertyPanel::disconnectRequested, editing, &EditingController::disconnectWire);
     connect(m_panel, &PropertyPanel::writeRequested, editing, &EditingController::writeProperty);
@@ -344,6 +348,12 @@ void EditorWindow::addMessage(const QString &source, const QString &text)
     const QString line =
         QStringLiteral("%1  %2: %3").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), source, text);
     m_messages->addItem(line);
+    // Said at once by a screen reader, wherever the user is.
+    if (CanvasAccessible::isHeard()) {
+        QAccessibleEvent alert(m_messages, QAccessible::Alert);
+        alert.setChild(m_messages->count() - 1);
+        CanvasAccessible::tell(&alert);
+    }
     // Once for a burst of messages (a file of thousands of blocks no
     // library provides): each scroll lays out every wrapped line.
     if (!std::exchange(m_scrollPending, true))
@@ -473,6 +483,20 @@ void EditorWindow::editText(ElementId id)
 
 void EditorWindow::deleteSelection()
 {
+    // On a pin, the keyboard deletes the pin's wires, not its block.
+    if (const std::optional<DiagramView::PinFocus> pin = m_view->hasFocus() ? m_view->focusedPin()
+                                                                            : std::nullopt) {
+        std::vector<Wire> wires;
+        for (const Wire &wire : m_session.diagram()->wiresOf(pin->pin.element)) {
+            if ((pin->input ? wire.to : wire.from) == pin->pin)
+                wires.push_back(wire);
+        }
+        if (wires.empty())
+            addMessage(tr("canvas"), tr("%1 is not wired").arg(m_session.diagram()->describe(pin->pin)));
+        else
+            m_session.editing()->remove({}, wires);
+        return;
+    }
     m_session.editing()->remove(m_scene->selectedIds(), m_scene->selectedWires());
 }
 

@@ -4,6 +4,7 @@
 #include "testseed.h"
 #include "textpattern.h"
 
+#include <canvasaccessible.h>
 #include <diagramscene.h>
 #include <diagramview.h>
 #include <documentsession.h>
@@ -161,6 +162,25 @@ QStringList messageLines(const EditorWindow &window)
     return lines;
 }
 
+// What assistive technology is told, as it is told: each event's type and
+// the name of the item it comes from.
+struct Told {
+    QAccessible::Event type;
+    QString name;
+};
+std::vector<Told> told;
+
+void recordTold(QAccessibleEvent *event)
+{
+    QAccessibleInterface *item = event->accessibleInterface();
+    told.push_back({event->type(), item ? item->text(QAccessible::Name) : QString()});
+}
+
+bool wasTold(QAccessible::Event type, const QString &name)
+{
+    return std::any_of(told.begin(), told.end(), [&](const Told &t) { return t.type == type && t.name == name; });
+}
+
 QStringList childNames(QAccessibleInterface *parent)
 {
     QStringList names;
@@ -185,6 +205,7 @@ private Q_SLOTS:
     void accessibleNames();
     void keyboardOnly();
     void accessibleItemsWhereTheyAre();
+    void canvasByKeyboard();
     void clipboardAndDelete();
     void pastedWorkIsSaved_data();
     void pastedWorkIsSaved();
@@ -593,6 +614,157 @@ void tst_Editor::keyboardOnly()
     QVERIFY(m_window->view()->zoom() > zoom);
     QTest::keyClick(m_window.get(), Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(m_window->view()->zoom(), 1.0);
+}
+
+// The whole canvas from the keyboard, as a screen reader's user works it:
+// Tab from block to block in reading order and out, Alt+arrows through
+// pins and along wires, Enter to wire, Delete on a pin, each step told to
+// assistive technology from the item the keyboard is on, and marked on the
+// canvas where that pin is drawn.
+void tst_Editor::canvasByKeyboard()
+{
+    const Diagram &diagram = *m_window->diagram();
+    DiagramView *view = m_window->view();
+    QCOMPARE(placeFromPalette(), 1);
+    QCOMPARE(placeFromPalette(), 2);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(placeFromPalette(), 3);
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(view, Qt::Key_Up, Qt::ShiftModifier);
+    view->setZoom(1);
+    QCOMPARE(view->readingOrder(), (std::vector<ElementId>{3, 1, 2}));
+
+    told.clear();
+    CanvasAccessible::setHearer(recordTold);
+    const auto restore = qScopeGuard([] { CanvasAccessible::setHearer({}); });
+    QAccessibleInterface *canvas = QAccessible::queryAccessibleInterface(view);
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    view->setFocus();
+    QVERIFY(view->hasFocus());
+    m_window->scene()->selectIds({});
+
+    // Tab: block to block in reading order, each told as the focus.
+    for (const ElementId id : {ElementId(3), ElementId(1), ElementId(2)}) {
+        QTest::keyClick(view, Qt::Key_Tab);
+        QCOMPARE(m_window->scene()->selectedIds(), std::set<ElementId>{id});
+        const QString name = QStringLiteral("除(A), block %1, 2 inputs").arg(id);
+        QCOMPARE(canvas->focusChild()->text(QAccessible::Name), name);
+        QVERIFY(canvas->focusChild()->state().focused);
+        QVERIFY(wasTold(QAccessible::Focus, name));
+    }
+    QTest::keyClick(view, Qt::Key_Tab); // past the last: out of the canvas
+    QVERIFY(!view->hasFocus());
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(m_window->scene()->selectedIds(), std::set<ElementId>{1});
+
+    // Into block 1's pins: inputs, then its output, round again.
+    const auto pinIs = [view](ElementId id, const char *port, bool input) {
+        const auto pin = view->focusedPin();
+        return pin && *pin == DiagramView::PinFocus{{id, QString::fromLatin1(port)}, input};
+    };
+    QTest::keyClick(view, Qt::Key_Down, Qt::AltModifier);
+    QVERIFY(pinIs(1, "I1", true));
+    QVERIFY(wasTold(QAccessible::Focus, QStringLiteral("I1, input of block 1, not wired")));
+    const QImage unmarked = view->viewport()->grab().toImage();
+    QTest::keyClick(view, Qt::Key_Up, Qt::AltModifier); // round to the last
+    QVERIFY(pinIs(1, "O1", false));
+    // The mark is where O1 is drawn, and only there.
+    const QImage marked = view->viewport()->grab().toImage();
+    const QRect pinArea =
+        view->mapFromScene(m_window->scene()->item(1)->pinArea(QStringLiteral("O1"), false)).boundingRect();
+    const QColor highlight = view->palette().color(QPalette::Highlight);
+    int markPixels = 0;
+    for (int y = 0; y < marked.height(); ++y) {
+        for (int x = 0; x < marked.width(); ++x) {
+            if (marked.pixelColor(x, y) != unmarked.pixelColor(x, y)) {
+                QVERIFY2(pinArea.adjusted(-12, -12, 12, 12).contains(x, y)
+                             || view->mapFromScene(m_window->scene()->item(1)->pinArea(QStringLiteral("I1"), true))
+                                    .boundingRect()
+                                    .adjusted(-12, -12, 12, 12)
+                                    .contains(x, y),
+                         qPrintable(QStringLiteral("changed at %1,%2").arg(x).arg(y)));
+                const QColor seen = marked.pixelColor(x, y);
+                markPixels += pinArea.adjusted(-12, -12, 12, 12).contains(x, y)
+                    && std::abs(seen.red() - highlight.red()) + std::abs(seen.green() - highlight.green())
+                            + std::abs(seen.blue() - highlight.blue())
+                        < 60;
+            }
+        }
+    }
+    QVERIFY(markPixels > 10);
+
+    // Enter on O1, Tab to block 2, Alt+Down twice, Enter: a wire.
+    QTest::keyClick(view, Qt::Key_Return);
+    QVERIFY(canvas->focusChild()->text(QAccessible::Description).startsWith(QStringLiteral("a wire starts here")));
+    QTest::keyClick(view, Qt::Key_Tab);
+    QCOMPARE(m_window->scene()->selectedIds(), std::set<ElementId>{2});
+    QVERIFY(!view->focusedPin());
+    QTest::keyClick(view, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(view, Qt::Key_Down, Qt::AltModifier);
+    QVERIFY(pinIs(2, "I2", true));
+    QTest::keyClick(view, Qt::Key_Return);
+    const Wire made{{1, QStringLiteral("O1")}, {2, QStringLiteral("I2")}};
+    QVERIFY(diagram.hasWire(made));
+    QVERIFY(wasTold(QAccessible::ObjectCreated, QStringLiteral("wire from O1 of block 1 to I2 of block 2")));
+
+    // The wire's ends are its relations; a pin's action wires.
+    QAccessibleInterface *wire = canvas->child(3);
+    QCOMPARE(wire->role(), QAccessible::Link);
+    const auto ends = wire->relations();
+    QCOMPARE(ends.size(), 2);
+    QCOMPARE(ends[0].first->text(QAccessible::Name),
+             QStringLiteral("O1, output of block 1, wired to I2 of block 2"));
+    QCOMPARE(ends[0].second, QAccessible::Controller);
+    QCOMPARE(ends[1].first->text(QAccessible::Name),
+             QStringLiteral("I2, input of block 2, wired to O1 of block 1"));
+    QCOMPARE(ends[1].second, QAccessible::Controlled);
+    QVERIFY(canvas->focusChild()->actionInterface());
+    QCOMPARE(canvas->focusChild()->actionInterface()->actionNames(), QStringList{QStringLiteral("connect")});
+
+    // Along the wire and back.
+    QTest::keyClick(view, Qt::Key_Right, Qt::AltModifier);
+    QVERIFY(pinIs(1, "O1", false));
+    QCOMPARE(m_window->scene()->selectedIds(), std::set<ElementId>{1});
+    QTest::keyClick(view, Qt::Key_Left, Qt::AltModifier);
+    QVERIFY(pinIs(2, "I2", true));
+
+    // Delete on the pin: its wire goes, its block stays; undone, it is back.
+    QTest::keyClick(view, Qt::Key_Delete);
+    QVERIFY(!diagram.hasWire(made));
+    QVERIFY(diagram.element(2));
+    QVERIFY(wasTold(QAccessible::ObjectDestroyed, QString())); // said gone, nameless by then
+    QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QVERIFY(diagram.hasWire(made));
+
+    // Two inputs make no wire: refused in the messages, told at once.
+    told.clear();
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::keyClick(view, Qt::Key_Up, Qt::AltModifier);
+    QVERIFY(pinIs(2, "I1", true));
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(int(diagram.wires().size()), 1);
+    QVERIFY(m_window->messages()
+                ->item(m_window->messages()->count() - 1)
+                ->text()
+                .endsWith(QStringLiteral("both pins are inputs")));
+    QVERIFY(std::any_of(told.begin(), told.end(), [](const Told &t) { return t.type == QAccessible::Alert; }));
+    // Escape: from the pin back to its block.
+    QTest::keyClick(view, Qt::Key_Escape);
+    QVERIFY(!view->focusedPin());
+    QCOMPARE(canvas->focusChild()->text(QAccessible::Name), QStringLiteral("除(A), block 2, 2 inputs"));
+
+    // A port change is told from the block; Ctrl+Tab leaves at once.
+    enterInputs(4);
+    QVERIFY(wasTold(QAccessible::NameChanged, QStringLiteral("除(A), block 2, 4 inputs")));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Tab, Qt::ControlModifier);
+    QVERIFY(!view->hasFocus());
+
+    QTemporaryDir folder;
+    saveAndCompare(folder.filePath(QStringLiteral("keyboard.xml")));
 }
 
 void tst_Editor::clipboardAndDelete()

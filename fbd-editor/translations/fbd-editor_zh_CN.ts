@@ -62,6 +62,18 @@
         <source>output of %1</source>
         <translation>%1 的输出</translation>
     </message>
+    <message>
+        <source>a wire starts here; press Enter on another pin to finish it, Escape to give it up</source>
+        <translation>连线从这里开始；在另一个引脚上按 Enter 完成，按 Escape 放弃</translation>
+    </message>
+    <message>
+        <source>connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>start a wire at this pin, or finish the one started</source>
+        <translation>从此引脚开始连线，或完成已开始的连线</translation>
+    </message>
 </context>
 <context>
     <name>Declaration</name>
@@ -355,6 +367,18 @@
     <message>
         <source>%1, %2; wired to %3</source>
         <translation>%1，%2；连接到 %3</translation>
+    </message>
+    <message>
+        <source>a wire goes from an output to an input: both pins are inputs</source>
+        <translation>连线从输出连到输入：两个引脚都是输入</translation>
+    </message>
+    <message>
+        <source>a wire goes from an output to an input: both pins are outputs</source>
+        <translation>连线从输出连到输入：两个引脚都是输出</translation>
+    </message>
+    <message>
+        <source>%1 is not wired</source>
+        <translation>%1 未连线</translation>
     </message>
 </context>
 <context>
@@ -840,6 +864,14 @@
     <message>
         <source>Re&amp;route</source>
         <translation>重新布线(&amp;R)</translation>
+    </message>
+    <message>
+        <source>canvas</source>
+        <translation>画布</translation>
+    </message>
+    <message>
+        <source>%1 is not wired</source>
+        <translation>%1 未连线</translation>
     </message>
 </context>
 <context>
