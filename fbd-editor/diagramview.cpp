@@ -291,6 +291,21 @@ bool DiagramView::keyboardKey(QKeyEvent *event)
         }
         viewport()->update();
         return true;
+    case Qt::Key_Menu:
+    case Qt::Key_F10: {
+        if (event->key() == Qt::Key_F10 && event->modifiers() != Qt::ShiftModifier)
+            return false;
+        // The menu of where the keyboard is, not of the middle of the view.
+        const std::set<ElementId> selected = m_scene->selectedIds();
+        const ElementItem *item = m_scene->item(m_pin                      ? m_pin->pin.element
+                                                    : selected.size() == 1 ? *selected.begin()
+                                                                           : 0);
+        if (!item || (!m_pin && selected.size() != 1))
+            return false;
+        const QRectF area = m_pin ? item->pinArea(m_pin->pin.port, m_pin->input) : item->sceneBoundingRect();
+        Q_EMIT customContextMenuRequested(mapFromScene(area.center()));
+        return true;
+    }
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         // Ctrl+Tab (Tab itself goes through focusNextPrevChild).

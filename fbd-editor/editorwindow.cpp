@@ -402,6 +402,11 @@ void EditorWindow::addPinEntries(QMenu *menu, const PortRef &end, bool input)
     QAction *disconnect = menu->addAction(tr("&Disconnect"), this,
                                           [this, wires] { m_session.editing()->remove({}, wires); });
     disconnect->setEnabled(!wires.empty());
+    // What Enter does on the pin, from the keyboard.
+    const DiagramView::PinFocus pin{end, input};
+    menu->addAction(m_view->wireStart() ? tr("&Finish the Wire Here") : tr("&Start a Wire Here"), this,
+                    [this, pin] { m_view->activatePin(pin); })
+        ->setShortcut(Qt::Key_Return);
 }
 
 QMenu *EditorWindow::contextMenuAt(const QPoint &viewportPoint)

@@ -696,8 +696,21 @@ void tst_Editor::canvasByKeyboard()
     }
     QVERIFY(markPixels > 10);
 
-    // Enter on O1, Tab to block 2, Alt+Down twice, Enter: a wire.
-    QTest::keyClick(view, Qt::Key_Return);
+    // Started from the pin's menu (the Menu key opens it at the pin), Tab
+    // to block 2, Alt+Down twice, Enter: a wire.
+    QTest::keyClick(view, Qt::Key_Menu);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QVERIFY(menu->geometry().contains(view->viewport()->mapToGlobal(pinArea.center()))
+            || menu->pos() == view->viewport()->mapToGlobal(pinArea.center()));
+    const QList<QAction *> entries = menu->actions();
+    const auto start = std::find_if(entries.begin(), entries.end(), [](const QAction *action) {
+        return action->text() == QStringLiteral("&Start a Wire Here");
+    });
+    QVERIFY(start != entries.end());
+    (*start)->trigger();
+    menu->close();
+    QVERIFY(view->wireStart() && view->wireStart()->pin == (PortRef{1, QStringLiteral("O1")}));
     QVERIFY(canvas->focusChild()->text(QAccessible::Description).startsWith(QStringLiteral("a wire starts here")));
     QTest::keyClick(view, Qt::Key_Tab);
     QCOMPARE(m_window->scene()->selectedIds(), std::set<ElementId>{2});
@@ -2154,10 +2167,10 @@ void tst_Editor::contextMenusTooltipsAndZoom()
     onBlock->close();
 
     auto [onVariable, variableTexts] = rightClick(centreOf(3));
-    QCOMPARE(variableTexts.mid(0, 4),
-             (QStringList{QStringLiteral("&Wire input variable 3 (a)…"), QStringLiteral("&Disconnect"), QString(),
-                          QStringLiteral("Edit &Text")}));
-    onVariable->actions().at(3)->trigger();
+    QCOMPARE(variableTexts.mid(0, 5),
+             (QStringList{QStringLiteral("&Wire input variable 3 (a)…"), QStringLiteral("&Disconnect"),
+                          QStringLiteral("&Start a Wire Here"), QString(), QStringLiteral("Edit &Text")}));
+    onVariable->actions().at(4)->trigger();
     onVariable->close();
     QVERIFY(m_window->inPlaceEditor()->isOpen());
     QTest::keyClick(m_window->inPlaceEditor()->field(), Qt::Key_Escape);
@@ -2165,9 +2178,11 @@ void tst_Editor::contextMenusTooltipsAndZoom()
     // A wired pin: disconnected from its menu, one step.
     const QPointF pin = m_window->scene()->item(2)->pinTip(QStringLiteral("I1"), true) + QPointF(6, 0);
     auto [onPin, pinTexts] = rightClick(pin);
-    QCOMPARE(pinTexts, (QStringList{QStringLiteral("&Wire I1…"), QStringLiteral("&Disconnect")}));
+    QCOMPARE(pinTexts,
+             (QStringList{QStringLiteral("&Wire I1…"), QStringLiteral("&Disconnect"),
+                          QStringLiteral("&Start a Wire Here")}));
     const int steps = m_window->undoStack()->count();
-    onPin->actions().last()->trigger();
+    onPin->actions().at(1)->trigger();
     onPin->close();
     QVERIFY(!diagram.wireInto({2, QStringLiteral("I1")}));
     QCOMPARE(m_window->undoStack()->count(), steps + 1);

@@ -873,6 +873,14 @@
         <source>%1 is not wired</source>
         <translation>%1 未连线</translation>
     </message>
+    <message>
+        <source>&amp;Finish the Wire Here</source>
+        <translation>在此完成连线(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Start a Wire Here</source>
+        <translation>从此开始连线(&amp;S)</translation>
+    </message>
 </context>
 <context>
     <name>InPlaceEditor</name>
