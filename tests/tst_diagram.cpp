@@ -242,6 +242,8 @@ private Q_SLOTS:
     void jumpsAndOtherToolsElements();
     void picturesOfTheDiagram();
     void wireRoutes();
+    void connectionEndsFollowTheirPins_data();
+    void connectionEndsFollowTheirPins();
     void wireRouteEditing_data();
     void wireRouteEditing();
     void pouInterface();
@@ -276,6 +278,7 @@ void tst_Diagram::initTestCase()
 
 using CommandMaker = std::function<std::unique_ptr<DiagramCommand>(Diagram &)>;
 Q_DECLARE_METATYPE(CommandMaker)
+Q_DECLARE_METATYPE(std::set<ElementId>)
 
 void tst_Diagram::commands_data()
 {
@@ -1206,6 +1209,61 @@ void tst_Diagram::picturesOfTheDiagram()
 // A wire's bend points: set as one step, written after the input's pin and
 // read back, moved with the input (not with the output), kept through
 // every undo that brings the wire back, and drawn where they are.
+void tst_Diagram::connectionEndsFollowTheirPins_data()
+{
+    QTest::addColumn<std::set<ElementId>>("moved");
+    QTest::addColumn<QPointF>("by");
+    QTest::addColumn<QStringList>("points");
+    // The file's connection into block 2 runs from its input's pin, by two
+    // bends, to block 1's output's pin.
+    QTest::newRow("the output's block") << std::set<ElementId>{1} << QPointF(30, 0)
+                                        << QStringList{QStringLiteral("x=300 y=40"), QStringLiteral("x=250 y=40"),
+                                                       QStringLiteral("x=250 y=30"), QStringLiteral("x=230 y=30")};
+    QTest::newRow("the input's block") << std::set<ElementId>{2} << QPointF(0, 40)
+                                       << QStringList{QStringLiteral("x=300 y=80"), QStringLiteral("x=250 y=80"),
+                                                      QStringLiteral("x=250 y=70"), QStringLiteral("x=200 y=30")};
+    QTest::newRow("both") << std::set<ElementId>{1, 2} << QPointF(10, 10)
+                          << QStringList{QStringLiteral("x=310 y=50"), QStringLiteral("x=260 y=50"),
+                                         QStringLiteral("x=260 y=40"), QStringLiteral("x=210 y=40")};
+}
+
+// Another tool's connection keeps its way while its ends stay on their
+// pins: each end moves with the element it is at, the bends with the input
+// (where the file keeps them), as another tool reading the points draws it.
+void tst_Diagram::connectionEndsFollowTheirPins()
+{
+    QFETCH(std::set<ElementId>, moved);
+    QFETCH(QPointF, by);
+    QFETCH(QStringList, points);
+    QByteArray xml = foreignProject();
+    const QByteArray plain = "<connection refLocalId=\"1\" formalParameter=\"O1\"/>";
+    const int at = xml.indexOf(plain);
+    QVERIFY(at > 0);
+    xml.replace(at, plain.size(),
+                "<connection refLocalId=\"1\" formalParameter=\"O1\"><position x=\"300\" y=\"40\"/>"
+                "<position x=\"250\" y=\"40\"/><position x=\"250\" y=\"30\"/><position x=\"200\" y=\"30\"/>"
+                "</connection>");
+    QVERIFY2(schemaProblem(xml).isEmpty(), qPrintable(schemaProblem(xml)));
+    Diagram diagram(&m_libraries);
+    const std::unique_ptr<DiagramDocument> document = openInto(xml, QStringLiteral("ends.xml"), diagram);
+    QVERIFY(document);
+    MoveCommand move(&diagram, moved, by);
+    move.redo();
+    const QByteArray saved = document->toXml(diagram);
+    QVERIFY2(schemaProblem(saved).isEmpty(), qPrintable(schemaProblem(saved)));
+    const QStringList written =
+        attributesIn(saved, 2, QStringLiteral("position"), {QStringLiteral("x"), QStringLiteral("y")}).mid(2);
+    QVERIFY2(written == points, qPrintable(written.join(QStringLiteral("; "))));
+    // Saved again, the same: saving leaves the file's points as it read them.
+    QCOMPARE(attributesIn(document->toXml(diagram), 2, QStringLiteral("position"),
+                          {QStringLiteral("x"), QStringLiteral("y")})
+                 .mid(2),
+             points);
+    // Moved back, the file is as it was.
+    move.undo();
+    QCOMPARE(document->toXml(diagram), xml);
+}
+
 void tst_Diagram::wireRoutes()
 {
     Diagram diagram(&m_libraries);
@@ -1554,11 +1612,12 @@ void tst_Diagram::otherToolsProjectSurvivesEdits_data()
         [run](Diagram &d, DiagramDocument &, auto &done) {
             run(d, done, std::make_unique<MoveCommand>(&d, std::set<ElementId>{2}, QPointF(10, 5)));
         }) << SavedCheck([xy, size](const QByteArray &saved) {
-        // Its own routing points move with it; its size and pins stay.
+        // Its own routing points move with it, but the last, at the pin of
+        // the output that stayed; its size and pins stay.
         QCOMPARE(attributesIn(saved, 2, QStringLiteral("position"), xy),
                  (QStringList{QStringLiteral("x= y="), QStringLiteral("x=310 y=25"), QStringLiteral("x=310 y=45"),
                               QStringLiteral("x=210 y=45"), QStringLiteral("x=210 y=45"),
-                              QStringLiteral("x=70 y=45")}));
+                              QStringLiteral("x=60 y=40")}));
         QCOMPARE(attributesIn(saved, 2, QStringLiteral("relPosition"), xy),
                  (QStringList{QStringLiteral("x= y="), QStringLiteral("x=0 y=20"), QStringLiteral("x=0 y=40"),
                               QStringLiteral("x=50 y=20")}));

@@ -225,7 +225,14 @@ void DiagramDocument::attach(Diagram &diagram)
         if (!m_origins.count(id))
             changed(id);
     });
-    QObject::connect(&diagram, &Diagram::elementMoved, context, [this](ElementId id) { changed(id); });
+    // The connections into the inputs an output feeds end at its pin.
+    QObject::connect(&diagram, &Diagram::elementMoved, context, [this, &diagram](ElementId id) {
+        changed(id);
+        for (const Wire &wire : diagram.wiresOf(id)) {
+            if (wire.from.element == id)
+                changed(wire.to.element);
+        }
+    });
     QObject::connect(&diagram, &Diagram::textChanged, context, [this](ElementId id) { changed(id); });
     QObject::connect(&diagram, &Diagram::executionOrderChanged, context, [this](ElementId id) { changed(id); });
     QObject::connect(&diagram, &Diagram::sizeChanged, context, [this](ElementId id) { changed(id); });
@@ -537,7 +544,7 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
             continue;
         const auto origin = m_origins.find(id);
         const auto made = elementNode(*element, origin == m_origins.end() ? nullptr : origin->second.get(),
-                                      diagram, &ids);
+                                      diagram, &ids, &m_origins);
         body->children.push_back(
             withNamespaces(withPrefix(made, QString()), m_root->childElements().front()->attributes));
     }

@@ -93,7 +93,7 @@ std::shared_ptr<XmlNode> movedCopy(const XmlNode &node, const QPointF &offset)
     auto moved = copy(node);
     if (offset.isNull())
         return moved;
-    for (const auto &child : moved->children) {
+    for (auto &child : moved->children) {
         if (child->kind != XmlNode::Element || child->localName() != QLatin1String("position"))
             continue;
         bool okX = false;
@@ -101,12 +101,38 @@ std::shared_ptr<XmlNode> movedCopy(const XmlNode &node, const QPointF &offset)
         const double x = child->attribute(QStringLiteral("x")).toDouble(&okX);
         const double y = child->attribute(QStringLiteral("y")).toDouble(&okY);
         if (okX && okY) {
+            // A point of its own: the one of the file's tree stays where it
+            // was, for the next save and for a copy being written meanwhile.
+            child = copy(*child);
             child->setAttribute(QStringLiteral("x"), number(x + offset.x()));
             child->setAttribute(QStringLiteral("y"), number(y + offset.y()));
         }
     }
     return moved;
 }
+
+// The last of a connection's points moved by `by`: the one at its output.
+void moveLastPoint(XmlNode &connection, const QPointF &by)
+{
+    if (by.isNull())
+        return;
+    for (auto it = connection.children.rbegin(); it != connection.children.rend(); ++it) {
+        if ((*it)->kind != XmlNode::Element || (*it)->localName() != QLatin1String("position"))
+            continue;
+        bool okX = false;
+        bool okY = false;
+        const double x = (*it)->attribute(QStringLiteral("x")).toDouble(&okX);
+        const double y = (*it)->attribute(QStringLiteral("y")).toDouble(&okY);
+        if (okX && okY) {
+            *it = copy(**it);
+            (*it)->setAttribute(QStringLiteral("x"), number(x + by.x()));
+            (*it)->setAttribute(QStringLiteral("y"), number(y + by.y()));
+        }
+        return;
+    }
+}
+
+QPointF movedBy(const DiagramElement &element, const XmlNode *source);
 
 // A connection from that output, without points.
 std::shared_ptr<XmlNode> connectionFrom(const PortRef &output)
@@ -151,7 +177,7 @@ std::shared_ptr<XmlNode> routedConnection(const Diagram &diagram, const Wire &wi
 // with its way.
 std::shared_ptr<XmlNode> connectionIn(const Diagram &diagram, const std::vector<Wire> &wires,
                                       const XmlNode *old = nullptr, const QPointF &offset = QPointF(),
-                                      bool keepPinPosition = true)
+                                      bool keepPinPosition = true, const Origins *origins = nullptr)
 {
     auto point = XmlNode::element(QStringLiteral("connectionPointIn"));
     if (old) {
@@ -177,7 +203,14 @@ std::shared_ptr<XmlNode> connectionIn(const Diagram &diagram, const std::vector<
                 bend += offset;
         }
         if (fileBends && diagram.route(wire) == *fileBends) {
-            point->children.push_back(movedCopy(*same, offset));
+            auto kept = movedCopy(*same, offset);
+            // Its last point is at the output's pin, which goes with the
+            // output's element.
+            const DiagramElement *output = diagram.element(wire.from.element);
+            const auto origin = origins && output ? origins->find(output->id) : Origins::const_iterator();
+            if (origins && output && origin != origins->end())
+                moveLastPoint(*kept, movedBy(*output, origin->second.get()) - offset);
+            point->children.push_back(kept);
             continue;
         }
         const Route &route = diagram.route(wire);
@@ -246,7 +279,7 @@ bool samePins(const DiagramElement &element, const XmlNode &source, const Diagra
 
 std::shared_ptr<XmlNode> variablesNode(const QString &name, const QStringList &ports, const XmlNode *source,
                                        bool inputs, const DiagramElement &element, const Diagram &diagram,
-                                       const std::set<ElementId> *subset)
+                                       const std::set<ElementId> *subset, const Origins *origins)
 {
     // Pin positions laid out for other pins than the block has now are
     // dropped with the file's size.
@@ -269,7 +302,7 @@ std::shared_ptr<XmlNode> variablesNode(const QString &name, const QStringList &p
             const XmlNode *point = it != old.end() ? it->second->child(QStringLiteral("connectionPointIn"))
                                                    : nullptr;
             variable->children.push_back(connectionIn(diagram, wiresInto(diagram, {element.id, port}, subset),
-                                                      point, movedBy(element, source), keepPinPositions));
+                                                      point, movedBy(element, source), keepPinPositions, origins));
         } else {
             const XmlNode *point = it != old.end() ? it->second->child(QStringLiteral("connectionPointOut"))
                                                    : nullptr;
@@ -374,30 +407,30 @@ std::shared_ptr<XmlNode> contentNode(const QString &text)
 // A label, a jump or a return: the label they name, the wire into a jump
 // or a return.
 void writeJump(XmlNode &node, const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
-               const std::set<ElementId> *subset)
+               const std::set<ElementId> *subset, const Origins *origins)
 {
     if (element.kind != DiagramElement::Return)
         node.setAttribute(QStringLiteral("label"), element.expression);
     if (element.kind != DiagramElement::Label)
         node.children.push_back(connectionIn(diagram, wiresInto(diagram, {element.id, QString()}, subset),
                                              source ? source->child(QStringLiteral("connectionPointIn")) : nullptr,
-                                             movedBy(element, source)));
+                                             movedBy(element, source), true, origins));
     keepChildren(source, node, {QStringLiteral("addData"), QStringLiteral("documentation")});
 }
 
 // Another tool's element: what it holds stays; its pins take the wires the
 // diagram has into them.
 void writeVendorElement(XmlNode &node, const DiagramElement &element, const XmlNode *source,
-                        const Diagram &diagram, const std::set<ElementId> *subset)
+                        const Diagram &diagram, const std::set<ElementId> *subset, const Origins *origins)
 {
     const XmlNode *text = source ? source->child(QStringLiteral("alternativeText")) : nullptr;
     node.children.push_back(text ? copy(*text) : XmlNode::element(QStringLiteral("alternativeText")));
-    node.children.push_back(
-        variablesNode(QStringLiteral("inputVariables"), element.inputs(), source, true, element, diagram, subset));
+    node.children.push_back(variablesNode(QStringLiteral("inputVariables"), element.inputs(), source, true,
+                                          element, diagram, subset, origins));
     if (const XmlNode *inOut = source ? source->child(QStringLiteral("inOutVariables")) : nullptr)
         node.children.push_back(copy(*inOut));
     node.children.push_back(variablesNode(QStringLiteral("outputVariables"), element.outputs(), source, false,
-                                          element, diagram, subset));
+                                          element, diagram, subset, origins));
     const XmlNode *addData = source ? source->child(QStringLiteral("addData")) : nullptr;
     node.children.push_back(addData ? copy(*addData) : XmlNode::element(QStringLiteral("addData")));
 }
@@ -422,7 +455,7 @@ std::optional<Route> connectionBends(const XmlNode &connection)
 // An element made anew from the diagram, keeping what of its source this
 // writer does not make.
 std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
-                                     const std::set<ElementId> *subset)
+                                     const std::set<ElementId> *subset, const Origins *origins)
 {
     auto node = XmlNode::element(QLatin1String(elementName(element.kind)));
     if (source)
@@ -449,19 +482,19 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
     case DiagramElement::Label:
     case DiagramElement::Jump:
     case DiagramElement::Return:
-        writeJump(*node, element, source, diagram, subset);
+        writeJump(*node, element, source, diagram, subset, origins);
         break;
     case DiagramElement::VendorElement:
-        writeVendorElement(*node, element, source, diagram, subset);
+        writeVendorElement(*node, element, source, diagram, subset, origins);
         break;
     case DiagramElement::Block: {
         node->setAttribute(QStringLiteral("typeName"), element.typeName);
         node->children.push_back(variablesNode(QStringLiteral("inputVariables"), element.inputs(), source, true,
-                                               element, diagram, subset));
+                                               element, diagram, subset, origins));
         const XmlNode *inOut = source ? source->child(QStringLiteral("inOutVariables")) : nullptr;
         node->children.push_back(inOut ? copy(*inOut) : XmlNode::element(QStringLiteral("inOutVariables")));
         node->children.push_back(variablesNode(QStringLiteral("outputVariables"), element.outputs(), source, false,
-                                               element, diagram, subset));
+                                               element, diagram, subset, origins));
         if (auto addData = addDataNode(element, source))
             node->children.push_back(addData);
         keepChildren(source, *node, {QStringLiteral("documentation")});
@@ -480,9 +513,10 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
     case DiagramElement::Continuation: {
         node->setAttribute(QStringLiteral("name"), element.expression);
         if (element.kind == DiagramElement::Connector) {
-            node->children.push_back(connectionIn(
-                diagram, wiresInto(diagram, {element.id, QString()}, subset),
-                source ? source->child(QStringLiteral("connectionPointIn")) : nullptr, movedBy(element, source)));
+            node->children.push_back(
+                connectionIn(diagram, wiresInto(diagram, {element.id, QString()}, subset),
+                             source ? source->child(QStringLiteral("connectionPointIn")) : nullptr,
+                             movedBy(element, source), true, origins));
         } else {
             const XmlNode *point = source ? source->child(QStringLiteral("connectionPointOut")) : nullptr;
             node->children.push_back(point ? copy(*point)
@@ -504,9 +538,10 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
     }
     case DiagramElement::OutVariable:
     case DiagramElement::InOutVariable: {
-        node->children.push_back(connectionIn(
-            diagram, wiresInto(diagram, {element.id, QString()}, subset),
-            source ? source->child(QStringLiteral("connectionPointIn")) : nullptr, movedBy(element, source)));
+        node->children.push_back(
+            connectionIn(diagram, wiresInto(diagram, {element.id, QString()}, subset),
+                         source ? source->child(QStringLiteral("connectionPointIn")) : nullptr,
+                         movedBy(element, source), true, origins));
         if (element.kind == DiagramElement::InOutVariable) {
             const XmlNode *point = source ? source->child(QStringLiteral("connectionPointOut")) : nullptr;
             node->children.push_back(point ? copy(*point)

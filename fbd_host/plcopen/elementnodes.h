@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -31,8 +32,11 @@ std::shared_ptr<XmlNode> copy(const XmlNode &node);
 // An element made anew from the diagram, keeping what of its `source` (its
 // node in a file, or null) this writer does not make. With `subset`, only
 // wires from those elements are written (a fragment).
+// With `origins` (where each element came from), a connection the file
+// keeps ends where its output's pin went with its element.
+using Origins = std::map<ElementId, std::shared_ptr<XmlNode>>;
 std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
-                                     const std::set<ElementId> *subset);
+                                     const std::set<ElementId> *subset, const Origins *origins = nullptr);
 
 // A made element in the PLCopen namespace as the body spells it
 // (`ns0:block` under `ns0:FBD`, or no prefix); what it copied from another

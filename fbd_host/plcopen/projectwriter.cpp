@@ -229,9 +229,10 @@ bool Builder::build(const QDeadlineTimer &deadline)
             continue;
         }
         const DiagramElement &element = *it->second;
-        m_made->children.push_back(m_project.changed.count(element.id) ? withPrefix(
-                                       elementNode(element, child.get(), m_diagram, nullptr), m_prefix)
-                                                                       : child);
+        m_made->children.push_back(
+            m_project.changed.count(element.id)
+                ? withPrefix(elementNode(element, child.get(), m_diagram, nullptr, &m_project.origins), m_prefix)
+                : child);
     }
     // Then the new elements, by id.
     const auto &elements = m_diagram.elements();
@@ -243,7 +244,8 @@ bool Builder::build(const QDeadlineTimer &deadline)
         LibraryCall::tick();
         const XmlNode *source = origin(it->first);
         if (!source || !m_fromSource.count(source))
-            m_made->children.push_back(withPrefix(elementNode(*it->second, source, m_diagram, nullptr), m_prefix));
+            m_made->children.push_back(
+                withPrefix(elementNode(*it->second, source, m_diagram, nullptr, &m_project.origins), m_prefix));
     }
     m_elementsDone = true;
     return true;
