@@ -177,8 +177,15 @@ QRectF WireItem::boundingRect() const
 
 void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
-    if (isSelected() && m_line.size() > 2) {
-        QGraphicsPathItem::paint(painter, option, widget);
+    if (isSelected()) {
+        // Along the wire in the selection's colour, not in Qt's dashed box
+        // around all of it, which takes in what lies beside a long wire.
+        painter->setPen(QPen(Style::selection(), pen().widthF() + 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(path());
+        QStyleOptionGraphicsItem plain(*option);
+        plain.state &= ~QStyle::State_Selected;
+        QGraphicsPathItem::paint(painter, &plain, widget);
         // Its corners, to drag: what a double-click takes away.
         painter->setPen(QPen(Style::selection(), 1));
         painter->setBrush(Style::background());
