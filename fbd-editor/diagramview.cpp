@@ -766,8 +766,7 @@ void DiagramView::dropEvent(QDropEvent *event)
 void DiagramView::focusInEvent(QFocusEvent *event)
 {
     QGraphicsView::focusInEvent(event);
-    if (CanvasAccessible::isHeard()) {
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        CanvasAccessible::tell(&focus);
-    }
+    // From the item the keyboard is on (the block just placed, say), which
+    // was selected before the canvas had the focus.
+    announceFocus();
 }

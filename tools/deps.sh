@@ -12,9 +12,10 @@ lists="$(dirname "$0")/../cmake/qt-packages.txt"
 qt5=$(sed -n 's/^5 //p' "$lists")
 qt6=$(sed -n 's/^6 //p' "$lists")
 # The editor's checks: a real window under Xvfb, a screen grab, the
-# diagram schema check, memcheck.
+# diagram schema check, memcheck, a screen reader's view (the
+# accessibility bus and registry, pyatspi, keys sent with xdotool).
 packages="cmake ninja-build g++ make binutils pkg-config util-linux clang-format git python3 libbenchmark-dev locales
-    xvfb xauth imagemagick libxml2-utils valgrind"
+    xvfb xauth imagemagick libxml2-utils valgrind x11-utils xdotool dbus at-spi2-core python3-pyatspi"
 qt=$qt5
 for word in "$@"; do
     case "$word" in
