@@ -20,6 +20,14 @@
 # (or ICON_PATH): resource paths are shared by every library a host loads,
 # so each library's must be its own.
 #
+# fbd_add_block_runtime(<name> SOURCES <file>... [COMPONENT <component>]
+#                       [SKIP_INSTALL])
+# builds what a library's block types compute when a diagram runs: a
+# MODULE library of plain C or C++ (no Qt) implementing fbd_runtime.h,
+# exporting fbd_runtime_types() only, hardened and linked with -z defs as a
+# plug-in is, into the runtime folder of the build's host tree and
+# installed into the installed one (default COMPONENT: plugin).
+#
 # fbd_add_block_check(<target> [TYPE <type>]) runs fbd-inspect's contract
 # checker on the library as a CTest test, <target>_check.
 #
@@ -136,6 +144,35 @@ function(fbd_add_block_plugin name)
     if(qm_files)
         install(FILES ${qm_files} DESTINATION ${FBD_INSTALL_TRANSLATIONSDIR} COMPONENT ${arg_COMPONENT})
     endif()
+endfunction()
+
+function(fbd_add_block_runtime name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "SKIP_INSTALL" "COMPONENT" "SOURCES")
+    if(arg_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "fbd_add_block_runtime(${name}): unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+    endif()
+    if(NOT arg_SOURCES)
+        message(FATAL_ERROR "fbd_add_block_runtime(${name}): SOURCES is empty; list the runtime's sources")
+    endif()
+    if(NOT arg_COMPONENT)
+        set(arg_COMPONENT plugin)
+    endif()
+    add_library(${name} MODULE ${arg_SOURCES})
+    # The header only: a runtime library needs neither Qt nor the host library.
+    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${FBD_BLOCK_TARGET},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_options(${name} PRIVATE -fstack-protector-strong -fvisibility=hidden
+        $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+    target_link_options(${name} PRIVATE
+        "LINKER:--version-script=${_fbd_block_macros_dir}/fbd_block_runtime.map"
+        LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack LINKER:-z,defs)
+    set_target_properties(${name} PROPERTIES
+        LIBRARY_OUTPUT_DIRECTORY "${FBD_BUILD_TREE}/runtime"
+        LINK_DEPENDS "${_fbd_block_macros_dir}/fbd_block_runtime.map"
+        AUTOMOC OFF)
+    if(arg_SKIP_INSTALL)
+        return()
+    endif()
+    install(TARGETS ${name} LIBRARY DESTINATION ${FBD_INSTALL_RUNTIMEDIR} COMPONENT ${arg_COMPONENT})
 endfunction()
 
 function(fbd_add_block_check target)

@@ -2,7 +2,7 @@
 # Where everything goes, in the build tree and when installed.
 #
 # FBD_INSTALL_LAYOUT=tree (the default) lays out one relocatable host tree,
-# <prefix>/fbd/{bin,lib,plugins,translations,include}, the way an editor
+# <prefix>/fbd/{bin,lib,plugins,runtime,translations,include}, the way an editor
 # ships it. FBD_INSTALL_LAYOUT=system follows the Debian file system layout
 # for distribution packages (see the README). The build tree is always laid
 # out as a host tree, so that a host run from the build finds its plug-ins
@@ -19,6 +19,7 @@ if(FBD_INSTALL_LAYOUT STREQUAL "tree")
     set(FBD_INSTALL_BINDIR ${FBD_TREE}/bin)
     set(FBD_INSTALL_LIBDIR ${FBD_TREE}/lib)
     set(FBD_INSTALL_PLUGINDIR ${FBD_TREE}/plugins)
+    set(FBD_INSTALL_RUNTIMEDIR ${FBD_TREE}/runtime)
     set(FBD_INSTALL_TRANSLATIONSDIR ${FBD_TREE}/translations)
     set(FBD_INSTALL_INCLUDEDIR ${FBD_TREE}/include)
     # Shipped binaries find fbd_block beside them, wherever the tree is moved.
@@ -28,6 +29,7 @@ elseif(FBD_INSTALL_LAYOUT STREQUAL "system")
     set(FBD_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
     set(FBD_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR})
     set(FBD_INSTALL_PLUGINDIR ${CMAKE_INSTALL_LIBDIR}/${FBD_TREE}/plugins)
+    set(FBD_INSTALL_RUNTIMEDIR ${CMAKE_INSTALL_LIBDIR}/${FBD_TREE}/runtime)
     set(FBD_INSTALL_TRANSLATIONSDIR ${CMAKE_INSTALL_DATADIR}/${FBD_TREE}/translations)
     set(FBD_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/${FBD_BLOCK_LIBRARY_NAME})
     # fbd_block is in the system's library folder.
@@ -48,6 +50,7 @@ set(FBD_INSTALL_PKGCONFIGDIR ${FBD_INSTALL_LIBDIR}/pkgconfig)
 
 # The program finds plug-ins and translations relative to itself.
 file(RELATIVE_PATH FBD_PLUGINS_FROM_BIN /${FBD_INSTALL_BINDIR} /${FBD_INSTALL_PLUGINDIR})
+file(RELATIVE_PATH FBD_RUNTIME_FROM_BIN /${FBD_INSTALL_BINDIR} /${FBD_INSTALL_RUNTIMEDIR})
 file(RELATIVE_PATH FBD_TRANSLATIONS_FROM_BIN /${FBD_INSTALL_BINDIR} /${FBD_INSTALL_TRANSLATIONSDIR})
 
 # In the build tree fbd_block lies in ../lib beside every binary; installed,

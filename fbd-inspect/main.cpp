@@ -34,7 +34,8 @@ int run(const QStringList &arguments)
     Options options;
     QString error;
     if (!options.parse(arguments, HostTree::dir(QStringLiteral("plugins")),
-                       HostTree::dir(QStringLiteral("translations")), error))
+                       HostTree::dir(QStringLiteral("translations")), error,
+                       HostTree::dir(QStringLiteral("runtime"))))
         return fail(error);
     if (options.command == Options::Command::Help)
         return print(options.helpText, Done);

@@ -14,7 +14,7 @@
 namespace {
 
 // The value-taking and plain options, for the once-only rule: only --set
-// may repeat.
+// and --force may repeat.
 QString longName(const QString &name)
 {
     if (name == QLatin1String("h") || name == QLatin1String("?") || name == QLatin1String("help-all"))
@@ -24,13 +24,13 @@ QString longName(const QString &name)
     return name;
 }
 
-// Every option but --set once at most.
+// Every option but --set and --force once at most.
 bool givenOnce(const QCommandLineParser &parser, QString &error)
 {
     QStringList seen;
     for (const QString &name : parser.optionNames()) {
         const QString option = longName(name);
-        if (option != QLatin1String("set") && seen.contains(option)) {
+        if (option != QLatin1String("set") && option != QLatin1String("force") && seen.contains(option)) {
             error = QStringLiteral("--%1 is given more than once").arg(option);
             return false;
         }
@@ -62,6 +62,17 @@ struct Options::Declared {
     QCommandLineOption pou{QStringLiteral("pou"),
                            QStringLiteral("diagram: the POU to open (default: the first FBD one)."),
                            QStringLiteral("NAME")};
+    QCommandLineOption run{QStringLiteral("run"),
+                           QStringLiteral("diagram: run the body N cycles and print every variable's value "
+                                          "(with --json each block's outputs too)."),
+                           QStringLiteral("N")};
+    QCommandLineOption force{QStringLiteral("force"),
+                             QStringLiteral("diagram, with --run: hold a variable at a value; may repeat."),
+                             QStringLiteral("NAME=VALUE")};
+    QCommandLineOption runtime{QStringLiteral("runtime"),
+                               QStringLiteral("diagram, with --run: the folder of runtime libraries (default: the "
+                                              "host tree's)."),
+                               QStringLiteral("DIR")};
     QCommandLineOption save{QStringLiteral("save"),
                             QStringLiteral("diagram: write the diagram again, as the editor saves it."),
                             QStringLiteral("OUT.xml")};
@@ -81,7 +92,7 @@ struct Options::Declared {
                            "  diagram FILE  opens a PLCopen diagram and describes it\n"
                            "  check [TYPE]  checks the rules every block keeps for the editor"));
         common.addTo(parser);
-        parser.addOptions({memoryLimit, set, json, render, pou, save});
+        parser.addOptions({memoryLimit, set, json, render, pou, save, run, force, runtime});
         parser.addPositionalArgument(QStringLiteral("command"),
                                      QStringLiteral("list, show TYPE, diagram FILE or check [TYPE]"),
                                      QStringLiteral("list | show TYPE | diagram FILE | check [TYPE]"));
@@ -89,7 +100,7 @@ struct Options::Declared {
 };
 
 bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
-                    const QString &defaultTranslations, QString &error)
+                    const QString &defaultTranslations, QString &error, const QString &defaultRuntime)
 {
     Declared declared(defaultPlugins, defaultTranslations);
     QCommandLineParser &parser = declared.parser;
@@ -114,6 +125,7 @@ bool Options::parse(const QStringList &arguments, const QString &defaultPlugins,
         return true;
     }
     return readCommand(parser.positionalArguments(), error) && readFlags(parser, declared, error)
+        && readRun(parser, declared, defaultRuntime, error)
         && readValues(parser, declared, defaultTranslations, error);
 }
 
@@ -168,6 +180,44 @@ bool Options::readFlags(const QCommandLineParser &parser, const Declared &declar
             return false;
         }
         writes.emplace_back(write.left(equals), write.mid(equals + 1));
+    }
+    return true;
+}
+
+// --run N with its --force pairs and --runtime folder.
+bool Options::readRun(const QCommandLineParser &parser, const Declared &declared, const QString &defaultRuntime,
+                      QString &error)
+{
+    const bool running = parser.isSet(declared.run);
+    if (running && command != Command::Diagram) {
+        error = QStringLiteral("--run goes with 'diagram FILE'");
+        return false;
+    }
+    if (!running && (parser.isSet(declared.force) || parser.isSet(declared.runtime))) {
+        error = QStringLiteral("--force and --runtime go with --run");
+        return false;
+    }
+    if (!running)
+        return true;
+    bool isNumber = false;
+    runCycles = parser.value(declared.run).toLongLong(&isNumber);
+    if (!isNumber || runCycles < 1 || runCycles > 1000000000) {
+        error = QStringLiteral("--run takes a number of cycles from 1 to 1000000000, not \"%1\"")
+                    .arg(printable(parser.value(declared.run)));
+        return false;
+    }
+    for (const QString &force : parser.values(declared.force)) {
+        const int equals = int(force.indexOf(QLatin1Char('=')));
+        if (equals <= 0) {
+            error = QStringLiteral("--force takes NAME=VALUE, not \"%1\"").arg(printable(force));
+            return false;
+        }
+        forces.emplace_back(force.left(equals).trimmed(), force.mid(equals + 1));
+    }
+    runtimeDir = parser.isSet(declared.runtime) ? parser.value(declared.runtime) : defaultRuntime;
+    if (parser.isSet(declared.runtime) && !QFileInfo(runtimeDir).isDir()) {
+        error = QStringLiteral("--runtime: \"%1\" is no folder").arg(printable(runtimeDir));
+        return false;
     }
     return true;
 }

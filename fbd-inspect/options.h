@@ -30,12 +30,15 @@ struct Options : ProgramStart::CommonValues {
     bool json = false;
     bool render = false;
     QString renderFile;
-    qint64 memoryLimitMiB = 4096; // for each child; 0: none
+    qint64 memoryLimitMiB = 4096;                    // for each child; 0: none
+    qint64 runCycles = 0;                            // --run N
+    std::vector<std::pair<QString, QString>> forces; // --force NAME=VALUE, in order
+    QString runtimeDir;                              // --runtime DIR
 
     // Returns false with `error` set on a usage error. `defaultPlugins` and
     // `defaultTranslations` are the host tree's folders beside the program.
     bool parse(const QStringList &arguments, const QString &defaultPlugins, const QString &defaultTranslations,
-               QString &error);
+               QString &error, const QString &defaultRuntime = QString());
 
 private:
     struct Declared;
@@ -43,4 +46,6 @@ private:
     bool readFlags(const QCommandLineParser &parser, const Declared &declared, QString &error);
     bool readValues(const QCommandLineParser &parser, const Declared &declared, const QString &defaultTranslations,
                     QString &error);
+    bool readRun(const QCommandLineParser &parser, const Declared &declared, const QString &defaultRuntime,
+                 QString &error);
 };

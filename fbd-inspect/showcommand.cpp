@@ -69,6 +69,21 @@ QString diagramText(const QJsonObject &json, const QString &pou)
     return text;
 }
 
+// After --run: a line for each variable, "name = value", forced ones marked.
+QString runText(const QJsonObject &json)
+{
+    QString text;
+    QTextStream out(&text);
+    for (const QJsonValue &variable : json[QLatin1String("variables")].toArray()) {
+        out << printable(variable[QLatin1String("name")].toString()) << " = "
+            << printable(variable[QLatin1String("value")].toString());
+        if (variable[QLatin1String("forced")].toBool())
+            out << " (forced)";
+        out << '\n';
+    }
+    return text;
+}
+
 } // namespace
 
 int showBlock(const Options &options, const QStringList &translations, const std::vector<BlockType> &types)
@@ -138,6 +153,9 @@ int showDiagram(const Options &options, const QStringList &translations, const s
     request.renderFormat = DiagramPicture::formatName(DiagramPicture::formatOf(options.renderFile));
     request.save = options.save;
     request.outputFolder = recordDir.isValid() ? recordDir.path() : QString();
+    request.run = options.runCycles;
+    request.forces = options.forces;
+    request.runtimeFolder = QFileInfo(options.runtimeDir).absoluteFilePath();
     const Isolation::Outcome outcome =
         Isolation::run(QCoreApplication::applicationFilePath(), {{info.absoluteFilePath(), request.toJson()}},
                        options.timeoutSeconds, Isolation::defaultParallelism(), options.memoryLimitMiB)
@@ -164,6 +182,12 @@ int showDiagram(const Options &options, const QStringList &translations, const s
             return fail(QStringLiteral("opening the diagram left no readable data"));
         result.diagram = data.object();
     }
+    if (!result.runFile.isEmpty()) {
+        const QJsonDocument data = QJsonDocument::fromJson(childFile(result.runFile));
+        if (!data.isObject())
+            return fail(QStringLiteral("running the diagram left no readable data"));
+        result.run = data.object();
+    }
     for (const QString &line : result.skipped)
         err() << QCoreApplication::applicationName() << ": skipped " << printable(line) << Qt::endl;
     for (const QString &line : result.messages)
@@ -178,7 +202,10 @@ int showDiagram(const Options &options, const QStringList &translations, const s
     if (options.save
         && !(saved = openOutput(options.saveFile, QStringLiteral("diagram"), QStringLiteral("out.xml"), error)))
         return fail(error);
-    if (!writeOut(options.json ? indented(result.diagram) : diagramText(result.diagram, result.pou)))
+    const QString text = options.runCycles > 0
+        ? (options.json ? indented(result.run) : runText(result.run))
+        : (options.json ? indented(result.diagram) : diagramText(result.diagram, result.pou));
+    if (!writeOut(text))
         return Failed;
     if (picture) {
         if (const int status = savePicture(*picture, childFile(result.pictureFile)))

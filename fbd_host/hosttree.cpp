@@ -15,6 +15,7 @@ QString dir(const QString &name)
     if (QFileInfo(sibling).isDir())
         return sibling;
     const QString installed = name == QLatin1String("plugins") ? QStringLiteral(FBD_PLUGINS_FROM_BIN)
+        : name == QLatin1String("runtime")                     ? QStringLiteral(FBD_RUNTIME_FROM_BIN)
                                                                : QStringLiteral(FBD_TRANSLATIONS_FROM_BIN);
     return QDir::cleanPath(bin + QLatin1Char('/') + installed);
 }

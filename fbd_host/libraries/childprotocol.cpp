@@ -92,6 +92,9 @@ QJsonObject Request::toJson() const
     QJsonArray libraryList;
     for (const Library &library : libraries)
         libraryList.append(QJsonArray{library.path, library.fileName});
+    QJsonArray forceList;
+    for (const auto &force : forces)
+        forceList.append(QJsonArray{force.first, force.second});
     return {{QStringLiteral("job"), QLatin1String(JobNames[int(job)])},
             {QStringLiteral("translations"), QJsonArray::fromStringList(translations)},
             {QStringLiteral("place"), place},
@@ -102,7 +105,10 @@ QJsonObject Request::toJson() const
             {QStringLiteral("libraries"), libraryList},
             {QStringLiteral("callRecord"), callRecord},
             {QStringLiteral("pou"), pou},
-            {QStringLiteral("outputFolder"), outputFolder}};
+            {QStringLiteral("outputFolder"), outputFolder},
+            {QStringLiteral("run"), run},
+            {QStringLiteral("forces"), forceList},
+            {QStringLiteral("runtimeFolder"), runtimeFolder}};
 }
 
 Request Request::fromJson(const QJsonObject &json)
@@ -125,6 +131,10 @@ Request Request::fromJson(const QJsonObject &json)
     request.callRecord = text(json, "callRecord");
     request.pou = text(json, "pou");
     request.outputFolder = text(json, "outputFolder");
+    request.run = qint64(json.value(QLatin1String("run")).toDouble());
+    for (const QJsonValue &force : json.value(QLatin1String("forces")).toArray())
+        request.forces.emplace_back(force[0].toString(), force[1].toString());
+    request.runtimeFolder = text(json, "runtimeFolder");
     return request;
 }
 
@@ -216,6 +226,10 @@ QJsonObject DiagramResult::toJson() const
         json.insert(QStringLiteral("xmlFile"), xmlFile);
     if (!diagramFile.isEmpty())
         json.insert(QStringLiteral("diagramFile"), diagramFile);
+    if (!run.isEmpty())
+        json.insert(QStringLiteral("run"), run);
+    if (!runFile.isEmpty())
+        json.insert(QStringLiteral("runFile"), runFile);
     return json;
 }
 
@@ -230,6 +244,8 @@ DiagramResult DiagramResult::fromJson(const QJsonObject &json)
     result.pictureFile = text(json, "pictureFile");
     result.xmlFile = text(json, "xmlFile");
     result.diagramFile = text(json, "diagramFile");
+    result.run = json.value(QLatin1String("run")).toObject();
+    result.runFile = text(json, "runFile");
     return result;
 }
 

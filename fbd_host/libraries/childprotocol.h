@@ -83,6 +83,11 @@ struct Request {
     // Diagram: the parent's own folder, where the child leaves the picture
     // and the saved file (they need not pass through the report).
     QString outputFolder;
+    // Diagram: cycles to run (0: none), the values forced first, and the
+    // runtime libraries' folder.
+    qint64 run = 0;
+    std::vector<std::pair<QString, QString>> forces;
+    QString runtimeFolder;
 
     QJsonObject toJson() const;
     static Request fromJson(const QJsonObject &json);
@@ -143,6 +148,10 @@ struct DiagramResult {
     QString xmlFile;
     // The diagram as data, as JSON, where the request gave a folder.
     QString diagramFile;
+    // After a run: every variable's and block output's value, as JSON, in
+    // a file where the request gave a folder.
+    QJsonObject run;
+    QString runFile;
 
     QJsonObject toJson() const;
     static DiagramResult fromJson(const QJsonObject &json);

@@ -13,6 +13,8 @@
 #include <model/diagram.h>
 #include <plcopen/diagramdocument.h>
 #include <printable.h>
+#include <runtime/runtime.h>
+#include <runtime/runtimelibraries.h>
 
 #include <cblock.h>
 
@@ -233,6 +235,69 @@ void saidProgress()
     ChildReport::progress();
 }
 
+// Runs the body `cycles` times with the forced values: every variable's
+// value, and each block's outputs. Empty with `error` set when it cannot.
+QJsonObject runDiagram(const Diagram &diagram, const ChildProtocol::Request &request, QStringList &messages,
+                       QString &error)
+{
+    RuntimeLibraries runtimes;
+    runtimes.load(request.runtimeFolder);
+    messages << runtimes.messages();
+    Runtime runtime(diagram, runtimes);
+    QObject::connect(&runtime, &Runtime::message,
+                     [&messages](ElementId, const QString &text) { messages << text; });
+    for (const auto &force : request.forces) {
+        if (!runtime.force(force.first, force.second, error)) {
+            error = QStringLiteral("--force %1=%2: %3").arg(force.first, force.second, error);
+            return {};
+        }
+    }
+    if (runtime.order().empty()) {
+        error = QStringLiteral("the body has nothing to run: no block and no output variable");
+        return {};
+    }
+    for (const auto &entry : diagram.elements()) {
+        const DiagramElement &element = *entry.second;
+        if (element.kind == DiagramElement::Block && !runtime.isRunning(entry.first))
+            messages << QStringLiteral("%1 does not run: %2")
+                            .arg(diagram.label(entry.first),
+                                 !element.block ? QStringLiteral("no block library gives its type")
+                                     : runtimes.find(element.typeName)
+                                     ? QStringLiteral("an input it reads is unknown")
+                                     : QStringLiteral("no runtime library gives type %1").arg(element.typeName));
+    }
+    for (qint64 k = 0; k < request.run; ++k) {
+        runtime.cycle();
+        LibraryCall::tick();
+    }
+    QJsonArray variables;
+    for (const QString &name : runtime.variableNames()) {
+        const Value value = runtime.variable(name);
+        variables.append(QJsonObject{{QStringLiteral("name"), name},
+                                     {QStringLiteral("type"), QLatin1String(Value::typeName(value.type))},
+                                     {QStringLiteral("value"), value.text()},
+                                     {QStringLiteral("forced"), runtime.isForced(name)}});
+    }
+    QJsonArray blocks;
+    for (const auto &entry : diagram.elements()) {
+        LibraryCall::tick();
+        const DiagramElement &element = *entry.second;
+        if (element.kind != DiagramElement::Block)
+            continue;
+        QJsonObject outputs;
+        for (const QString &port : element.outputs())
+            outputs.insert(port, runtime.output({entry.first, port}).text());
+        blocks.append(QJsonObject{{QStringLiteral("id"), ChildProtocol::idToJson(entry.first)},
+                                  {QStringLiteral("type"), element.typeName},
+                                  {QStringLiteral("running"), runtime.isRunning(entry.first)},
+                                  {QStringLiteral("faulty"), runtime.isFaulty(entry.first)},
+                                  {QStringLiteral("outputs"), outputs}});
+    }
+    return {{QStringLiteral("cycles"), qint64(runtime.cycles())},
+            {QStringLiteral("variables"), variables},
+            {QStringLiteral("blocks"), blocks}};
+}
+
 [[noreturn]] void diagramJob(const QString &file, const ChildProtocol::Request &request)
 {
     if (!request.callRecord.isEmpty())
@@ -257,6 +322,16 @@ void saidProgress()
         ChildReport::result(result.toJson());
     }
     result.pou = document->editedPou();
+    QJsonObject run;
+    if (request.run > 0) {
+        ChildReport::stage("while running the diagram");
+        run = runDiagram(diagram, request, result.messages, error);
+        if (!error.isEmpty()) {
+            result.error = printable(error);
+            ChildReport::result(result.toJson());
+        }
+        ChildReport::progress();
+    }
     const QJsonObject data = diagramJson(diagram);
     // Written where the parent reads them: a large diagram's file would
     // make the report as large.
@@ -275,6 +350,10 @@ void saidProgress()
         result.diagram = data;
     else
         leave("diagram.json", compactJson(data), &result.diagramFile);
+    if (!run.isEmpty() && request.outputFolder.isEmpty())
+        result.run = run;
+    else if (!run.isEmpty())
+        leave("run.json", compactJson(run), &result.runFile);
     if (request.render) {
         ChildReport::progress();
         ChildReport::stage("while drawing the diagram");

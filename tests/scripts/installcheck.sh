@@ -16,8 +16,8 @@ prefix=$build/install-check
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/fbd-inspect bin/fbd-editor plugins/libdivfplugin.so translations/divfplugin_en.qm \
-    translations/fbd-editor_zh_CN.qm include/cblock.h; do
+for file in bin/fbd-inspect bin/fbd-editor plugins/libdivfplugin.so runtime/libdivfruntime.so \
+    translations/divfplugin_en.qm translations/fbd-editor_zh_CN.qm include/cblock.h include/fbd_runtime.h; do
     [ -e "$prefix/$tree/$file" ] || { echo "missing: $tree/$file"; exit 1; }
 done
 ls "$prefix/$tree"/lib/libfbd_block*.so.1 >/dev/null || { echo "missing: the host library"; exit 1; }
@@ -40,6 +40,10 @@ listed=$(env -u LD_LIBRARY_PATH "$inspect" list)
 [ "$listed" = "$(divf_line)" ] || { echo "list: $listed"; exit 1; }
 title=$(env -u LD_LIBRARY_PATH "$inspect" --lang en show divf | grep '^title')
 [ "$title" = "title       Divide (A)" ] || { echo "show --lang en: $title"; exit 1; }
+# The installed tree runs a diagram with its own runtime library: 1 / 2.
+ran=$(env -u LD_LIBRARY_PATH "$inspect" diagram "$source/examples/diagrams/two-divisions.xml" --run 1 \
+    --force a=1 --force b=2 --json)
+echo "$ran" | grep -q '"O1": "0.5"' || { echo "diagram --run: $ran"; exit 1; }
 # Moved elsewhere, the tree works as it is; pkg-config gives its new paths
 # once the .pc file's one prefix line says where it is now, as the docs tell.
 moved=$(mktemp -d)

@@ -7,7 +7,7 @@ import os
 import re
 import sys
 
-ORDER = ["model", "drawing", "plcopen", "libraries"]
+ORDER = ["model", "drawing", "plcopen", "runtime", "libraries"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
