@@ -214,6 +214,8 @@ private Q_SLOTS:
     void check_data();
     void check();
     void diagram();
+    void runDiagram_data();
+    void runDiagram();
     void largeDiagramWithinTheLimit();
     void badDiagram_data();
     void badDiagram();
@@ -1008,6 +1010,59 @@ QStringList xmlTokens(const QString &file)
 } // namespace
 
 // The sample diagram as fbd-inspect describes, draws and saves it.
+void tst_FbdInspect::runDiagram_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // stdout, or the one line on stderr
+
+    const QString sample = QStringLiteral(DIVF_SAMPLE_DIAGRAM);
+    const QString run = QStringLiteral("--run");
+    const QString force = QStringLiteral("--force");
+    // Block 1 divides a by b, block 2 that by its four unwired inputs (0).
+    QTest::newRow("forced") << QStringList{QStringLiteral("diagram"),
+                                           sample,
+                                           run,
+                                           QStringLiteral("2"),
+                                           force,
+                                           QStringLiteral("a=10"),
+                                           force,
+                                           QStringLiteral("b=4")}
+                            << 0 << "a = 10 (forced)\nb = 4 (forced)\nq = inf\n";
+    QTest::newRow("initial values") << QStringList{QStringLiteral("diagram"), sample, run, QStringLiteral("1")}
+                                    << 0 << "a = 0\nb = 0\nq = nan\n";
+    QTest::newRow("no number") << QStringList{QStringLiteral("diagram"), sample, run,
+                                              QStringLiteral("1"),       force,  QStringLiteral("a=ten")}
+                               << 2 << "fbd-inspect: --force a=ten: ten is not a REAL for a\n";
+    QTest::newRow("unknown variable") << QStringList{QStringLiteral("diagram"), sample, run,
+                                                     QStringLiteral("1"),       force,  QStringLiteral("speed=1")}
+                                      << 2 << "fbd-inspect: --force speed=1: speed is no variable of this body\n";
+    QTest::newRow("no cycles") << QStringList{QStringLiteral("diagram"), sample, run, QStringLiteral("0")} << 2
+                               << "fbd-inspect: --run takes a number of cycles from 1 to 1000000000, not \"0\"\n";
+    QTest::newRow("force without run") << QStringList{QStringLiteral("diagram"), sample, force,
+                                                      QStringLiteral("a=1")}
+                                       << 2 << "fbd-inspect: --force and --runtime go with --run\n";
+    QTest::newRow("run of a block") << QStringList{QStringLiteral("show"), QStringLiteral("divf"), run,
+                                                   QStringLiteral("1")}
+                                    << 2 << "fbd-inspect: --run goes with 'diagram FILE'\n";
+}
+
+// Runs in the isolated child, with the runtime libraries of the host tree.
+void tst_FbdInspect::runDiagram()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    const Run run = fbdInspect(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode) {
+        QCOMPARE(run.err, out);
+        QCOMPARE(run.out, QString());
+    } else {
+        QCOMPARE(run.out, out);
+    }
+}
+
 void tst_FbdInspect::diagram()
 {
     const QString sample = QStringLiteral(DIVF_SAMPLE_DIAGRAM);
@@ -1048,6 +1103,22 @@ void tst_FbdInspect::diagram()
     QCOMPARE(svg.attributes().value(QLatin1String("viewBox")).toString(),
              QStringLiteral("0 0 %1 %2").arg(QImage(picture).width() - 1).arg(QImage(picture).height() - 1));
     QVERIFY(readAll(page).startsWith("%PDF-"));
+
+    // Each block's outputs with --json, and once each, what went wrong.
+    const Run ran = fbdInspect({QStringLiteral("diagram"), sample, QStringLiteral("--run"), QStringLiteral("5"),
+                                QStringLiteral("--force"), QStringLiteral("a=1"), QStringLiteral("--force"),
+                                QStringLiteral("b=-8"), QStringLiteral("--json")});
+    QCOMPARE(ran.exitCode, 0);
+    const QJsonObject values = QJsonDocument::fromJson(ran.out.toUtf8()).object();
+    QCOMPARE(values[QLatin1String("cycles")].toInt(), 5);
+    const QJsonArray blocks = values[QLatin1String("blocks")].toArray();
+    QCOMPARE(blocks.size(), 2);
+    QCOMPARE(blocks[0][QLatin1String("outputs")][QLatin1String("O1")].toString(), QStringLiteral("-0.125"));
+    QCOMPARE(blocks[0][QLatin1String("faulty")].toBool(), false);
+    QCOMPARE(blocks[1][QLatin1String("outputs")][QLatin1String("O1")].toString(), QStringLiteral("-inf"));
+    QCOMPARE(blocks[1][QLatin1String("faulty")].toBool(), true);
+    QCOMPARE(ran.err.count(QStringLiteral("(block 2): O1 is -inf, from I2 = 0")), 1);
+    QCOMPARE(ran.err.count(QLatin1Char('\n')), 1);
 }
 
 // The time limit is on the libraries' calls, not on the size of the file:

@@ -606,15 +606,13 @@ Value Runtime::variable(const QString &name) const
 
 bool Runtime::hasVariable(const QString &name) const
 {
-    if (m_dirty)
-        const_cast<Runtime *>(this)->compile();
+    follow();
     return m_variableSlot.count(key(name)) > 0;
 }
 
 QStringList Runtime::variableNames() const
 {
-    if (m_dirty)
-        const_cast<Runtime *>(this)->compile();
+    follow();
     return m_variableNames;
 }
 
@@ -681,8 +679,21 @@ QStringList Runtime::forcedNames() const
     return m_forcedOrder;
 }
 
+const std::vector<Wire> &Runtime::feedback() const
+{
+    follow();
+    return m_feedback;
+}
+
+const std::map<ElementId, qint64> &Runtime::order() const
+{
+    follow();
+    return m_orderOf;
+}
+
 bool Runtime::isRunning(ElementId id) const
 {
+    follow();
     const auto found = m_stepOf.find(id);
     return found != m_stepOf.end() && m_steps[found->second].runs;
 }

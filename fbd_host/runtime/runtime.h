@@ -77,9 +77,9 @@ public:
     // Whether an output of the block is not finite since the last cycle.
     bool isFaulty(ElementId id) const;
     // The wires that carry last cycle's value (the loops' breaks).
-    const std::vector<Wire> &feedback() const { return m_feedback; }
+    const std::vector<Wire> &feedback() const;
     // The place of each evaluated element in the scan, from 1.
-    const std::map<ElementId, qint64> &order() const { return m_orderOf; }
+    const std::map<ElementId, qint64> &order() const;
 
 Q_SIGNALS:
     // A block whose output stops being finite, or becomes finite again,
@@ -110,6 +110,12 @@ private:
 
     void changed() { m_dirty = true; }
     void compile();
+    // What the diagram is now, for the questions about it.
+    void follow() const
+    {
+        if (m_dirty)
+            const_cast<Runtime *>(this)->compile();
+    }
     quint32 slotOf(Value::Type type, bool known);
     quint32 variableSlot(const QString &expression, Value::Type use, ElementId box);
     quint32 sourceOf(const PortRef &input, int depth = 0);

@@ -47,6 +47,39 @@ expected=$(divf_line; printf '\nnegf\t取反\ticon ok\tlibnegfplugin.so')
 title=$(env -u LD_LIBRARY_PATH "$inspect" --lang en show negf | grep '^title')
 [ "$title" = "title       Negate" ] || { echo "negf in English: $title"; exit 1; }
 
+# The example's runtime library, installed beside the host's: negf of 1.5
+# and 2 with Gain 3 is -10.5.
+negf=$work/negf.xml
+cat >"$negf" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<project xmlns="http://www.plcopen.org/xml/tc6_0201">
+  <fileHeader companyName="c" productName="p" productVersion="1" creationDateTime="2026-12-25T00:00:00"/>
+  <contentHeader name="negf"><coordinateInfo><fbd><scaling x="1" y="1"/></fbd><ld><scaling x="1" y="1"/></ld><sfc><scaling x="1" y="1"/></sfc></coordinateInfo></contentHeader>
+  <types><dataTypes/><pous><pou name="main" pouType="program">
+    <interface><localVars><variable name="r"><type><REAL/></type></variable></localVars></interface>
+    <body><FBD>
+      <inVariable localId="1"><position x="0" y="0"/><connectionPointOut/><expression>1.5</expression></inVariable>
+      <inVariable localId="2"><position x="0" y="40"/><connectionPointOut/><expression>2.0</expression></inVariable>
+      <block localId="3" typeName="negf"><position x="100" y="0"/>
+        <inputVariables>
+          <variable formalParameter="I1"><connectionPointIn><connection refLocalId="1"/></connectionPointIn></variable>
+          <variable formalParameter="I2"><connectionPointIn><connection refLocalId="2"/></connectionPointIn></variable>
+        </inputVariables><inOutVariables/>
+        <outputVariables><variable formalParameter="O1"><connectionPointOut/></variable></outputVariables>
+        <addData><data name="urn:fbd:block-properties" handleUnknown="preserve">
+          <properties><property name="Gain" value="3"/><property name="Inputs" value="2"/></properties>
+        </data></addData>
+      </block>
+      <outVariable localId="4"><position x="300" y="0"/><connectionPointIn><connection refLocalId="3" formalParameter="O1"/></connectionPointIn><expression>r</expression></outVariable>
+    </FBD></body>
+  </pou></pous></types>
+  <instances><configurations/></instances>
+</project>
+XML
+[ -e "$prefix/$tree/runtime/libnegfruntime.so" ] || { echo "missing: $tree/runtime/libnegfruntime.so"; exit 1; }
+ran=$(env -u LD_LIBRARY_PATH "$inspect" diagram "$negf" --run 2 2>&1) || { echo "negf --run: $ran"; exit 1; }
+[ "$ran" = "r = -10.5" ] || { echo "negf --run: $ran"; exit 1; }
+
 # fbd-inspect links libfbd_block itself, so only a host without it proves
 # that the installed plug-in finds the host library through its run path.
 bare=$(env -u LD_LIBRARY_PATH "$plainload" "$prefix/$tree/plugins/libnegfplugin.so" 2>&1) \
