@@ -4,6 +4,8 @@
 #include "diagramscene.h"
 #include "diagramview.h"
 
+#include <runtime/runtime.h>
+
 #include <QCoreApplication>
 #include <QWindow>
 
@@ -132,8 +134,12 @@ public:
         case 'i': {
             const Wire *wire = d.wireInto({m_id, m_port});
             // A variable's one pin is the variable's.
-            const QString pin = m_port.isEmpty() ? tr("input of %1").arg(d.label(m_id))
-                                                 : tr("%1, input of block %2").arg(m_port).arg(m_id);
+            QString pin = m_port.isEmpty() ? tr("input of %1").arg(d.label(m_id))
+                                           : tr("%1, input of block %2").arg(m_port).arg(m_id);
+            // While the diagram runs, the value as it is when asked: a
+            // screen reader hears it on request, not every cycle.
+            if (const Runtime *runtime = view ? view->diagramScene()->online() : nullptr)
+                pin = tr("%1, %2").arg(pin, runtime->input({m_id, m_port}).text());
             return wire ? tr("%1, wired to %2").arg(pin, d.describe(wire->from)) : tr("%1, not wired").arg(pin);
         }
         case 'o': {
@@ -142,8 +148,10 @@ public:
                 if (wire.from == PortRef{m_id, m_port})
                     targets << d.describe(wire.to);
             }
-            const QString pin = m_port.isEmpty() ? tr("output of %1").arg(d.label(m_id))
-                                                 : tr("%1, output of block %2").arg(m_port).arg(m_id);
+            QString pin = m_port.isEmpty() ? tr("output of %1").arg(d.label(m_id))
+                                           : tr("%1, output of block %2").arg(m_port).arg(m_id);
+            if (const Runtime *runtime = view ? view->diagramScene()->online() : nullptr)
+                pin = tr("%1, %2").arg(pin, runtime->output({m_id, m_port}).text());
             return targets.isEmpty() ? tr("%1, not wired").arg(pin)
                                      : tr("%1, wired to %2").arg(pin, targets.join(QStringLiteral(", ")));
         }

@@ -15,8 +15,7 @@
 #include <utility>
 
 namespace {
-// Below this scale a block is a box: 10,000 of them stay smooth.
-constexpr qreal CoarseBelow = 0.35;
+constexpr qreal CoarseBelow = DiagramScene::CoarseBelow;
 } // namespace
 
 ElementItem::ElementItem(DiagramScene *scene, ElementId id)
@@ -101,7 +100,7 @@ void ElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
     if (element && element->executionOrder > 0 && m_scene->showsExecutionOrder() && scale >= CoarseBelow) {
         // In the box's top right corner, where a title seldom reaches.
         QFont small = BlockShape::font();
-        small.setPointSizeF(small.pointSizeF() * 0.8);
+        small.setPixelSize(10);
         const QString number = QString::number(element->executionOrder);
         const QFontMetricsF metrics(small);
         const QRectF tag(m_shape.box().right() - metrics.horizontalAdvance(number) - 8, m_shape.box().top() + 2,
@@ -614,6 +613,14 @@ bool DiagramScene::hasBendAt(const Wire &wire, const QPointF &point) const
 QPointF DiagramScene::placeAt(const QPointF &point) const
 {
     return m_snap ? Arrangement::snapped(point, GridStep) : point;
+}
+
+void DiagramScene::setOnline(const Runtime *runtime)
+{
+    if (m_online == runtime)
+        return;
+    m_online = runtime;
+    update();
 }
 
 void DiagramScene::setShowExecutionOrder(bool show)

@@ -12,6 +12,7 @@
 #include <set>
 
 class DiagramScene;
+class Runtime;
 
 // A diagram element on the canvas, drawn through BlockShape as fbd-inspect
 // draws its pictures. Pins are part of the item, not items of their own,
@@ -83,6 +84,8 @@ class DiagramScene : public QGraphicsScene
 
 public:
     explicit DiagramScene(Diagram *diagram, QObject *parent = nullptr);
+    // Below this scale a block is a box: 10,000 of them stay smooth.
+    static constexpr qreal CoarseBelow = 0.35;
 
     Diagram *diagram() const { return m_diagram; }
     ElementItem *item(ElementId id) const;
@@ -116,6 +119,10 @@ public:
         bool input = false;
     };
     const PinHighlight &highlightedPin() const { return m_highlight; }
+    // While the diagram runs: the values the view draws on it; null
+    // offline.
+    const Runtime *online() const { return m_online; }
+    void setOnline(const Runtime *runtime);
 
 Q_SIGNALS:
     void moveRequested(const std::set<ElementId> &ids, const QPointF &offset, int drag);
@@ -186,4 +193,5 @@ private:
     void highlight(const PinHighlight &pin);
     int m_drag = 0;
     bool m_showExecutionOrder = false;
+    const Runtime *m_online = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "diagramscene.h"
 
 #include <drawing/style.h>
+#include <runtime/runtime.h>
 
 #include <QAccessible>
 #include <QDragEnterEvent>
@@ -369,10 +370,82 @@ void DiagramView::drawForeground(QPainter *painter, const QRectF &rect)
         painter->drawRect(area);
         painter->restore();
     };
+    if (m_scene->online())
+        drawOnline(painter, rect);
     if (m_wireStart)
         mark(*m_wireStart, Qt::DashLine);
     if (m_pin)
         mark(*m_pin, Qt::SolidLine);
+}
+
+void DiagramView::drawOnline(QPainter *painter, const QRectF &rect) const
+{
+    const Runtime &runtime = *m_scene->online();
+    // Far out the values would be specks: the marks only.
+    const bool detailed = zoom() >= DiagramScene::CoarseBelow;
+    painter->save();
+    for (const Wire &wire : runtime.feedback()) {
+        const WireItem *item = m_scene->wireItem(wire);
+        if (!item || !item->sceneBoundingRect().intersects(rect))
+            continue;
+        QPen pen = Style::feedbackWire();
+        pen.setCosmetic(true);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(item->path());
+    }
+    QFont small = BlockShape::font();
+    small.setPixelSize(10);
+    painter->setFont(small);
+    const QFontMetricsF metrics(small);
+    // A value beside its pin's tip, above the line, on a light ground.
+    const auto value = [&](const QPointF &tip, const QString &text, bool input) {
+        const qreal width = metrics.horizontalAdvance(text) + 4;
+        const QRectF box(input ? tip.x() - width - 2 : tip.x() + 2, tip.y() - metrics.height() - 1, width,
+                         metrics.height());
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Style::background());
+        painter->drawRect(box);
+        painter->setPen(Style::onlineValue());
+        painter->drawText(box, Qt::AlignCenter, text);
+    };
+    const Diagram &diagram = *m_scene->diagram();
+    for (QGraphicsItem *graphic : m_scene->items(rect, Qt::IntersectsItemBoundingRect)) {
+        const auto *item = qgraphicsitem_cast<const ElementItem *>(graphic);
+        const DiagramElement *element = item ? diagram.element(item->id()) : nullptr;
+        if (!element)
+            continue;
+        const QRectF box = item->mapRectToScene(item->blockShape().box());
+        if (element->kind == DiagramElement::Block && !runtime.isRunning(element->id)) {
+            // Not running: its outputs are unknown.
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QBrush(Style::distant(), Qt::BDiagPattern));
+            painter->drawRect(box);
+        }
+        if (runtime.isFaulty(element->id)) {
+            QPen pen(Style::missing(), 2);
+            pen.setCosmetic(true);
+            painter->setPen(pen);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(box.adjusted(-3, -3, 3, 3));
+        }
+        if (element->isVariable() && runtime.isForced(Expression::variableName(element->expression))) {
+            // "F", as PLC tools mark a forced value.
+            const QRectF tag(box.left() - 4, box.top() - 4, metrics.height(), metrics.height());
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(Style::forced());
+            painter->drawRect(tag);
+            painter->setPen(Style::background());
+            painter->drawText(tag, Qt::AlignCenter, QStringLiteral("F"));
+        }
+        if (!detailed)
+            continue;
+        for (const QString &port : item->blockShape().inputs())
+            value(item->pinTip(port, true), runtime.input({element->id, port}).text(), true);
+        for (const QString &port : item->blockShape().outputs())
+            value(item->pinTip(port, false), runtime.output({element->id, port}).text(), false);
+    }
+    painter->restore();
 }
 
 qreal DiagramView::zoom() const

@@ -104,6 +104,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
+    // The running diagram's values at the pins in `rect`, its marks.
+    void drawOnline(QPainter *painter, const QRectF &rect) const;
 
 private:
     void updateOverview();

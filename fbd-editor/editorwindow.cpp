@@ -5,6 +5,7 @@
 #include "diagramscene.h"
 #include "diagramview.h"
 #include "inplaceeditor.h"
+#include "onlinemode.h"
 #include "palette.h"
 #include "propertypanel.h"
 #include "recovery.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,7 +40,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -80,10 +84,15 @@ EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &s
     m_variables = new VariablesTable(m_session.diagram(), m_session.editing(), this);
     QDockWidget *variablesDock = dock(tr("Variables"), "variables", m_variables, Qt::BottomDockWidgetArea);
     tabifyDockWidget(messagesDock, variablesDock);
+    m_forced = new QListWidget(this);
+    m_forced->setAccessibleName(tr("Forced values"));
+    QDockWidget *forcedDock = dock(tr("Forced Values"), "forced", m_forced, Qt::BottomDockWidgetArea);
+    tabifyDockWidget(variablesDock, forcedDock);
     messagesDock->raise();
     resizeDocks({paletteDock, panelDock}, {200, 260}, Qt::Horizontal);
     resizeDocks({messagesDock}, {120}, Qt::Vertical);
 
+    m_online = new OnlineMode(m_session.diagram(), this);
     connectParts();
     createActions();
     for (const QString &line : skipped)
@@ -100,6 +109,9 @@ EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &s
     showZoom(m_view->zoom());
     statusBar()->addPermanentWidget(zoom);
     m_zoomLabel = zoom;
+    m_onlineLabel = new QLabel(m_online->statusText(), this);
+    m_onlineLabel->setAccessibleName(tr("Run"));
+    statusBar()->addPermanentWidget(m_onlineLabel);
     updateTitle();
     resize(1280, 800);
 }
@@ -108,6 +120,9 @@ EditorWindow::~EditorWindow()
 {
     // The scene goes first of the widgets; what it says as it empties
     // itself is for no one, nor what the diagram says while the widgets go.
+    m_online->stop();
+    m_online->disconnect(this);
+    m_scene->setOnline(nullptr);
     m_scene->disconnect();
     m_variables->detach();
     disconnect(diagram(), nullptr, this, nullptr);
@@ -182,6 +197,7 @@ void EditorWindow::createActions()
     m_pouMenu = menuBar()->addMenu(tr("&Diagram"));
     rebuildPouMenu();
     createViewMenu();
+    createOnlineMenu();
 }
 
 void EditorWindow::createFileMenu()
@@ -338,6 +354,108 @@ void EditorWindow::createViewMenu()
         view->addAction(dock->toggleViewAction());
 }
 
+// Run, Pause, Single Cycle and Stop, with the cycle time beside them in a
+// tool bar; forcing the selected variable.
+void EditorWindow::createOnlineMenu()
+{
+    QMenu *menu = menuBar()->addMenu(tr("&Online"));
+    QToolBar *bar = addToolBar(tr("Online"));
+    bar->setObjectName(QStringLiteral("online"));
+    QAction *run = menu->addAction(tr("&Run"), m_online, &OnlineMode::run, QKeySequence(Qt::Key_F5));
+    QAction *pause = menu->addAction(tr("&Pause"), m_online, &OnlineMode::pause, QKeySequence(Qt::Key_F7));
+    QAction *single = menu->addAction(tr("Single &Cycle"), m_online, &OnlineMode::singleCycle,
+                                      QKeySequence(Qt::Key_F8));
+    QAction *stop = menu->addAction(tr("&Stop"), m_online, &OnlineMode::stop,
+                                    QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    bar->addActions({run, pause, single, stop});
+    auto *cycleTime = new QSpinBox(bar);
+    cycleTime->setRange(1, 60000);
+    cycleTime->setSuffix(tr(" ms"));
+    cycleTime->setValue(m_online->cycleTime());
+    cycleTime->setAccessibleName(tr("Cycle time"));
+    cycleTime->setToolTip(tr("Cycle time"));
+    bar->addWidget(new QLabel(tr("Cycle time "), bar));
+    bar->addWidget(cycleTime);
+    connect(cycleTime, QOverload<int>::of(&QSpinBox::valueChanged), m_online, &OnlineMode::setCycleTime);
+    menu->addSeparator();
+    menu->addAction(tr("&Force Value…"), this, &EditorWindow::forceSelected,
+                    QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
+    menu->addAction(tr("R&elease"), this, &EditorWindow::releaseSelected,
+                    QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R));
+    menu->addAction(tr("Release &All"), m_online, &OnlineMode::releaseAll);
+    // The forced list: Delete releases the value chosen there.
+    auto *releaseChosen = new QAction(tr("Release"), m_forced);
+    releaseChosen->setShortcut(QKeySequence::Delete);
+    releaseChosen->setShortcutContext(Qt::WidgetShortcut);
+    m_forced->addAction(releaseChosen);
+    m_forced->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(releaseChosen, &QAction::triggered, this, [this] {
+        if (QListWidgetItem *item = m_forced->currentItem())
+            m_online->release(item->data(Qt::UserRole).toString());
+    });
+
+    const auto enable = [=](OnlineMode::State state) {
+        run->setEnabled(state != OnlineMode::Running);
+        pause->setEnabled(state == OnlineMode::Running);
+        stop->setEnabled(state != OnlineMode::Stopped);
+    };
+    enable(m_online->state());
+    connect(m_online, &OnlineMode::stateChanged, this, enable);
+    connect(m_online, &OnlineMode::refreshed, this, [this] {
+        m_scene->setOnline(m_online->shown());
+        m_view->viewport()->update();
+        if (m_onlineLabel)
+            m_onlineLabel->setText(m_online->statusText());
+    });
+    connect(m_online, &OnlineMode::forcedChanged, this, [this] {
+        m_forced->clear();
+        const Runtime *runtime = m_online->runtime();
+        for (const QString &name : runtime ? runtime->forcedNames() : QStringList()) {
+            auto *item = new QListWidgetItem(tr("%1 = %2 (F)").arg(name, runtime->variable(name).text()),
+                                             m_forced);
+            item->setData(Qt::UserRole, name);
+        }
+    });
+    connect(m_online, &OnlineMode::message, this, [this](const QString &text) { addMessage(tr("run"), text); });
+}
+
+QString EditorWindow::selectedVariable() const
+{
+    const std::set<ElementId> ids = m_scene->selectedIds();
+    const DiagramElement *element = ids.size() == 1 ? diagram()->element(*ids.begin()) : nullptr;
+    if (!element || !element->isVariable() || Expression::isLiteral(element->expression))
+        return QString();
+    return Expression::variableName(element->expression);
+}
+
+void EditorWindow::forceSelected()
+{
+    const QString name = selectedVariable();
+    if (name.isEmpty()) {
+        addMessage(tr("run"), tr("select one variable box to force its value"));
+        return;
+    }
+    const Runtime *runtime = m_online->runtime();
+    const Value now = runtime ? runtime->variable(name) : Value();
+    bool given = false;
+    const QPointer<EditorWindow> alive(this);
+    const QString text = QInputDialog::getText(
+        this, tr("Force Value"), tr("Value of %1, held every cycle until released:").arg(name), QLineEdit::Normal,
+        now.type == Value::Unknown ? QString() : now.text(), &given);
+    if (!alive || !given || m_ending)
+        return;
+    QString error;
+    if (!m_online->force(name, text, error))
+        addMessage(tr("run"), error);
+}
+
+void EditorWindow::releaseSelected()
+{
+    const QString name = selectedVariable();
+    if (!name.isEmpty())
+        m_online->release(name);
+}
+
 void EditorWindow::push(std::unique_ptr<DiagramCommand> command)
 {
     m_session.push(std::move(command));
@@ -437,6 +555,12 @@ QMenu *EditorWindow::contextMenuAt(const QPoint &viewportPoint)
         const DiagramElement *shown = diagram()->element(id);
         if (shown->hasEditableText())
             menu->addAction(tr("Edit &Text"), this, [this, id] { editText(id); })->setShortcut(Qt::Key_F2);
+        if (!selectedVariable().isEmpty()) {
+            menu->addAction(tr("&Force Value…"), this, &EditorWindow::forceSelected)
+                ->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
+            if (m_online->runtime() && m_online->runtime()->isForced(selectedVariable()))
+                menu->addAction(tr("R&elease"), this, &EditorWindow::releaseSelected);
+        }
         const std::vector<ElementId> partners = diagram()->partnersOf(id);
         if (!partners.empty())
             menu->addAction(tr("Go to &Partner"), this, [this, partners] {

@@ -16,6 +16,7 @@ class DiagramCommand;
 class DiagramScene;
 class DiagramView;
 class InPlaceEditor;
+class OnlineMode;
 class Palette;
 class PropertyPanel;
 class QListWidget;
@@ -74,6 +75,11 @@ public:
     QMenu *contextMenuAt(const QPoint &viewportPoint);
     QLabel *zoomLabel() const { return m_zoomLabel; }
     QListWidget *messages() const { return m_messages; }
+    OnlineMode *online() const { return m_online; }
+    // "Running · cycle 42 · scan 0.12 ms", always in sight.
+    QLabel *onlineLabel() const { return m_onlineLabel; }
+    // The forced values, one line each ("x1 = 7.5").
+    QListWidget *forcedList() const { return m_forced; }
     QUndoStack *undoStack() { return m_session.undoStack(); }
     QString fileName() const { return m_session.fileName(); }
 
@@ -116,6 +122,9 @@ public Q_SLOTS:
     void paste();
     void duplicate();
     void deleteSelection();
+    // The selected variable box's value held, as the user types it.
+    void forceSelected();
+    void releaseSelected();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -129,6 +138,9 @@ private:
     void createArrangeMenu(QMenu *menu);
     void addPinEntries(QMenu *menu, const PortRef &end, bool input);
     void createViewMenu();
+    void createOnlineMenu();
+    // The variable the one selected box names; empty for none.
+    QString selectedVariable() const;
     void updateTitle();
     void rebuildRecentMenu();
     // The POUs of the project; those with an FBD body open for editing.
@@ -151,6 +163,9 @@ private:
     QAction *m_pasteAction = nullptr;
     std::vector<QAction *> m_selectionActions; // cut, copy, duplicate, delete, reroute
     QListWidget *m_messages;
+    OnlineMode *m_online = nullptr;
+    QLabel *m_onlineLabel = nullptr;
+    QListWidget *m_forced = nullptr;
     bool m_scrollPending = false;
     QMenu *m_recentMenu = nullptr;
     QMenu *m_pouMenu = nullptr;

@@ -9,14 +9,17 @@
 #include <diagramview.h>
 #include <documentsession.h>
 #include <drawing/diagrampicture.h>
+#include <drawing/style.h>
 #include <editorwindow.h>
 #include <inplaceeditor.h>
 #include <libraries/blocklibraries.h>
 #include <model/diagramcommands.h>
+#include <onlinemode.h>
 #include <palette.h>
 #include <plcopen/diagramdocument.h>
 #include <propertypanel.h>
 #include <recovery.h>
+#include <runtime/runtime.h>
 #include <searchbar.h>
 #include <variablestable.h>
 
@@ -25,7 +28,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDateTime>
 #include <QDoubleSpinBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -250,6 +255,7 @@ private Q_SLOTS:
     void commandLine_data();
     void commandLine();
     void aSlowStartSaysWhy();
+    void onlineMode();
 
 private:
     // Types `value` into the block's SwitchFNum editor and presses Enter.
@@ -2766,6 +2772,136 @@ void tst_Editor::aSlowStartSaysWhy()
     QCOMPARE(said.count(QStringLiteral("fbd-editor: probing block libraries, 1 of 2 done\n")), 1);
     QVERIFY2(!said.contains(QLatin1String("2 of 2")), qPrintable(said));
     QVERIFY(!QImage(picture).isNull());
+}
+
+// The window's online mode through its keys: values drawn at the pins,
+// the scan stepped, a variable forced from the keyboard, an edit while
+// paused taking effect at the next cycle, and the file never touched.
+void tst_Editor::onlineMode()
+{
+    Diagram built(&m_libraries);
+    built.setDeclarations(
+        {{Declaration::Input, QStringLiteral("x"), QStringLiteral("REAL"), QStringLiteral("12.0"), QString(), 0},
+         {Declaration::Output, QStringLiteral("q"), QStringLiteral("REAL"), QString(), QString(), 0}});
+    built.insertElement(built.makeElement(DiagramElement::InVariable, QStringLiteral("x"), QPointF(0, 20)));
+    built.insertElement(built.makeElement(DiagramElement::InVariable, QStringLiteral("4.0"), QPointF(0, 70)));
+    built.insertElement(built.makeBlock(QStringLiteral("divf"), QPointF(150, 10)));
+    built.insertElement(built.makeElement(DiagramElement::OutVariable, QStringLiteral("q"), QPointF(400, 20)));
+    built.addWire({{1, QString()}, {3, QStringLiteral("I1")}});
+    built.addWire({{2, QString()}, {3, QStringLiteral("I2")}});
+    built.addWire({{3, QStringLiteral("O1")}, {4, QString()}});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("online.xml"));
+    QVERIFY(openSaved(built, file));
+    const QByteArray original = readFile(file);
+    OnlineMode *online = m_window->online();
+    online->setRuntimeFolder(QStringLiteral(FBD_RUNTIME_DIR));
+    DiagramView *view = m_window->view();
+    view->setZoom(1);
+    view->centerOn(m_window->scene()->item(3));
+
+    // Pixels of about a colour (antialiased text is of its shades) in a
+    // rectangle of the grabbed canvas.
+    const auto count = [view](const QRectF &sceneArea, const QColor &colour) {
+        const QRect area = view->mapFromScene(sceneArea).boundingRect();
+        const QImage drawn = view->viewport()->grab().toImage();
+        if (qEnvironmentVariableIsSet("DIVF_KEEP_GRABS"))
+            drawn.save(QStringLiteral("/tmp/online-%1.png").arg(QDateTime::currentMSecsSinceEpoch()));
+        // On a white ground a shade moves every channel towards 255 alike:
+        // what stays is how the channels differ.
+        const auto near = [&colour](const QColor &c) {
+            const int dg = c.green() - c.red(), db = c.blue() - c.red();
+            const int wg = colour.green() - colour.red(), wb = colour.blue() - colour.red();
+            return c != Qt::white && std::abs(dg - wg) < 40 && std::abs(db - wb) < 40
+                && std::abs(dg) + std::abs(db) > 20;
+        };
+        int n = 0;
+        for (int y = std::max(0, area.top()); y <= std::min(drawn.height() - 1, area.bottom()); ++y) {
+            for (int x = std::max(0, area.left()); x <= std::min(drawn.width() - 1, area.right()); ++x)
+                n += near(drawn.pixelColor(x, y));
+        }
+        return n;
+    };
+    const QPointF out = m_window->scene()->item(3)->pinTip(QStringLiteral("O1"), false);
+    const QRectF beside(out + QPointF(0, -20), QSizeF(60, 20));
+    QCOMPARE(count(beside, Style::onlineValue()), 0);
+
+    QTest::keyClick(m_window.get(), Qt::Key_F5);
+    QCOMPARE(online->state(), OnlineMode::Running);
+    const Runtime *runtime = online->runtime();
+    QVERIFY(runtime);
+    QTRY_VERIFY(runtime->cycles() >= 3);
+    QTRY_VERIFY(m_window->onlineLabel()->text().startsWith(QString::fromUtf8("Running · cycle ")));
+    QCOMPARE(runtime->variable(QStringLiteral("q")).text(), QStringLiteral("3"));
+    // O1's value beside it on the canvas, and in its accessible name.
+    QTRY_VERIFY(count(beside, Style::onlineValue()) > 10);
+    QAccessibleInterface *canvas = QAccessible::queryAccessibleInterface(view);
+    m_window->scene()->selectIds({3});
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Up, Qt::AltModifier);
+    QVERIFY(canvas->focusChild());
+    QVERIFY2(canvas->focusChild()->text(QAccessible::Name).startsWith(QLatin1String("O1, output of block 3, 3")),
+             qPrintable(canvas->focusChild()->text(QAccessible::Name)));
+    QTest::keyClick(view, Qt::Key_Escape);
+
+    // Paused, the scan stands; a single cycle is one.
+    QTest::keyClick(m_window.get(), Qt::Key_F7);
+    QCOMPARE(online->state(), OnlineMode::Paused);
+    const quint64 paused = runtime->cycles();
+    QTest::qWait(300);
+    QCOMPARE(runtime->cycles(), paused);
+    QTest::keyClick(m_window.get(), Qt::Key_F8);
+    QCOMPARE(runtime->cycles(), paused + 1);
+
+    // x forced from the keyboard: select its box, Ctrl+Alt+F, type 20.
+    m_window->scene()->selectIds({1});
+    QTimer::singleShot(0, this, [] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->textValue(), QStringLiteral("12"));
+        auto *field = dialog->findChild<QLineEdit *>();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("20"));
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    // Offscreen, no window takes the activation back from a closed dialog.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window.get(), Qt::Key_F8);
+    QCOMPARE(runtime->variable(QStringLiteral("q")).text(), QStringLiteral("5"));
+    QCOMPARE(m_window->forcedList()->count(), 1);
+    QCOMPARE(m_window->forcedList()->item(0)->text(), QStringLiteral("x = 20 (F)"));
+    const ElementItem *xItem = m_window->scene()->item(1);
+    const QRectF xBox = xItem->mapRectToScene(xItem->blockShape().box());
+    QVERIFY(count(QRectF(xBox.topLeft() - QPointF(6, 6), QSizeF(20, 20)), Style::forced()) > 10);
+
+    // An edit while paused runs at the next cycle; undo takes back the
+    // edit alone.
+    m_window->session()->editing()->setText(2, QStringLiteral("5.0"));
+    QTest::keyClick(m_window.get(), Qt::Key_F8);
+    QCOMPARE(runtime->variable(QStringLiteral("q")).text(), QStringLiteral("4"));
+    QCOMPARE(m_window->undoStack()->count(), 1);
+    QTest::keyClick(m_window.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(m_window.get(), Qt::Key_F8);
+    QCOMPARE(runtime->variable(QStringLiteral("q")).text(), QStringLiteral("5"));
+
+    // Released from the list with Delete.
+    m_window->forcedList()->setCurrentRow(0);
+    m_window->forcedList()->setFocus();
+    QTest::keyClick(m_window->forcedList(), Qt::Key_Delete);
+    QCOMPARE(m_window->forcedList()->count(), 0);
+    QVERIFY(!runtime->isForced(QStringLiteral("x")));
+
+    // Stopped: nothing of the run on the canvas, and the file as it was.
+    QTest::keyClick(m_window.get(), Qt::Key_F5, Qt::ShiftModifier);
+    QCOMPARE(online->state(), OnlineMode::Stopped);
+    QTRY_COMPARE(count(beside, Style::onlineValue()), 0);
+    QVERIFY(m_window->undoStack()->isClean());
+    QString error;
+    QVERIFY2(m_window->saveFile(file, error), qPrintable(error));
+    QCOMPARE(PlcopenCheck::diagramLines(readFile(file)), PlcopenCheck::diagramLines(original));
+    QVERIFY(readFile(file).contains("<simpleValue value=\"12.0\"/>"));
 }
 
 DIVF_HOST_TEST_MAIN(tst_Editor, QApplication)

@@ -74,6 +74,10 @@
         <source>start a wire at this pin, or finish the one started</source>
         <translation>从此引脚开始连线，或完成已开始的连线</translation>
     </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1，%2</translation>
+    </message>
 </context>
 <context>
     <name>Declaration</name>
@@ -881,6 +885,90 @@
         <source>&amp;Start a Wire Here</source>
         <translation>从此开始连线(&amp;S)</translation>
     </message>
+    <message>
+        <source>Forced values</source>
+        <translation>强制值</translation>
+    </message>
+    <message>
+        <source>Forced Values</source>
+        <translation>强制值</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation>运行</translation>
+    </message>
+    <message>
+        <source>&amp;Online</source>
+        <translation>在线(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Online</source>
+        <translation>在线</translation>
+    </message>
+    <message>
+        <source>&amp;Run</source>
+        <translation>运行(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Pause</source>
+        <translation>暂停(&amp;P)</translation>
+    </message>
+    <message>
+        <source>Single &amp;Cycle</source>
+        <translation>单周期(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Stop</source>
+        <translation>停止(&amp;S)</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> 毫秒</translation>
+    </message>
+    <message>
+        <source>Cycle time</source>
+        <translation>周期时间</translation>
+    </message>
+    <message>
+        <source>Cycle time </source>
+        <translation>周期时间 </translation>
+    </message>
+    <message>
+        <source>&amp;Force Value…</source>
+        <translation>强制值(&amp;F)…</translation>
+    </message>
+    <message>
+        <source>R&amp;elease</source>
+        <translation>释放(&amp;E)</translation>
+    </message>
+    <message>
+        <source>Release &amp;All</source>
+        <translation>全部释放(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Release</source>
+        <translation>释放</translation>
+    </message>
+    <message>
+        <source>%1 = %2 (F)</source>
+        <translation>%1 = %2 (F)</translation>
+    </message>
+    <message>
+        <source>run</source>
+        <translation>运行</translation>
+    </message>
+    <message>
+        <source>select one variable box to force its value</source>
+        <translation>请选择一个变量框以强制其值</translation>
+    </message>
+    <message>
+        <source>Force Value</source>
+        <translation>强制值</translation>
+    </message>
+    <message>
+        <source>Value of %1, held every cycle until released:</source>
+        <translation>%1 的值，每个周期保持直到释放：</translation>
+    </message>
 </context>
 <context>
     <name>InPlaceEditor</name>
@@ -962,6 +1050,21 @@
     <message>
         <source>could not be started (%1)</source>
         <translation>无法启动（%1）</translation>
+    </message>
+</context>
+<context>
+    <name>OnlineMode</name>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>Running · cycle %1 · scan %2 ms</source>
+        <translation>运行中 · 第 %1 周期 · 扫描 %2 毫秒</translation>
+    </message>
+    <message>
+        <source>Paused · cycle %1 · scan %2 ms</source>
+        <translation>已暂停 · 第 %1 周期 · 扫描 %2 毫秒</translation>
     </message>
 </context>
 <context>
@@ -1166,6 +1269,53 @@
     <message>
         <source>cannot write &quot;%1&quot;: %2</source>
         <translation>无法写入“%1”：%2</translation>
+    </message>
+</context>
+<context>
+    <name>Runtime</name>
+    <message>
+        <source>%1: the runtime does not compute %2</source>
+        <translation>%1：运行时不计算 %2</translation>
+    </message>
+    <message>
+        <source>%1: %2 is not declared; it runs as a %3 starting at 0</source>
+        <translation>%1：%2 未声明；按 %3 运行，从 0 开始</translation>
+    </message>
+    <message>
+        <source>%1&apos;s initial value %2 is not a %3; it starts at 0</source>
+        <translation>%1 的初始值 %2 不是 %3；从 0 开始</translation>
+    </message>
+    <message>
+        <source>%1: its type asks for %2 bytes of state; it does not run</source>
+        <translation>%1：其类型需要 %2 字节的状态；不运行</translation>
+    </message>
+    <message>
+        <source>%1: a constant cannot be written; it is left out</source>
+        <translation>%1：常量不能被写入；已略过</translation>
+    </message>
+    <message>
+        <source>%1: %2 is finite again (%3)</source>
+        <translation>%1：%2 重新为有限值（%3）</translation>
+    </message>
+    <message>
+        <source>%1: %2 is %3, from %4 = %5</source>
+        <translation>%1：%2 为 %3，源自 %4 = %5</translation>
+    </message>
+    <message>
+        <source>%1: %2 is %3</source>
+        <translation>%1：%2 为 %3</translation>
+    </message>
+    <message>
+        <source>%1 is no variable of this body</source>
+        <translation>%1 不是此程序体的变量</translation>
+    </message>
+    <message>
+        <source>%1 is of a type the runtime does not compute</source>
+        <translation>%1 的类型运行时不计算</translation>
+    </message>
+    <message>
+        <source>%1 is not a %2 for %3</source>
+        <translation>%1 不是 %3 的 %2 值</translation>
     </message>
 </context>
 <context>

@@ -63,6 +63,21 @@ inline QPen rubberWire()
 {
     return QPen(selection(), LineWidth);
 }
+// While a diagram runs: a pin's value, a forced variable's mark, a wire
+// that carries the value of the cycle before (where a loop is broken).
+inline QColor onlineValue()
+{
+    return QColor(0x0b, 0x6b, 0x3a);
+}
+inline QColor forced()
+{
+    return QColor(0xd9, 0x5f, 0x02);
+}
+inline QPen feedbackWire()
+{
+    return QPen(forced(), 2, Qt::DashLine);
+}
+
 inline QPen selectionFrame()
 {
     return QPen(selection(), 2, Qt::DashLine);
