@@ -16,6 +16,8 @@
 #include <model/diagram.h>
 #include <model/diagramcommands.h>
 #include <plcopen/diagramdocument.h>
+#include <runtime/runtime.h>
+#include <runtime/runtimelibraries.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -248,10 +250,47 @@ struct Opened {
     }
 };
 
+const RuntimeLibraries &runtimes()
+{
+    static RuntimeLibraries loaded;
+    static const bool once = [] {
+        loaded.load(QStringLiteral(FBD_RUNTIME_DIR));
+        return true;
+    }();
+    Q_UNUSED(once);
+    return loaded;
+}
+
+// The diagram running while the user works: a scan every 100 ms, which at
+// 60 frames (or drag steps) a second is one every sixth, and the values
+// drawn on the canvas. The scans run between the frames, as the event loop
+// runs them: their own cost is bench_runtime's, not the frame's.
+struct Running {
+    std::unique_ptr<Runtime> runtime;
+    int step = 0;
+    Running(Editor &editor, bool running)
+    {
+        if (!running)
+            return;
+        runtime = std::make_unique<Runtime>(*editor.diagram, runtimes());
+        runtime->cycle();
+        editor.scene->setOnline(runtime.get());
+    }
+    void tick(benchmark::State &state)
+    {
+        if (!runtime || step++ % 6 != 0)
+            return;
+        state.PauseTiming();
+        runtime->cycle();
+        state.ResumeTiming();
+    }
+};
+
 // One frame of a 1280x800 view, at 100 % or with everything fitted.
-void frameCase(benchmark::State &state, bool floor, bool fitted)
+void frameCase(benchmark::State &state, bool floor, bool fitted, bool running = false)
 {
     Opened opened(file(int(state.range(0))), floor);
+    Running run(opened.editor, running);
     Editor &editor = opened.editor;
     QGraphicsScene *scene = opened.scene;
     // The editor's own view for the editor, Qt's for the floor.
@@ -267,6 +306,7 @@ void frameCase(benchmark::State &state, bool floor, bool fitted)
         view->centerOn(640, 400);
     QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
+        run.tick(state);
         QPainter painter(&image);
         view->render(&painter, QRectF(), view->viewport()->rect());
     }
@@ -325,10 +365,11 @@ void growCase(benchmark::State &state)
     }
 }
 
-void dragCase(benchmark::State &state, bool floor)
+void dragCase(benchmark::State &state, bool floor, bool running = false)
 {
     Opened opened(file(int(state.range(0))), floor);
     Editor &editor = opened.editor;
+    Running run(editor, running);
     std::unique_ptr<FloorScene> &plain = opened.plain;
     int i = 0;
     for (auto _ : state) {
@@ -344,6 +385,7 @@ void dragCase(benchmark::State &state, bool floor)
         } else {
             MoveCommand move(editor.diagram.get(), {500}, step, 1);
             move.redo();
+            run.tick(state);
         }
     }
 }
@@ -651,6 +693,8 @@ int main(int argc, char **argv)
     add10k("drag/editor", [](benchmark::State &s) { dragCase(s, false); });
     add10k("drag/editor/growing", [](benchmark::State &s) { growCase(s); });
     add10k("drag/floor", [](benchmark::State &s) { dragCase(s, true); });
+    add10k("frame/editor/running", [](benchmark::State &s) { frameCase(s, false, false, true); });
+    add10k("drag/editor/running", [](benchmark::State &s) { dragCase(s, false, true); });
     add10k("itemAt/editor", [](benchmark::State &s) { itemAtCase(s, false); });
     add10k("childAt/accessible", [](benchmark::State &s) { accessibleHitCase(s); });
     add10k("itemAt/floor", [](benchmark::State &s) { itemAtCase(s, true); });
@@ -669,6 +713,8 @@ int main(int argc, char **argv)
     reporter.addRatio({"frame/editor/fitted/10000", "frame/editor/10000", Ratio::Time, 1.0});
     reporter.addRatio({"drag/editor/10000", "drag/floor/10000", Ratio::Time, 1.3});
     reporter.addRatio({"itemAt/editor/10000", "itemAt/floor/10000", Ratio::Time, 2.0});
+    reporter.addRatio({"frame/editor/running/10000", "frame/editor/10000", Ratio::Time, 1.3});
+    reporter.addRatio({"drag/editor/running/10000", "drag/editor/10000", Ratio::Time, 1.3});
     reporter.addRatio({"memory/editor/10000", "memory/block/10000", Ratio::Counter, 3.0, "bytes_per_block"});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();

@@ -378,7 +378,7 @@ void DiagramView::drawForeground(QPainter *painter, const QRectF &rect)
         mark(*m_pin, Qt::SolidLine);
 }
 
-void DiagramView::drawOnline(QPainter *painter, const QRectF &rect) const
+void DiagramView::drawOnline(QPainter *painter, const QRectF &rect)
 {
     const Runtime &runtime = *m_scene->online();
     // Far out the values would be specks: the marks only.
@@ -399,16 +399,22 @@ void DiagramView::drawOnline(QPainter *painter, const QRectF &rect) const
     painter->setFont(small);
     const QFontMetricsF metrics(small);
     // A value beside its pin's tip, above the line, on a light ground.
+    if (m_valueTexts.size() > 4096)
+        m_valueTexts.clear();
     const auto value = [&](const QPointF &tip, const QString &text, bool input) {
-        const qreal width = metrics.horizontalAdvance(text) + 4;
-        const QRectF box(input ? tip.x() - width - 2 : tip.x() + 2, tip.y() - metrics.height() - 1, width,
-                         metrics.height());
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(Style::background());
-        painter->drawRect(box);
-        painter->setPen(Style::onlineValue());
-        painter->drawText(box, Qt::AlignCenter, text);
+        auto found = m_valueTexts.find(text);
+        if (found == m_valueTexts.end()) {
+            found = m_valueTexts.emplace(text, QStaticText(text)).first;
+            found->second.setTextFormat(Qt::PlainText);
+            found->second.prepare(QTransform(), small);
+        }
+        const QSizeF size = found->second.size();
+        const QRectF box(input ? tip.x() - size.width() - 6 : tip.x() + 2, tip.y() - size.height() - 1,
+                         size.width() + 4, size.height());
+        painter->fillRect(box, Style::background());
+        painter->drawStaticText(box.topLeft() + QPointF(2, 0), found->second);
     };
+    painter->setPen(Style::onlineValue());
     const Diagram &diagram = *m_scene->diagram();
     for (QGraphicsItem *graphic : m_scene->items(rect, Qt::IntersectsItemBoundingRect)) {
         const auto *item = qgraphicsitem_cast<const ElementItem *>(graphic);
@@ -440,6 +446,7 @@ void DiagramView::drawOnline(QPainter *painter, const QRectF &rect) const
         }
         if (!detailed)
             continue;
+        painter->setPen(Style::onlineValue());
         for (const QString &port : item->blockShape().inputs())
             value(item->pinTip(port, true), runtime.input({element->id, port}).text(), true);
         for (const QString &port : item->blockShape().outputs())

@@ -6,8 +6,10 @@
 
 #include <QGraphicsView>
 #include <QImage>
+#include <QStaticText>
 #include <QTimer>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -105,7 +107,10 @@ protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
     // The running diagram's values at the pins in `rect`, its marks.
-    void drawOnline(QPainter *painter, const QRectF &rect) const;
+    void drawOnline(QPainter *painter, const QRectF &rect);
+    // The values' texts laid out once: most pins show what they showed in
+    // the frame before.
+    std::map<QString, QStaticText> m_valueTexts;
 
 private:
     void updateOverview();

@@ -148,10 +148,10 @@ void Runtime::addInput(Step &step, const PortRef &end, Value::Type type, bool ne
     const Value::Type zeroType = type == Value::Unknown ? Value::Real : type;
     input.slot = wire ? sourceOf(wire->from) : m_zero[zeroType];
     input.to = type;
-    input.memory = 0;
+    quint32 memory = 0;
     if (type == Value::Bool && (rising || falling)) {
         input.op = rising ? Input::Rising : Input::Falling;
-        input.memory = quint32(m_memory.size());
+        memory = quint32(m_memory.size());
         m_memory.push_back(fbd_value{});
     } else if (type == Value::Bool && negated) {
         input.op = Input::Negate;
@@ -160,6 +160,7 @@ void Runtime::addInput(Step &step, const PortRef &end, Value::Type type, bool ne
     }
     m_inputOf[end] = quint32(m_inputs.size());
     m_inputs.push_back(input);
+    m_inputMemory.push_back(memory);
     ++step.inputCount;
 }
 
@@ -183,7 +184,7 @@ void Runtime::compile()
             for (quint32 k = 0; k < step.inputCount; ++k) {
                 const Input &input = m_inputs[step.firstInput + k];
                 if (input.op == Input::Rising || input.op == Input::Falling)
-                    memory.push_back(m_memory[input.memory]);
+                    memory.push_back(m_memory[m_inputMemory[step.firstInput + k]]);
             }
             keptSteps.emplace(
                 step.element,
@@ -200,6 +201,7 @@ void Runtime::compile()
     m_forced.clear();
     m_steps.clear();
     m_inputs.clear();
+    m_inputMemory.clear();
     m_parameters.clear();
     m_memory.clear();
     m_state.clear();
@@ -406,7 +408,7 @@ void Runtime::compile()
         for (quint32 k = 0; k < step.inputCount && next < memory.size(); ++k) {
             const Input &input = m_inputs[step.firstInput + k];
             if (input.op == Input::Rising || input.op == Input::Falling)
-                m_memory[input.memory] = memory[next++];
+                m_memory[m_inputMemory[step.firstInput + k]] = memory[next++];
         }
     }
     applyForced();
@@ -472,7 +474,11 @@ void Runtime::applyForced()
 
 void Runtime::evaluate(Step &step)
 {
-    fbd_value *gathered = m_gathered.data() + step.firstInput;
+    // A block's inputs side by side, as its library reads them: on the
+    // stack for any ordinary block, so that a scan writes nothing but
+    // the outputs.
+    fbd_value local[64];
+    fbd_value *gathered = step.inputCount <= 64 ? local : m_gathered.data() + step.firstInput;
     const Input *inputs = m_inputs.data() + step.firstInput;
     for (quint32 k = 0; k < step.inputCount; ++k) {
         const Input &input = inputs[k];
@@ -493,13 +499,15 @@ void Runtime::evaluate(Step &step)
             break;
         case Input::Rising:
         case Input::Falling: {
-            const bool before = m_memory[input.memory].boolean != 0;
-            m_memory[input.memory].boolean = now;
+            fbd_value &last = m_memory[m_inputMemory[step.firstInput + k]];
+            const bool before = last.boolean != 0;
+            last.boolean = now;
             gathered[k] = fbd_value{};
             gathered[k].boolean = input.op == Input::Rising ? (now && !before) : (!now && before);
             break;
         }
         }
+        m_gathered[step.firstInput + k] = gathered[k];
     }
     if (step.copy) {
         if (!m_forced[step.firstOutput])

@@ -89,11 +89,11 @@ Q_SIGNALS:
     void cycled();
 
 private:
+    // Eight bytes: a scan of 100,000 blocks reads a million of them.
     struct Input {
         quint32 slot;
         Value::Type to;
         enum Op : quint8 { Copy, Convert, Negate, Rising, Falling } op;
-        quint32 memory; // Rising, Falling: the input's last value
     };
     struct Step {
         ElementId element;
@@ -139,7 +139,11 @@ private:
     std::vector<char> m_forced;
     std::vector<Step> m_steps;
     std::vector<Input> m_inputs;
-    std::vector<fbd_value> m_gathered; // each step's inputs, side by side
+    // What each input read that is not its wire's value as it is (a
+    // negated or an edge input), for input(); and where an edge input's
+    // last value is kept, in m_memory.
+    std::vector<fbd_value> m_gathered;
+    std::vector<quint32> m_inputMemory;
     std::vector<fbd_parameter> m_parameters;
     std::vector<fbd_value> m_memory;
     std::vector<unsigned char> m_state;
