@@ -484,7 +484,8 @@ void tst_Runtime::literals()
 }
 
 // A runtime folder with what a user may drop there: a file that is no
-// library, a library without the entry point, and a good one.
+// library, a library without the entry point, one built for another
+// interface, one naming a type without a name, and a good one.
 void tst_Runtime::runtimeFolder()
 {
     QTemporaryDir dir;
@@ -493,7 +494,9 @@ void tst_Runtime::runtimeFolder()
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write("not a library");
     junk.close();
-    QVERIFY(QFile::copy(QStringLiteral(FBD_BLOCK_PATH), dir.filePath(QStringLiteral("libnoentry.so"))));
+    const QString fixtures = QStringLiteral(FIXTURE_RUNTIMES_DIR);
+    for (const char *name : {"libruntime_no_entry.so", "libruntime_old_abi.so", "libruntime_no_name.so"})
+        QVERIFY(QFile::copy(fixtures + QLatin1Char('/') + QLatin1String(name), dir.filePath(QLatin1String(name))));
     QVERIFY(
         QFile::copy(RuntimeDir + QStringLiteral("/libdivfruntime.so"), dir.filePath(QStringLiteral("libz.so"))));
     QFile notes(dir.filePath(QStringLiteral("README")));
@@ -502,13 +505,17 @@ void tst_Runtime::runtimeFolder()
 
     RuntimeLibraries libraries;
     libraries.load(dir.path());
-    QVERIFY(libraries.find(QStringLiteral("divf")));
+    QCOMPARE(libraries.typeNames(), (QStringList{QStringLiteral("divf"), QStringLiteral("fixturetype")}));
     QCOMPARE(libraries.libraryOf(QStringLiteral("divf")), QStringLiteral("libz.so"));
     const QStringList messages = libraries.messages();
-    QCOMPARE(messages.size(), 2);
-    QVERIFY2(messages.at(0).startsWith(QLatin1String("libjunk.so: not loaded")), qPrintable(messages.at(0)));
-    QVERIFY2(messages.at(1).startsWith(QLatin1String("libnoentry.so: no runtime library")),
-             qPrintable(messages.at(1)));
+    const QStringList expected{
+        QStringLiteral("libjunk.so: not loaded"),
+        QStringLiteral("libruntime_no_entry.so: no runtime library (it has no fbd_runtime_types)"),
+        QStringLiteral("libruntime_no_name.so: type 1 has no name or no function"),
+        QStringLiteral("libruntime_old_abi.so: built for another runtime interface than 1")};
+    QCOMPARE(messages.size(), expected.size());
+    for (int k = 0; k < expected.size(); ++k)
+        QVERIFY2(messages.at(k).startsWith(expected.at(k)), qPrintable(messages.at(k)));
     // A second library of the same type is left out, and said so.
     RuntimeLibraries twice;
     twice.load(dir.path());
