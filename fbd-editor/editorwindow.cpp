@@ -417,6 +417,12 @@ void EditorWindow::createOnlineMenu()
         }
     });
     connect(m_online, &OnlineMode::message, this, [this](const QString &text) { addMessage(tr("run"), text); });
+    // Another file or POU is another program: it starts from its own
+    // initial values, with nothing of the last one forced.
+    connect(&m_session, &DocumentSession::documentReplaced, m_online, [this] {
+        m_online->stop();
+        m_online->releaseAll();
+    });
 }
 
 QString EditorWindow::selectedVariable() const

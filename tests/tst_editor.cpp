@@ -2902,6 +2902,16 @@ void tst_Editor::onlineMode()
     QVERIFY2(m_window->saveFile(file, error), qPrintable(error));
     QCOMPARE(PlcopenCheck::diagramLines(readFile(file)), PlcopenCheck::diagramLines(original));
     QVERIFY(readFile(file).contains("<simpleValue value=\"12.0\"/>"));
+
+    // Another file opened while running is another program: stopped,
+    // nothing forced.
+    QTest::keyClick(m_window.get(), Qt::Key_F5);
+    QVERIFY(online->force(QStringLiteral("x"), QStringLiteral("1"), error));
+    QCOMPARE(m_window->forcedList()->count(), 1);
+    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
+    QCOMPARE(online->state(), OnlineMode::Stopped);
+    QCOMPARE(m_window->forcedList()->count(), 0);
+    QVERIFY(!m_window->scene()->online());
 }
 
 DIVF_HOST_TEST_MAIN(tst_Editor, QApplication)

@@ -135,6 +135,8 @@ void tst_Runtime::division_data()
 
     QTest::newRow("2: 10 / 4") << QList<float>{10, 4} << 0 << 2.5f << 0;
     QTest::newRow("2: 1 / 3 rounds to single precision") << QList<float>{1, 3} << 0 << 0.333333343f << 0;
+    // Divided, not multiplied by the reciprocal: 10 × (1 / 3) is 3.33333349.
+    QTest::newRow("2: 10 / 3") << QList<float>{10, 3} << 0 << 3.33333325f << 0;
     QTest::newRow("2: negative operands") << QList<float>{-7.5f, -2.5f} << 0 << 3.0f << 0;
     QTest::newRow("2: by zero") << QList<float>{1, 0} << 0 << Inf << 2;
     QTest::newRow("2: by negative zero") << QList<float>{1, -0.0f} << 0 << -Inf << 2;
