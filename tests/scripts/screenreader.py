@@ -4,7 +4,8 @@ accessible tree (AT-SPI, through pyatspi), its actions, and keys.
 
 Places two division blocks, wires O1 of the first to I2 of the second, sets
 the second's count to 5 and hears its new pins, writes 40 and hears the
-refusal, undoes, saves, and checks the saved file with its own reader.
+refusal, undoes, saves, and checks the saved file with its own reader;
+runs one cycle and reads a pin's value from its name.
 Usage: screenreader.py FILE (the file the editor has open)
 """
 
@@ -174,7 +175,17 @@ def main():
              for c in v.findall("p:connectionPointIn/p:connection", ns)]
     if wires != [("I2", "1", "O1")]:
         fail("saved wires into block 2: " + repr(wires))
-    print("screenreader: placed, wired, 5 inputs heard, 40 refused and heard, undone, saved")
+
+    # One cycle (F8): a pin's name carries its value when asked; 0 / 0 is
+    # nan. Stopped (Shift+F5), the value goes from the name.
+    canvas.queryComponent().grabFocus()
+    pump(0.2)
+    keys("F8")
+    waitFor("a value heard on request",
+            lambda: find(blocks[0], starting("push button", "O1, output of block 1, nan, wired to")))
+    keys("shift+F5")
+    waitFor("stopped", lambda: find(blocks[0], named("push button", "O1, output of block 1, wired to I2 of block 2")))
+    print("screenreader: placed, wired, 5 inputs heard, 40 refused and heard, undone, saved, a value read")
 
 
 main()
