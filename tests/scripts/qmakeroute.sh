@@ -22,4 +22,7 @@ echo "$listed"
 [ "$listed" = "$(divf_line)" ] || { echo "list: $listed"; exit 1; }
 env -u LD_LIBRARY_PATH "$plainload" "$tree/plugins/libdivfplugin.so"
 [ -e "$tree/translations/divfplugin_en.qm" ] || { echo "no translation"; exit 1; }
+# The runtime library exports its one entry point and nothing else.
+exports=$(nm -D --defined-only "$tree/runtime/libdivfruntime.so" | awk '$2 == "T" { print $3 }')
+[ "$exports" = "fbd_runtime_types" ] || { echo "runtime library exports: $exports"; exit 1; }
 echo "qmake route works"
