@@ -92,7 +92,7 @@ EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &s
     resizeDocks({paletteDock, panelDock}, {200, 260}, Qt::Horizontal);
     resizeDocks({messagesDock}, {120}, Qt::Vertical);
 
-    m_online = new OnlineMode(m_session.diagram(), this);
+    m_online = new OnlineMode(m_session.diagram(), libraries, this);
     connectParts();
     createActions();
     for (const QString &line : skipped)

@@ -2,10 +2,14 @@
 #include "onlinemode.h"
 
 #include <hosttree.h>
+#include <libraries/runtimeprobe.h>
 
-OnlineMode::OnlineMode(const Diagram *diagram, QObject *parent)
+#include <QCoreApplication>
+
+OnlineMode::OnlineMode(const Diagram *diagram, const BlockLibraries *blocks, QObject *parent)
     : QObject(parent)
     , m_diagram(diagram)
+    , m_blocks(blocks)
     , m_folder(HostTree::dir(QStringLiteral("runtime")))
 {
     m_cycles.setTimerType(Qt::PreciseTimer);
@@ -33,7 +37,7 @@ void OnlineMode::ensureRuntime()
     if (m_runtime)
         return;
     m_libraries = std::make_unique<RuntimeLibraries>();
-    m_libraries->load(m_folder);
+    RuntimeProbe::load(*m_libraries, QCoreApplication::applicationFilePath(), m_folder, *m_blocks, 10);
     for (const QString &line : m_libraries->messages())
         Q_EMIT message(line);
     m_runtime = std::make_unique<Runtime>(*m_diagram, *m_libraries);

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class BlockLibraries;
+
 // The editor's online mode: the open diagram run cyclically by the host's
 // runtime while the user watches and edits it. Run starts (or goes on
 // after Pause), Single cycle runs one scan while paused, Stop goes back to
@@ -24,7 +26,9 @@ class OnlineMode : public QObject
 public:
     enum State { Stopped, Running, Paused };
 
-    explicit OnlineMode(const Diagram *diagram, QObject *parent = nullptr);
+    // The runtime libraries are probed in children that make blocks with
+    // `blocks`, as the editor's own block libraries.
+    OnlineMode(const Diagram *diagram, const BlockLibraries *blocks, QObject *parent = nullptr);
     ~OnlineMode() override;
 
     // The folder of runtime libraries; the host tree's by default. Read
@@ -72,6 +76,7 @@ private:
     void cycle();
 
     const Diagram *m_diagram;
+    const BlockLibraries *m_blocks;
     QString m_folder;
     std::unique_ptr<RuntimeLibraries> m_libraries;
     std::unique_ptr<Runtime> m_runtime;

@@ -2,6 +2,7 @@
 #include "hosttestmain.h"
 
 #include <libraries/blocklibraries.h>
+#include <libraries/runtimeprobe.h>
 #include <model/diagram.h>
 #include <runtime/runtime.h>
 #include <runtime/runtimelibraries.h>
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void literals_data();
     void literals();
     void runtimeFolder();
+    void probedBeforeLoading();
 
 private:
     // A division block of `inputs.size()` inputs, each fed by a variable
@@ -528,6 +530,43 @@ void tst_Runtime::runtimeFolder()
     missing.load(dir.filePath(QStringLiteral("nothing-here")));
     QVERIFY(missing.typeNames().isEmpty());
     QVERIFY(missing.messages().isEmpty());
+}
+
+// What a program that is not itself a child loads: only what passed a probe
+// in a child of its own. A library that crashes in a type's evaluation and
+// one that hangs as it is asked for its types are left out and named; the
+// division block's, beside them, runs.
+void tst_Runtime::probedBeforeLoading()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fixtures = QStringLiteral(FIXTURE_RUNTIMES_DIR);
+    QVERIFY(
+        QFile::copy(fixtures + QStringLiteral("/libruntime_crash.so"), dir.filePath(QStringLiteral("liba.so"))));
+    QVERIFY(
+        QFile::copy(fixtures + QStringLiteral("/libruntime_hang.so"), dir.filePath(QStringLiteral("libb.so"))));
+    QVERIFY(
+        QFile::copy(RuntimeDir + QStringLiteral("/libdivfruntime.so"), dir.filePath(QStringLiteral("libc.so"))));
+    RuntimeLibraries probed;
+    RuntimeProbe::load(probed, QCoreApplication::applicationFilePath(), dir.path(), m_libraries, 2);
+    QCOMPARE(probed.typeNames(), QStringList{QStringLiteral("divf")});
+    QCOMPARE(probed.libraryOf(QStringLiteral("divf")), QStringLiteral("libc.so"));
+    const QStringList messages = probed.messages();
+    QCOMPARE(messages.size(), 2);
+    QVERIFY2(
+        messages.at(0).startsWith(QLatin1String("liba.so: left out: crashed (signal 11) in evaluate of divf")),
+        qPrintable(messages.at(0)));
+    QVERIFY2(messages.at(1).startsWith(QLatin1String("libb.so: left out: did not finish within 2 s")),
+             qPrintable(messages.at(1)));
+
+    Diagram diagram(&m_libraries);
+    division(diagram, {9, 3});
+    Runtime runtime(diagram, probed);
+    QString error;
+    QVERIFY(runtime.force(QStringLiteral("x1"), QStringLiteral("9"), error));
+    QVERIFY(runtime.force(QStringLiteral("x2"), QStringLiteral("3"), error));
+    runtime.cycle();
+    QCOMPARE(runtime.variable(QStringLiteral("q")).text(), QStringLiteral("3"));
 }
 
 DIVF_HOST_TEST_MAIN(tst_Runtime, QGuiApplication)

@@ -9,7 +9,7 @@ namespace ChildProtocol {
 
 namespace {
 
-const char *const JobNames[] = {"list", "show", "check", "diagram", "icons"};
+const char *const JobNames[] = {"list", "show", "check", "diagram", "icons", "runtime"};
 
 // What a child may decide about its library; the parent decides the rest.
 const std::pair<PluginFolder::Skip::Kind, const char *> SkipNames[] = {

@@ -62,6 +62,7 @@ enum class Job {
     Check,   // the contract checker
     Diagram, // a diagram file opened with every usable library
     Icons,   // every usable library in one process: what each icon shows
+    Runtime, // a runtime library loaded, each of its types evaluated
 };
 
 struct Library {

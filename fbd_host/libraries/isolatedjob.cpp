@@ -385,6 +385,71 @@ QJsonObject runDiagram(const Diagram &diagram, const ChildProtocol::Request &req
     ChildReport::result({{QStringLiteral("icons"), icons}});
 }
 
+// A runtime library in a child of its own: loaded, and each of its types
+// evaluated twice (inputs all 0, then all 1) as a scan would call it, with
+// the ports and parameters of a block of the type where a block library
+// gives one, else two inputs and one output. What ends the child is named
+// by the stage it was in.
+[[noreturn]] void runtimeJob(const QString &path, const ChildProtocol::Request &request)
+{
+    BlockLibraries blocks;
+    for (const ChildProtocol::Library &library : request.libraries) {
+        ChildReport::stage("while loading " + library.fileName.toUtf8());
+        blocks.loadUnprobed(library.path, library.fileName);
+    }
+    RuntimeLibraries runtimes;
+    ChildReport::stage("while loading");
+    if (!runtimes.loadFile(path))
+        ChildReport::result({{QStringLiteral("error"), runtimes.messages().join(QStringLiteral("; "))}});
+    for (const QString &name : runtimes.typeNames()) {
+        const fbd_runtime_type *type = runtimes.find(name);
+        std::unique_ptr<CBlock> block = blocks.create(name);
+        std::vector<EPortDataType> in{PortReal, PortReal};
+        std::vector<EPortDataType> out{PortReal};
+        std::vector<fbd_parameter> parameters;
+        if (block) {
+            in.clear();
+            out.clear();
+            for (const CPort &port : block->inPorts())
+                in.push_back(port.dataType());
+            for (const CPort &port : block->outPorts())
+                out.push_back(port.dataType());
+        }
+        for (const char *const *parameter = type->parameters; parameter && *parameter && parameters.size() < 256;
+             ++parameter) {
+            const QVariant value = block ? block->property(*parameter) : QVariant();
+            parameters.push_back({value.toLongLong(), value.toDouble()});
+        }
+        if (type->state_size > (1 << 20))
+            continue; // the runtime does not run it either
+        std::vector<unsigned char> state(type->state_size);
+        std::vector<fbd_value> inputs(in.size());
+        std::vector<fbd_value> outputs(out.size());
+        for (const int value : {0, 1}) {
+            for (std::size_t k = 0; k < in.size(); ++k) {
+                inputs[k] = fbd_value{};
+                if (in[k] == PortReal)
+                    inputs[k].real = float(value);
+                else if (in[k] == PortInt)
+                    inputs[k].integer = value;
+                else
+                    inputs[k].boolean = value;
+            }
+            const fbd_block_io io{inputs.data(),
+                                  inputs.size(),
+                                  outputs.data(),
+                                  outputs.size(),
+                                  parameters.data(),
+                                  parameters.size(),
+                                  state.empty() ? nullptr : state.data()};
+            ChildReport::stage("in evaluate of " + name.toUtf8());
+            type->evaluate(&io);
+        }
+    }
+    ChildReport::result({{QStringLiteral("types"), QJsonArray::fromStringList(runtimes.typeNames())},
+                         {QStringLiteral("messages"), QJsonArray::fromStringList(runtimes.messages())}});
+}
+
 // What an editor does with a library it loads: a block placed, each of its
 // properties labelled, read and written back as a property editor does
 // when its field is left, the block deleted. A library that dies here is
@@ -450,6 +515,8 @@ int run(int, char **argv)
         diagramJob(path, request);
     if (request.job == ChildProtocol::Job::Icons)
         iconsJob(request);
+    if (request.job == ChildProtocol::Job::Runtime)
+        runtimeJob(path, request);
 
     const int threadsBeforeLoading = ContractChecker::threadCount();
     ChildReport::stage("while loading");

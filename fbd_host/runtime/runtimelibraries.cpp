@@ -12,47 +12,59 @@ RuntimeLibraries::RuntimeLibraries() = default;
 // functions may still be referred to by a program being torn down.
 RuntimeLibraries::~RuntimeLibraries() = default;
 
-void RuntimeLibraries::load(const QString &folder)
+QStringList RuntimeLibraries::files(const QString &folder)
 {
     const QDir dir(folder);
+    QStringList paths;
     if (!dir.exists())
-        return;
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &file : files) {
-        if (!QLibrary::isLibrary(file.fileName()))
-            continue;
-        auto library = std::make_unique<QLibrary>(file.absoluteFilePath());
-        const QString name = printable(file.fileName());
-        if (!library->load()) {
-            m_messages << QStringLiteral("%1: not loaded: %2").arg(name, printable(library->errorString()));
-            continue;
-        }
-        const auto types = reinterpret_cast<fbd_runtime_types_fn>(library->resolve("fbd_runtime_types"));
-        if (!types) {
-            m_messages << QStringLiteral("%1: no runtime library (it has no fbd_runtime_types)").arg(name);
-            continue;
-        }
-        size_t count = 0;
-        const fbd_runtime_type *list = types(FBD_RUNTIME_ABI, &count);
-        if (!list) {
-            m_messages << QStringLiteral("%1: built for another runtime interface than %2")
-                              .arg(name)
-                              .arg(FBD_RUNTIME_ABI);
-            continue;
-        }
-        if (count > 4096) {
-            m_messages << QStringLiteral("%1: names %2 types; a library has at most 4096").arg(name).arg(count);
-            continue;
-        }
-        for (size_t k = 0; k < count; ++k) {
-            if (!list[k].type_name || !list[k].evaluate) {
-                m_messages << QStringLiteral("%1: type %2 has no name or no function").arg(name).arg(k + 1);
-                continue;
-            }
-            add(list[k], name);
-        }
-        m_libraries.push_back(std::move(library));
+        return paths;
+    const QFileInfoList found = dir.entryInfoList(QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &file : found) {
+        if (QLibrary::isLibrary(file.fileName()))
+            paths << file.absoluteFilePath();
     }
+    return paths;
+}
+
+void RuntimeLibraries::load(const QString &folder)
+{
+    for (const QString &path : files(folder))
+        loadFile(path);
+}
+
+bool RuntimeLibraries::loadFile(const QString &path)
+{
+    auto library = std::make_unique<QLibrary>(path);
+    const QString name = printable(QFileInfo(path).fileName());
+    if (!library->load()) {
+        m_messages << QStringLiteral("%1: not loaded: %2").arg(name, printable(library->errorString()));
+        return false;
+    }
+    const auto types = reinterpret_cast<fbd_runtime_types_fn>(library->resolve("fbd_runtime_types"));
+    if (!types) {
+        m_messages << QStringLiteral("%1: no runtime library (it has no fbd_runtime_types)").arg(name);
+        return false;
+    }
+    size_t count = 0;
+    const fbd_runtime_type *list = types(FBD_RUNTIME_ABI, &count);
+    if (!list) {
+        m_messages
+            << QStringLiteral("%1: built for another runtime interface than %2").arg(name).arg(FBD_RUNTIME_ABI);
+        return false;
+    }
+    if (count > 4096) {
+        m_messages << QStringLiteral("%1: names %2 types; a library has at most 4096").arg(name).arg(count);
+        return false;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        if (!list[k].type_name || !list[k].evaluate) {
+            m_messages << QStringLiteral("%1: type %2 has no name or no function").arg(name).arg(k + 1);
+            continue;
+        }
+        add(list[k], name);
+    }
+    m_libraries.push_back(std::move(library));
+    return true;
 }
 
 void RuntimeLibraries::add(const fbd_runtime_type &type, const QString &library)

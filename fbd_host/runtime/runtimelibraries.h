@@ -29,6 +29,12 @@ public:
     // out with a line in messages(). A type two libraries give is the
     // first one's.
     void load(const QString &folder);
+    // One library; false when it is left out (said in messages()).
+    bool loadFile(const QString &path);
+    // The library files of `folder` that load() would look at, in its order.
+    static QStringList files(const QString &folder);
+    // A line for messages(): a library another process found unfit.
+    void note(const QString &line) { m_messages << line; }
     // A type from the program itself (the tests, a host's built-in types).
     void add(const fbd_runtime_type &type, const QString &library);
 
