@@ -116,8 +116,14 @@ int saveScreenshot(EditorWindow &window, const EditorOptions &options)
     // Selected once fitted: before, a large diagram is fitted into the
     // window's first small size, far enough out that its items are hidden
     // for the overview, and a hidden item takes no selection.
-    if (options.select)
+    if (options.select) {
         window.scene()->selectIds({*options.select});
+        QCoreApplication::processEvents();
+        // The property panel has widened for the selection: fitted again
+        // into the canvas that is left, the selection kept.
+        window.fitDiagram();
+        window.scene()->selectIds({*options.select});
+    }
     QCoreApplication::processEvents();
     const QImage picture = window.grab().toImage();
     QSaveFile out(options.screenshot);
