@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "hosttestmain.h"
+#include "textpattern.h"
 
 #include <libraries/blocklibraries.h>
 #include <libraries/runtimeprobe.h>
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void portChangeTakesEffectNextCycle();
     void executionOrder();
     void feedbackLoop();
+    void jumpsAndReturns();
     void typeWithoutRuntime();
     void forcing();
     void literals_data();
@@ -346,6 +348,84 @@ void tst_Runtime::feedbackLoop()
     QCOMPARE(runtime.feedback().front().to.element, iblock);
 }
 
+// In the file's order: a jump on c over a division block writing q, its
+// label, then a return on r before a second division writing p. Taken,
+// the jump leaves q as it was; the return leaves p.
+void tst_Runtime::jumpsAndReturns()
+{
+    Diagram diagram(&m_libraries);
+    diagram.setDeclarations(
+        {{Declaration::Local, QStringLiteral("c"), QStringLiteral("BOOL"), QString(), QString(), 0},
+         {Declaration::Local, QStringLiteral("r"), QStringLiteral("BOOL"), QString(), QString(), 0},
+         {Declaration::Local, QStringLiteral("q"), QStringLiteral("REAL"), QString(), QString(), 0},
+         {Declaration::Local, QStringLiteral("p"), QStringLiteral("REAL"), QString(), QString(), 0}});
+    const auto add = [&](std::unique_ptr<DiagramElement> element, qint64 order) {
+        const ElementId id = element->id;
+        element->executionOrder = order;
+        diagram.insertElement(std::move(element));
+        return id;
+    };
+    const ElementId c = add(diagram.makeElement(DiagramElement::InVariable, QStringLiteral("c"), QPointF(0, 0)),
+                            1);
+    const ElementId jump = add(diagram.makeElement(DiagramElement::Jump, QStringLiteral("over"), QPointF(100, 0)),
+                               2);
+    const ElementId eight = add(
+        diagram.makeElement(DiagramElement::InVariable, QStringLiteral("8.0"), QPointF(0, 100)), 3);
+    const ElementId first = add(diagram.makeBlock(QStringLiteral("divf"), QPointF(100, 100)), 4);
+    const ElementId q = add(
+        diagram.makeElement(DiagramElement::OutVariable, QStringLiteral("q"), QPointF(300, 100)), 5);
+    add(diagram.makeElement(DiagramElement::Label, QStringLiteral("OVER"), QPointF(0, 200)), 6);
+    const ElementId r = add(diagram.makeElement(DiagramElement::InVariable, QStringLiteral("r"), QPointF(0, 300)),
+                            7);
+    const ElementId ret = add(diagram.makeElement(DiagramElement::Return, QString(), QPointF(100, 300)), 8);
+    const ElementId second = add(diagram.makeBlock(QStringLiteral("divf"), QPointF(100, 400)), 9);
+    const ElementId p = add(
+        diagram.makeElement(DiagramElement::OutVariable, QStringLiteral("p"), QPointF(300, 400)), 10);
+    diagram.addWire({{c, QString()}, {jump, QString()}});
+    diagram.addWire({{eight, QString()}, {first, QStringLiteral("I1")}});
+    diagram.addWire({{eight, QString()}, {first, QStringLiteral("I2")}});
+    diagram.addWire({{first, QStringLiteral("O1")}, {q, QString()}});
+    diagram.addWire({{r, QString()}, {ret, QString()}});
+    diagram.addWire({{eight, QString()}, {second, QStringLiteral("I1")}});
+    diagram.addWire({{eight, QString()}, {second, QStringLiteral("I2")}});
+    diagram.addWire({{second, QStringLiteral("O1")}, {p, QString()}});
+
+    struct Case {
+        const char *c, *r;
+        const char *q, *p; // after the cycle, from q = p = 5 before it
+    };
+    for (const Case &row : {Case{"FALSE", "FALSE", "1", "1"}, Case{"TRUE", "FALSE", "5", "1"},
+                            Case{"FALSE", "TRUE", "1", "5"}, Case{"TRUE", "TRUE", "5", "5"}}) {
+        Runtime runtime(diagram, m_runtimes);
+        Heard heard;
+        heard.listen(runtime);
+        QString error;
+        QVERIFY(runtime.force(QStringLiteral("q"), QStringLiteral("5"), error));
+        QVERIFY(runtime.force(QStringLiteral("p"), QStringLiteral("5"), error));
+        runtime.releaseAll();
+        QVERIFY(runtime.force(QStringLiteral("c"), QLatin1String(row.c), error));
+        QVERIFY(runtime.force(QStringLiteral("r"), QLatin1String(row.r), error));
+        runtime.cycle();
+        const QString where = QStringLiteral("c %1, r %2").arg(QLatin1String(row.c), QLatin1String(row.r));
+        QVERIFY2(runtime.variable(QStringLiteral("q")).text() == QLatin1String(row.q), qPrintable(where));
+        QVERIFY2(runtime.variable(QStringLiteral("p")).text() == QLatin1String(row.p), qPrintable(where));
+        QVERIFY(heard.lines.empty());
+    }
+
+    // A jump back is never taken, and said once.
+    diagram.setExecutionOrder(jump, 11);
+    Runtime runtime(diagram, m_runtimes);
+    Heard heard;
+    heard.listen(runtime);
+    QString error;
+    QVERIFY(runtime.force(QStringLiteral("c"), QStringLiteral("TRUE"), error));
+    runtime.cycle();
+    runtime.cycle();
+    QCOMPARE(runtime.cycles(), quint64(2));
+    QCOMPARE(runtime.variable(QStringLiteral("q")).text(), QStringLiteral("1"));
+    QCOMPARE(heard.count(QStringLiteral("a jump back")), 1);
+}
+
 // A block of a type no runtime library gives (and one no block library
 // gives): not run, its outputs and what they feed unknown; the rest runs.
 void tst_Runtime::typeWithoutRuntime()
@@ -553,8 +633,11 @@ void tst_Runtime::probedBeforeLoading()
     QCOMPARE(probed.libraryOf(QStringLiteral("divf")), QStringLiteral("libc.so"));
     const QStringList messages = probed.messages();
     QCOMPARE(messages.size(), 2);
+    // Signal 11, or 6 where a sanitizer turns the fault into an abort.
     QVERIFY2(
-        messages.at(0).startsWith(QLatin1String("liba.so: left out: crashed (signal 11) in evaluate of divf")),
+        DivfTest::textPattern(QStringLiteral("liba.so: left out: crashed (signal {any}) in evaluate of divf{any}"))
+            .match(messages.at(0))
+            .hasMatch(),
         qPrintable(messages.at(0)));
     QVERIFY2(messages.at(1).startsWith(QLatin1String("libb.so: left out: did not finish within 2 s")),
              qPrintable(messages.at(1)));

@@ -203,6 +203,7 @@ void Runtime::compile()
     m_inputs.clear();
     m_inputMemory.clear();
     m_parameters.clear();
+    m_negatedOutputs.clear();
     m_memory.clear();
     m_state.clear();
     m_outputSlot.clear();
@@ -280,7 +281,8 @@ void Runtime::compile()
     for (const auto &entry : m_diagram.elements()) {
         const DiagramElement &element = *entry.second;
         if (element.kind != DiagramElement::Block && element.kind != DiagramElement::OutVariable
-            && element.kind != DiagramElement::InOutVariable)
+            && element.kind != DiagramElement::InOutVariable && element.kind != DiagramElement::Jump
+            && element.kind != DiagramElement::Return && element.kind != DiagramElement::Label)
             continue;
         evaluated.push_back(&element);
         fileOrder = fileOrder && element.executionOrder > 0;
@@ -296,12 +298,39 @@ void Runtime::compile()
     });
 
     std::vector<PortRef> inputEnds;
+    // Where each label is in the scan: the step after it.
+    std::map<QString, qint32> labels;
+    std::vector<std::pair<std::size_t, QString>> jumps;
+    const quint32 alwaysTrue = slotOf(Value::Bool, true);
+    m_slots[alwaysTrue].boolean = 1;
     for (const DiagramElement *element : evaluated) {
         Step step{};
         step.element = element->id;
         step.firstInput = quint32(m_inputs.size());
         step.firstParameter = quint32(m_parameters.size());
         step.state = quint32(m_state.size());
+        step.target = -1;
+        if (element->kind == DiagramElement::Label) {
+            labels.emplace(key(element->expression), qint32(m_steps.size()));
+            continue;
+        }
+        if (element->kind == DiagramElement::Jump || element->kind == DiagramElement::Return) {
+            // Unwired, it is always taken.
+            const PortRef end{element->id, QString()};
+            addInput(step, end, Value::Bool, element->pinMarks.negatedInputs.contains(QString()), false, false);
+            if (!m_diagram.wireInto(end))
+                m_inputs.back().slot = alwaysTrue;
+            inputEnds.push_back(end);
+            step.control = true;
+            step.isReturn = element->kind == DiagramElement::Return;
+            step.runs = true;
+            if (!step.isReturn)
+                jumps.emplace_back(m_steps.size(), element->expression);
+            m_stepOf[element->id] = m_steps.size();
+            m_orderOf[element->id] = qint64(m_steps.size()) + 1;
+            m_steps.push_back(std::move(step));
+            continue;
+        }
         if (element->kind == DiagramElement::Block) {
             if (!element->block) {
                 step.runs = false;
@@ -321,11 +350,13 @@ void Runtime::compile()
             const QVector<CPort> &outputs = element->block->outPorts();
             step.outputCount = quint32(outputs.size());
             step.firstOutput = outputs.isEmpty() ? 0 : m_outputSlot.at({element->id, outputs.first().name()});
+            step.firstNegated = quint32(m_negatedOutputs.size());
             for (int k = 0; k < outputs.size(); ++k) {
                 if (typeOf(outputs.at(k).dataType()) == Value::Bool
                     && marks.negatedOutputs.contains(outputs.at(k).name()))
-                    step.negatedOutputs.push_back(quint32(k));
+                    m_negatedOutputs.push_back(quint32(k));
             }
+            step.negatedCount = quint32(m_negatedOutputs.size()) - step.firstNegated;
             if (step.type && step.type->parameters) {
                 for (const char *const *name = step.type->parameters; *name; ++name) {
                     const QVariant value = element->block->property(*name);
@@ -379,6 +410,26 @@ void Runtime::compile()
         m_steps.push_back(std::move(step));
     }
     m_gathered.assign(m_inputs.size(), fbd_value{});
+    for (const auto &jump : jumps) {
+        Step &step = m_steps[jump.first];
+        const auto label = labels.find(key(jump.second));
+        const QString said = QString::number(step.element) + QStringLiteral(":jump:") + jump.second;
+        if (label == labels.end()) {
+            if (m_said.insert(said).second)
+                m_pending.emplace_back(step.element,
+                                       tr("%1: the body has no label %2; the jump is never taken")
+                                           .arg(m_diagram.label(step.element), printable(jump.second)));
+        } else if (label->second <= qint32(jump.first)) {
+            if (m_said.insert(said).second)
+                m_pending.emplace_back(
+                    step.element,
+                    tr("%1: %2 comes before it in the scan; a jump back would keep the scan from "
+                       "ending, and is never taken")
+                        .arg(m_diagram.label(step.element), printable(jump.second)));
+        } else {
+            step.target = label->second;
+        }
+    }
 
     // Values: where the element and its type stayed, what it had.
     for (const auto &entry : initial)
@@ -418,7 +469,7 @@ void Runtime::compile()
     for (bool changing = true; changing;) {
         changing = false;
         for (Step &step : m_steps) {
-            bool known = step.copy || step.type != nullptr;
+            bool known = step.copy || step.control || step.type != nullptr;
             for (quint32 k = 0; known && k < step.inputCount; ++k) {
                 const Input &input = m_inputs[step.firstInput + k];
                 known = m_known[input.slot] && input.to != Value::Unknown;
@@ -522,8 +573,10 @@ void Runtime::evaluate(Step &step)
                           step.parameterCount,
                           step.type->state_size ? m_state.data() + step.state : nullptr};
     const int fault = step.type->evaluate(&io);
-    for (const quint32 k : step.negatedOutputs)
-        m_slots[step.firstOutput + k].boolean = !m_slots[step.firstOutput + k].boolean;
+    for (quint32 n = 0; n < step.negatedCount; ++n) {
+        fbd_value &output = m_slots[step.firstOutput + m_negatedOutputs[step.firstNegated + n]];
+        output.boolean = !output.boolean;
+    }
     if ((fault != 0) == (step.fault != 0)) {
         if (fault)
             step.fault = fault;
@@ -563,9 +616,24 @@ void Runtime::cycle()
         compile();
     QElapsedTimer timer;
     timer.start();
-    for (Step &step : m_steps) {
-        if (step.runs)
-            evaluate(step);
+    const std::size_t count = m_steps.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Step &step = m_steps[i];
+        if (!step.runs)
+            continue;
+        if (Q_UNLIKELY(step.control)) {
+            const Input &input = m_inputs[step.firstInput];
+            bool taken = Value{m_slotTypes[input.slot], m_slots[input.slot]}.as(Value::Bool).value.boolean != 0;
+            if (input.op == Input::Negate)
+                taken = !taken;
+            m_gathered[step.firstInput].boolean = taken;
+            if (taken && step.isReturn)
+                break;
+            if (taken && step.target >= 0)
+                i = std::size_t(step.target) - 1;
+            continue;
+        }
+        evaluate(step);
     }
     m_scanNanoseconds = timer.nsecsElapsed();
     ++m_cycles;

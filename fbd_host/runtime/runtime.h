@@ -27,6 +27,9 @@ class RuntimeLibraries;
 // has one, otherwise the data flow's (ExecutionOrder::byDataFlow). A wire
 // read before the element it comes from has run this cycle carries that
 // element's value of the previous cycle: that is where a loop is broken.
+// A jump whose input is TRUE (or unwired) goes on at its label, forward
+// only (a jump back would keep the scan from ending: it is said and never
+// taken); a return ends the scan.
 //
 // The runtime follows the diagram: an edit (a wire, a block's new count
 // of inputs, a property) takes effect at the next cycle, and the values of
@@ -95,17 +98,24 @@ private:
         Value::Type to;
         enum Op : quint8 { Copy, Convert, Negate, Rising, Falling } op;
     };
+    // A cache line: a scan of 100,000 blocks goes through them all.
     struct Step {
         ElementId element;
-        const fbd_runtime_type *type; // null: a variable's copy
+        const fbd_runtime_type *type; // null: a variable's copy, a jump, a return
         quint32 firstInput, inputCount;
         quint32 firstOutput, outputCount; // slots
         quint32 firstParameter, parameterCount;
         quint32 state;
-        bool copy; // a variable box written by its wire
-        bool runs;
+        // The block's BOOL outputs that are negated, in m_negatedOutputs.
+        quint32 firstNegated, negatedCount;
+        // A jump's step to go on at (-1: never).
+        qint32 target;
         int fault;
-        std::vector<quint32> negatedOutputs;
+        bool copy; // a variable box written by its wire
+        // A jump or a return, taken when its one input is TRUE.
+        bool control;
+        bool isReturn;
+        bool runs;
     };
 
     void changed() { m_dirty = true; }
@@ -145,6 +155,7 @@ private:
     std::vector<fbd_value> m_gathered;
     std::vector<quint32> m_inputMemory;
     std::vector<fbd_parameter> m_parameters;
+    std::vector<quint32> m_negatedOutputs;
     std::vector<fbd_value> m_memory;
     std::vector<unsigned char> m_state;
 
