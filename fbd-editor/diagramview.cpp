@@ -599,19 +599,35 @@ void DiagramView::drawGrid(QPainter *painter, const QRectF &rect) const
         return;
     const int every = pixels < 6 ? 5 : 1;
     const qreal drawn = step * every;
-    QVector<QLineF> light;
-    QVector<QLineF> dark;
+    // Each line a row or a column of whole pixels, filled where the
+    // painter draws: as lines through the rasterizer the grid cost as much
+    // as everything else in a frame.
+    const QTransform toDevice = painter->worldTransform();
+    if (toDevice.isRotating() || toDevice.m11() <= 0 || toDevice.m22() <= 0) {
+        return;
+    }
+    const QRect area = toDevice.mapRect(rect).toAlignedRect();
+    painter->save();
+    painter->resetTransform();
+    const QColor light = Style::gridLine(false);
+    const QColor dark = Style::gridLine(true);
     const qint64 firstColumn = qint64(std::floor(rect.left() / drawn));
     const qint64 firstRow = qint64(std::floor(rect.top() / drawn));
-    for (qint64 n = firstColumn; n * drawn <= rect.right(); ++n)
-        ((n * every) % 5 == 0 ? dark : light) << QLineF(n * drawn, rect.top(), n * drawn, rect.bottom());
-    for (qint64 n = firstRow; n * drawn <= rect.bottom(); ++n)
-        ((n * every) % 5 == 0 ? dark : light) << QLineF(rect.left(), n * drawn, rect.right(), n * drawn);
-    painter->save();
-    painter->setPen(QPen(Style::gridLine(false), 0));
-    painter->drawLines(light);
-    painter->setPen(QPen(Style::gridLine(true), 0));
-    painter->drawLines(dark);
+    for (int pass = 0; pass < 2; ++pass) {
+        // The light lines first, so that the dark ones cross over them.
+        for (qint64 n = firstColumn; n * drawn <= rect.right(); ++n) {
+            if (((n * every) % 5 == 0) != (pass == 1))
+                continue;
+            const int x = qRound(toDevice.map(QPointF(n * drawn, 0)).x());
+            painter->fillRect(QRect(x, area.top(), 1, area.height()), pass ? dark : light);
+        }
+        for (qint64 n = firstRow; n * drawn <= rect.bottom(); ++n) {
+            if (((n * every) % 5 == 0) != (pass == 1))
+                continue;
+            const int y = qRound(toDevice.map(QPointF(0, n * drawn)).y());
+            painter->fillRect(QRect(area.left(), y, area.width(), 1), pass ? dark : light);
+        }
+    }
     painter->restore();
 }
 
