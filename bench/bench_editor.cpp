@@ -5,6 +5,7 @@
 // the same elements. Diagrams of 1,000 and 10,000 division blocks of 2 to 32
 // inputs (a fixed seed), each wired to the next. Ratios are per block.
 
+#include "hostlibraries.h"
 #include "ratioreporter.h"
 
 #include <diagramscene.h>
@@ -53,16 +54,8 @@
 
 namespace {
 
-BlockLibraries &libraries()
-{
-    static BlockLibraries loaded;
-    static const bool once = [] {
-        loaded.loadUnprobed(QStringLiteral(DIVF_PLUGIN_PATH), QStringLiteral("libdivfplugin.so"));
-        return true;
-    }();
-    Q_UNUSED(once);
-    return loaded;
-}
+using BenchHost::libraries;
+using BenchHost::runtimes;
 
 // A diagram of n blocks in rows, each wired to the next.
 void fill(Diagram &diagram, int n)
@@ -249,17 +242,6 @@ struct Opened {
         }
     }
 };
-
-const RuntimeLibraries &runtimes()
-{
-    static RuntimeLibraries loaded;
-    static const bool once = [] {
-        loaded.load(QStringLiteral(FBD_RUNTIME_DIR));
-        return true;
-    }();
-    Q_UNUSED(once);
-    return loaded;
-}
 
 // The diagram running while the user works: a scan every 100 ms, which at
 // 60 frames (or drag steps) a second is one every sixth, and the values
@@ -625,19 +607,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot load %s\n", DIVF_PLUGIN_PATH);
         return 1;
     }
-    std::vector<std::string> arguments(argv, argv + argc);
-    bool repetitionsGiven = false;
-    for (const std::string &argument : arguments)
-        repetitionsGiven = repetitionsGiven || argument.rfind("--benchmark_repetitions=", 0) == 0;
-    if (!repetitionsGiven) {
-        arguments.push_back("--benchmark_repetitions=5");
-        arguments.push_back("--benchmark_enable_random_interleaving=true");
-    }
-    std::vector<char *> pointers;
-    for (std::string &argument : arguments)
-        pointers.push_back(argument.data());
-    int count = int(pointers.size());
-    benchmark::Initialize(&count, pointers.data());
+    initializeBenchmark(argc, argv);
 
     RatioReporter reporter(isatty(STDOUT_FILENO));
     for (const int n : {1000, 10000}) {

@@ -6,6 +6,7 @@
 // loop making the same divisions in the same order over arrays. Ratios are
 // per block. Build with the project, run build/bench/bench_runtime.
 
+#include "hostlibraries.h"
 #include "ratioreporter.h"
 
 #include <libraries/blocklibraries.h>
@@ -27,29 +28,10 @@
 
 namespace {
 
+using BenchHost::libraries;
+using BenchHost::runtimes;
+
 constexpr float Divisor = 1.0001f;
-
-BlockLibraries &libraries()
-{
-    static BlockLibraries loaded;
-    static const bool once = [] {
-        loaded.loadUnprobed(QStringLiteral(DIVF_PLUGIN_PATH), QStringLiteral("libdivfplugin.so"));
-        return true;
-    }();
-    Q_UNUSED(once);
-    return loaded;
-}
-
-RuntimeLibraries &runtimes()
-{
-    static RuntimeLibraries loaded;
-    static const bool once = [] {
-        loaded.load(QStringLiteral(FBD_RUNTIME_DIR));
-        return true;
-    }();
-    Q_UNUSED(once);
-    return loaded;
-}
 
 // The inputs of each block, as the chain has them.
 std::vector<int> counts(int n)
@@ -137,19 +119,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot load %s or the runtime library in %s\n", DIVF_PLUGIN_PATH, FBD_RUNTIME_DIR);
         return 1;
     }
-    std::vector<std::string> arguments(argv, argv + argc);
-    bool repetitionsGiven = false;
-    for (const std::string &argument : arguments)
-        repetitionsGiven = repetitionsGiven || argument.rfind("--benchmark_repetitions=", 0) == 0;
-    if (!repetitionsGiven) {
-        arguments.push_back("--benchmark_repetitions=5");
-        arguments.push_back("--benchmark_enable_random_interleaving=true");
-    }
-    std::vector<char *> pointers;
-    for (std::string &argument : arguments)
-        pointers.push_back(argument.data());
-    int count = int(pointers.size());
-    benchmark::Initialize(&count, pointers.data());
+    initializeBenchmark(argc, argv);
 
     RatioReporter reporter(isatty(STDOUT_FILENO));
     for (const int n : {1000, 10000, 100000}) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 namespace {
@@ -17,6 +18,27 @@ double quantile(std::vector<double> values, double q)
 }
 
 } // namespace
+
+void initializeBenchmark(int argc, char **argv, int repetitions)
+{
+    std::vector<std::string> arguments(argv, argv + argc);
+    bool given = false;
+    for (const std::string &argument : arguments)
+        given = given || argument.rfind("--benchmark_repetitions=", 0) == 0;
+    if (!given) {
+        arguments.push_back("--benchmark_repetitions=" + std::to_string(repetitions));
+        arguments.push_back("--benchmark_enable_random_interleaving=true");
+    }
+    // Google Benchmark keeps pointers into them.
+    static std::vector<std::string> kept;
+    kept = arguments;
+    static std::vector<char *> pointers;
+    pointers.clear();
+    for (std::string &argument : kept)
+        pointers.push_back(argument.data());
+    int count = int(pointers.size());
+    benchmark::Initialize(&count, pointers.data());
+}
 
 RatioReporter::RatioReporter(bool colour)
     : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular)

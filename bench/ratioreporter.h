@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+// Google Benchmark's command line, with `repetitions` in random order
+// unless the command line gives its own: how the figures in
+// docs/benchmarks.md are made.
+void initializeBenchmark(int argc, char **argv, int repetitions = 5);
+
 // One measurement beside its floor, and the goal docs/benchmarks.md sets for
 // their ratio (0: none); the report prints the ratio, not a verdict.
 struct Ratio {

@@ -72,6 +72,18 @@ function(_fbd_add_translations name sources ts_files out_qm)
     set(${out_qm} ${qm_files} PARENT_SCOPE)
 endfunction()
 
+# As a distribution ships a library: stack protector, _FORTIFY_SOURCE in
+# optimised builds, full RELRO, immediate binding, no executable stack,
+# -z defs, and only what the export map names exported.
+function(_fbd_harden_module name map)
+    target_compile_options(${name} PRIVATE -fstack-protector-strong
+        $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+    target_link_options(${name} PRIVATE
+        "LINKER:--version-script=${_fbd_block_macros_dir}/${map}"
+        LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack LINKER:-z,defs)
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS "${_fbd_block_macros_dir}/${map}")
+endfunction()
+
 function(fbd_add_block_plugin name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "SKIP_INSTALL" "ICON;ICON_PATH;COMPONENT" "SOURCES;TRANSLATIONS")
     if(arg_UNPARSED_ARGUMENTS)
@@ -117,14 +129,9 @@ function(fbd_add_block_plugin name)
     endif()
 
     target_link_libraries(${name} PRIVATE ${FBD_BLOCK_TARGET} Qt${FBD_QT_MAJOR}::Core Qt${FBD_QT_MAJOR}::Gui)
-    target_compile_options(${name} PRIVATE -fstack-protector-strong
-        $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
-    target_link_options(${name} PRIVATE
-        "LINKER:--version-script=${_fbd_block_macros_dir}/fbd_block_plugin.map"
-        LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack LINKER:-z,defs)
+    _fbd_harden_module(${name} fbd_block_plugin.map)
     set_target_properties(${name} PROPERTIES
         LIBRARY_OUTPUT_DIRECTORY "${FBD_BUILD_TREE}/plugins"
-        LINK_DEPENDS "${_fbd_block_macros_dir}/fbd_block_plugin.map"
         AUTOMOC ON
         AUTORCC ON)
 
@@ -160,14 +167,10 @@ function(fbd_add_block_runtime name)
     add_library(${name} MODULE ${arg_SOURCES})
     # The header only: a runtime library needs neither Qt nor the host library.
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${FBD_BLOCK_TARGET},INTERFACE_INCLUDE_DIRECTORIES>)
-    target_compile_options(${name} PRIVATE -fstack-protector-strong -fvisibility=hidden
-        $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
-    target_link_options(${name} PRIVATE
-        "LINKER:--version-script=${_fbd_block_macros_dir}/fbd_block_runtime.map"
-        LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack LINKER:-z,defs)
+    _fbd_harden_module(${name} fbd_block_runtime.map)
+    target_compile_options(${name} PRIVATE -fvisibility=hidden)
     set_target_properties(${name} PROPERTIES
         LIBRARY_OUTPUT_DIRECTORY "${FBD_BUILD_TREE}/runtime"
-        LINK_DEPENDS "${_fbd_block_macros_dir}/fbd_block_runtime.map"
         AUTOMOC OFF)
     if(arg_SKIP_INSTALL)
         return()
