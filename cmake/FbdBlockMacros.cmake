@@ -169,6 +169,11 @@ function(fbd_add_block_runtime name)
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${FBD_BLOCK_TARGET},INTERFACE_INCLUDE_DIRECTORIES>)
     _fbd_harden_module(${name} fbd_block_runtime.map)
     target_compile_options(${name} PRIVATE -fvisibility=hidden)
+    # A library that calls nothing of the C library would need nothing at
+    # all, which distributions refuse (lintian: shared-library-lacks-
+    # prerequisites): it names the C library whatever the compiler's
+    # --as-needed.
+    target_link_options(${name} PRIVATE "LINKER:--push-state,--no-as-needed,-lc,--pop-state")
     set_target_properties(${name} PROPERTIES
         LIBRARY_OUTPUT_DIRECTORY "${FBD_BUILD_TREE}/runtime"
         AUTOMOC OFF)
