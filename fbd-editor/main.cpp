@@ -26,6 +26,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QTranslator>
+#include <QVersionNumber>
 
 #include <cerrno>
 #include <csignal>
@@ -133,6 +134,24 @@ int saveScreenshot(EditorWindow &window, const EditorOptions &options)
     return Done;
 }
 
+// Qt 6.4's accessibility bridge, handed the bus in AT_SPI_BUS_ADDRESS (as
+// many desktops' sessions do), connects to it but never turns itself on:
+// a screen reader never sees the window. Asked for on the session bus, the
+// same bus comes up, so the variable is dropped where a session bus is
+// there to ask. Qt 5 reads the bus from the X server first and is left be.
+void reachScreenReaders()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    if (QLibraryInfo::version() >= QVersionNumber(6, 5) || !qEnvironmentVariableIsSet("AT_SPI_BUS_ADDRESS"))
+        return;
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const bool sessionBus = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")
+        || (!runtimeDir.isEmpty() && QFileInfo(runtimeDir + QStringLiteral("/bus")).exists());
+    if (sessionBus)
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+#endif
+}
+
 // Before Qt starts: the probe's child, the offscreen platform for what
 // shows no window, and a display for what does. Returns -1 to go on.
 int beforeQt(int argc, char *argv[])
@@ -153,6 +172,8 @@ int beforeQt(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     else if (const QString problem = displayProblem(); !problem.isEmpty())
         return fail(problem);
+    else
+        reachScreenReaders();
     return -1;
 }
 

@@ -29,8 +29,10 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 
 # Inside the session: the accessibility bus, named on the X server's root
-# window (where Qt looks for it first, so it is connected before the
-# window registers), its registry started, then the editor and the task.
+# window (where Qt 5 looks for it first, so it is connected before the
+# window registers) and in AT_SPI_BUS_ADDRESS as desktops' sessions name it
+# (which the editor must cope with on Qt 6), its registry started, then the
+# editor and the task.
 cat > "$work/session.sh" <<'EOF'
 #!/bin/sh
 set -eu
