@@ -240,6 +240,8 @@ private Q_SLOTS:
     void comments();
     void connectorPairs();
     void jumpsAndOtherToolsElements();
+    void blocksInTheFilesLayout_data();
+    void blocksInTheFilesLayout();
     void picturesOfTheDiagram();
     void wireRoutes();
     void connectionEndsFollowTheirPins_data();
@@ -1149,6 +1151,124 @@ void tst_Diagram::jumpsAndOtherToolsElements()
     QCOMPARE(elements[3]->outputs(), QStringList{QStringLiteral("Q")});
     QCOMPARE(int(wires.size()), 1);
     pasteAndCheck(diagram, *document, std::move(elements), std::move(wires));
+}
+
+// A block another tool laid out is drawn as the file has it: its box in the
+// file's size, each pin at its relPosition, so the file's wires meet them.
+// Measured on the picture, against the file as the tests' reader finds it.
+// A port change lays the block out as its own; undone, the file's again.
+void tst_Diagram::blocksInTheFilesLayout_data()
+{
+    QTest::addColumn<ElementId>("id");
+    QTest::addColumn<bool>("changesPorts");
+    QTest::newRow("division block") << ElementId(3) << true;
+    QTest::newRow("another tool's element") << ElementId(7) << false;
+}
+
+void tst_Diagram::blocksInTheFilesLayout()
+{
+    QFETCH(ElementId, id);
+    QFETCH(bool, changesPorts);
+    const QByteArray xml = readFile(QStringLiteral(JUMPS_PROJECT));
+    Diagram diagram(&m_libraries);
+    const std::unique_ptr<DiagramDocument> document = openInto(xml, QStringLiteral("jumps.xml"), diagram);
+    QVERIFY(document);
+
+    const auto number = [](const QString &pair) { return pair.section(QLatin1Char('='), 1).toDouble(); };
+    const QStringList self = attributesIn(xml, id, QString(), {QStringLiteral("width"), QStringLiteral("height")});
+    const QStringList position = attributesIn(xml, id, QStringLiteral("position"),
+                                              {QStringLiteral("x"), QStringLiteral("y")});
+    QCOMPARE(self.size(), 1);
+    QVERIFY(position.size() >= 2);
+    const QSizeF size(number(self[0].section(QLatin1Char(' '), 0, 0)),
+                      number(self[0].section(QLatin1Char(' '), 1, 1)));
+    const QPointF at(number(position[1].section(QLatin1Char(' '), 0, 0)),
+                     number(position[1].section(QLatin1Char(' '), 1, 1)));
+    // The file's relPositions of the pins in its inputVariables and
+    // outputVariables (an in/out pin is not drawn).
+    std::vector<QPointF> pins;
+    {
+        QXmlStreamReader reader(xml);
+        QStringList path;
+        int elementDepth = 0; // where the element starts; 0 outside it
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::EndElement) {
+                if (path.size() == elementDepth)
+                    elementDepth = 0;
+                path.removeLast();
+            } else if (token == QXmlStreamReader::StartElement) {
+                path << reader.name().toString();
+                if (reader.attributes().value(QLatin1String("localId")) == QString::number(id))
+                    elementDepth = int(path.size());
+                const QString list = path.size() >= 4 ? path.at(path.size() - 4) : QString();
+                if (elementDepth && path.size() == elementDepth + 4
+                    && reader.name() == QLatin1String("relPosition")
+                    && (list == QLatin1String("inputVariables") || list == QLatin1String("outputVariables")))
+                    pins.emplace_back(reader.attributes().value(QLatin1String("x")).toDouble(),
+                                      reader.attributes().value(QLatin1String("y")).toDouble());
+            }
+        }
+    }
+    QVERIFY(pins.size() >= 3);
+
+    const auto inkAlong = [&diagram](const QPointF &from, const QPointF &to) {
+        const QImage picture = DiagramPicture::render(diagram);
+        const QPointF origin = DiagramPicture::bounds(diagram).topLeft();
+        int ink = 0;
+        int steps = 0;
+        for (qreal t = 0; t <= 1; t += 1.0 / 32, ++steps) {
+            const QPoint pixel = (from + (to - from) * t - origin).toPoint();
+            int darkest = 255;
+            for (int dy = -1; dy <= 1; ++dy) { // a line may fall between two rows
+                const QPoint near(pixel.x(), pixel.y() + dy);
+                if (picture.rect().contains(near))
+                    darkest = qMin(darkest, picture.pixelColor(near).lightness());
+            }
+            ink += darkest < 160;
+        }
+        return double(ink) / steps;
+    };
+    const auto drawnAsFiled = [&] {
+        bool ok = true;
+        // The box's right and bottom sides where the file puts them (the
+        // other tool's element's outline is dashed).
+        ok = ok && inkAlong(at + QPointF(size.width(), 6), at + QPointF(size.width(), size.height() - 6)) > 0.4;
+        ok = ok && inkAlong(at + QPointF(6, size.height()), at + QPointF(size.width() - 6, size.height())) > 0.4;
+        // Each pin's stub at its height, outside the box.
+        for (const QPointF &pin : pins) {
+            const qreal outward = pin.x() > size.width() / 2 ? 1 : -1;
+            const QPointF edge = at + pin;
+            ok = ok && inkAlong(edge + QPointF(outward * 8, 0), edge + QPointF(outward * 14, 0)) > 0.9;
+        }
+        return ok;
+    };
+    QVERIFY(drawnAsFiled());
+    // Nothing of a box of its own size below or beside the file's.
+    QVERIFY(inkAlong(at + QPointF(-1, size.height() + 6), at + QPointF(-1, size.height() + 20)) < 0.1);
+    // The file's wire out of the block meets its pin on a straight line.
+    if (id == 3) {
+        const QPolygonF line = DiagramPicture::wireLine(diagram, *diagram.wireInto({7, QStringLiteral("IN1")}));
+        QCOMPARE(line.first().y(), at.y() + pins.back().y());
+        QCOMPARE(line.last().y(), line.first().y());
+    }
+    if (!changesPorts)
+        return;
+
+    PropertyCommand grow(&diagram, id, QByteArrayLiteral("SwitchFNum"), 3);
+    grow.redo();
+    QVERIFY(!drawnAsFiled());
+    const BlockShape own = shapeOf(*diagram.element(id));
+    QVERIFY(own.box().height() > size.height());
+    const QByteArray grown = checkedSave(*document, diagram);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(attributesIn(grown, id, QString(), {QStringLiteral("width"), QStringLiteral("height")}),
+             QStringList{QStringLiteral("width=%1 height=%2").arg(own.box().width()).arg(own.box().height())});
+    QVERIFY(attributesIn(grown, id, QStringLiteral("relPosition"), {QStringLiteral("y")}).size() == 1);
+    grow.undo();
+    QVERIFY(drawnAsFiled());
+    QCOMPARE(canonical(document->toXml(diagram)), canonical(xml));
 }
 
 // The diagram as an SVG drawing and a PDF page, drawn by the canvas's code:

@@ -104,14 +104,43 @@ BlockShape BlockShape::comment(const QString &text, const QSizeF &size)
     return shape;
 }
 
+void BlockShape::layOut(const QSizeF &size, const std::vector<qreal> &inputY, const std::vector<qreal> &outputY)
+{
+    m_box = QRectF(QPointF(0, 0), size);
+    qreal highest = m_box.height();
+    const auto place = [&](const std::vector<qreal> &given, int count, std::vector<qreal> &placed) {
+        placed.resize(count);
+        for (int row = 0; row < count; ++row) {
+            const qreal y = row < int(given.size()) ? given[row] : qQNaN();
+            placed[row] = std::isnan(y) ? m_top + row * RowHeight + RowHeight / 2 : y;
+            highest = qMin(highest, placed[row]);
+        }
+    };
+    place(inputY, int(m_inputs.size()), m_inputY);
+    place(outputY, int(m_outputs.size()), m_outputY);
+    m_header = qBound(qreal(0), highest - RowHeight / 2, HeaderHeight);
+    QFont bold = font();
+    bold.setBold(true);
+    const qreal iconRoom = m_header >= IconSize + 4 ? 5 + IconSize + TitleGap : 0;
+    m_shownTitle = QFontMetricsF(bold).elidedText(m_title, Qt::ElideRight, m_box.width() - 8 - iconRoom);
+}
+
+qreal BlockShape::pinY(int row, bool input) const
+{
+    const std::vector<qreal> &placed = input ? m_inputY : m_outputY;
+    if (row >= 0 && row < int(placed.size()))
+        return placed[row];
+    return m_top + row * RowHeight + RowHeight / 2;
+}
+
 QPointF BlockShape::inputTip(int row) const
 {
-    return QPointF(-PinLength, m_top + row * RowHeight + RowHeight / 2);
+    return QPointF(-PinLength, pinY(row, true));
 }
 
 QPointF BlockShape::outputTip(int row) const
 {
-    return QPointF(m_box.right() + PinLength, m_top + row * RowHeight + RowHeight / 2);
+    return QPointF(m_box.right() + PinLength, pinY(row, false));
 }
 
 QPointF BlockShape::tipOf(const QString &port, bool input) const
@@ -124,6 +153,22 @@ QPointF BlockShape::tipOf(const QString &port, bool input) const
 
 int BlockShape::pinAt(const QPointF &point, bool *isInput) const
 {
+    if (!m_inputY.empty() || !m_outputY.empty()) {
+        // Placed by a file: the nearest pin on that side, within half a row.
+        const bool left = point.x() < m_box.center().x();
+        if (left ? point.x() < -PinLength - 2 : point.x() > m_box.right() + PinLength + 2)
+            return -1;
+        const std::vector<qreal> &placed = left ? m_inputY : m_outputY;
+        int nearest = -1;
+        for (int row = 0; row < int(placed.size()); ++row) {
+            const qreal distance = std::abs(point.y() - placed[row]);
+            if (distance < RowHeight / 2 && (nearest < 0 || distance < std::abs(point.y() - placed[nearest])))
+                nearest = row;
+        }
+        if (nearest >= 0)
+            *isInput = left;
+        return nearest;
+    }
     const int row = int(std::floor((point.y() - m_top) / RowHeight));
     if (row < 0)
         return -1;
@@ -214,21 +259,26 @@ void BlockShape::paintCompact(QPainter *painter, const QStringList &marked) cons
 void BlockShape::paintBlock(QPainter *painter, const QStringList &marked) const
 {
     painter->drawRoundedRect(m_box, 4, 4);
-    painter->drawLine(QPointF(m_box.left(), HeaderHeight), QPointF(m_box.right(), HeaderHeight));
+    // A file's layout may leave no band above its pins: the title is then
+    // drawn over the box's top, without a line under it.
+    if (m_header >= RowHeight)
+        painter->drawLine(QPointF(m_box.left(), m_header), QPointF(m_box.right(), m_header));
     painter->setPen(Style::outline());
 
-    const QRectF iconRect(m_box.left() + 5, (HeaderHeight - IconSize) / 2, IconSize, IconSize);
-    m_icon.paint(painter, iconRect.toRect());
+    const qreal band = qMax(m_header, qreal(12));
     QFont titleFont = font();
     titleFont.setBold(true);
-    painter->setFont(titleFont);
-    if (m_foreign)
-        painter->drawText(QRectF(m_box.left() + 4, 0, m_box.width() - 8, HeaderHeight), Qt::AlignCenter,
-                          m_shownTitle);
-    else
+    if (m_foreign || m_header < IconSize + 4) {
+        painter->setFont(titleFont);
+        painter->drawText(QRectF(m_box.left() + 4, 0, m_box.width() - 8, band), Qt::AlignCenter, m_shownTitle);
+    } else {
+        const QRectF iconRect(m_box.left() + 5, (m_header - IconSize) / 2, IconSize, IconSize);
+        m_icon.paint(painter, iconRect.toRect());
+        painter->setFont(titleFont);
         painter->drawText(
-            QRectF(iconRect.right() + TitleGap, 0, m_box.right() - iconRect.right() - TitleGap, HeaderHeight),
+            QRectF(iconRect.right() + TitleGap, 0, m_box.right() - iconRect.right() - TitleGap, m_header),
             Qt::AlignVCenter | Qt::AlignLeft, m_shownTitle);
+    }
     painter->setFont(font());
     paintPins(painter, m_inputs, true, marked);
     paintPins(painter, m_outputs, false, marked);
@@ -294,8 +344,12 @@ BlockShape shapeOf(const DiagramElement &element, bool withIcon)
         return BlockShape::variable(QStringLiteral(">>") + element.expression, true, false, element.size);
     case DiagramElement::Return:
         return BlockShape::variable(QStringLiteral("RETURN"), true, false, element.size);
-    case DiagramElement::VendorElement:
-        return BlockShape::foreign(element.expression, element.inputs(), element.outputs(), element.size);
+    case DiagramElement::VendorElement: {
+        BlockShape shape = BlockShape::foreign(element.expression, element.inputs(), element.outputs(),
+                                               element.size);
+        shape.layOutAsFiled(element);
+        return shape;
+    }
     default:
         break;
     }
@@ -312,5 +366,14 @@ BlockShape shapeOf(const DiagramElement &element, bool withIcon)
     const DiagramElement::PinMarks &marks = element.pinMarks;
     shape.setMarks(marks.negatedInputs, marks.negatedOutputs, marks.risingInputs, marks.fallingInputs);
     shape.setInstanceName(element.instanceName);
+    shape.layOutAsFiled(element);
     return shape;
+}
+
+void BlockShape::layOutAsFiled(const DiagramElement &element)
+{
+    // The file's layout holds while the element has the pins it was made for.
+    if (const auto &layout = element.pinLayout;
+        layout && !element.size.isEmpty() && layout->inputs == m_inputs && layout->outputs == m_outputs)
+        layOut(element.size, layout->inputY, layout->outputY);
 }

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
+class DiagramElement;
 class QPainter;
 
 // A block as an FBD editor draws it: a box with the icon and title on top,
@@ -75,6 +78,12 @@ public:
     void setMarks(const QStringList &negatedInputs, const QStringList &negatedOutputs,
                   const QStringList &risingInputs, const QStringList &fallingInputs);
     void setInstanceName(const QString &name) { m_instanceName = name; }
+    // The block as a file laid it out: its box in `size`, each pin at the
+    // height given (NaN: where its row puts it), the title in the band
+    // above the highest pin.
+    void layOut(const QSizeF &size, const std::vector<qreal> &inputY, const std::vector<qreal> &outputY);
+    // So, where the element still has the pins its file laid out.
+    void layOutAsFiled(const DiagramElement &element);
     // `coarse`: the box alone, for a view zoomed far out. `marked` pins are
     // drawn in red, as for wires that lost their port.
     void paint(QPainter *painter, bool coarse = false, const QStringList &marked = QStringList()) const;
@@ -88,7 +97,12 @@ private:
     QStringList m_inputs;
     QStringList m_outputs;
     QRectF m_box;
-    qreal m_top = HeaderHeight; // where the pin rows start
+    qreal m_top = HeaderHeight;    // where the pin rows start
+    qreal m_header = HeaderHeight; // a block's band for its icon and title
+    // Each pin's height where a file placed them; empty: in rows.
+    std::vector<qreal> m_inputY;
+    std::vector<qreal> m_outputY;
+    qreal pinY(int row, bool input) const;
     bool m_compact = false;
     bool m_comment = false;
     bool m_pointed = false;

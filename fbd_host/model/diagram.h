@@ -97,6 +97,17 @@ public:
     QStringList placeholderOutputs;
     // A block's instance name (a function block's), drawn above it.
     QString instanceName;
+    // Where the file put a block's pins (each relPosition's y, NaN where
+    // it gives none), for the pins it named: the block is drawn in the
+    // file's size with its pins there while it has those pins. Shared, as
+    // it never changes once read; null for a block of its own layout.
+    struct PinLayout {
+        QStringList inputs;
+        QStringList outputs;
+        std::vector<qreal> inputY;
+        std::vector<qreal> outputY;
+    };
+    std::shared_ptr<const PinLayout> pinLayout;
     // The file's pin modifiers, by port: negated, or read on an edge.
     struct PinMarks {
         QStringList negatedInputs;

@@ -243,6 +243,7 @@ private:
         element->kind = DiagramElement::VendorElement;
         const XmlNode *text = node->child(QStringLiteral("alternativeText"));
         element->expression = text ? ElementNodes::formattedText(*text).trimmed() : QString();
+        readPinLayout(*node, *element);
         for (const XmlNode *variable : variables(node.get(), QStringLiteral("inputVariables"))) {
             const QString port = variable->attribute(QStringLiteral("formalParameter"));
             element->placeholderInputs << port;
@@ -276,6 +277,35 @@ private:
         }
     }
 
+    // The pins' heights the file laid the block out with, where it gives
+    // the block a size to lay them out in.
+    static void readPinLayout(const XmlNode &node, DiagramElement &element)
+    {
+        if (element.size.isEmpty())
+            return;
+        auto layout = std::make_shared<DiagramElement::PinLayout>();
+        bool any = false;
+        const auto heightOf = [&](const XmlNode *point) {
+            const XmlNode *position = point ? point->child(QStringLiteral("relPosition")) : nullptr;
+            bool ok = false;
+            const qreal y = position ? position->attribute(QStringLiteral("y")).toDouble(&ok) : 0;
+            if (!ok || !(y >= 0 && y <= element.size.height()))
+                return std::numeric_limits<qreal>::quiet_NaN();
+            any = true;
+            return y;
+        };
+        for (const XmlNode *variable : variables(&node, QStringLiteral("inputVariables"))) {
+            layout->inputs << variable->attribute(QStringLiteral("formalParameter"));
+            layout->inputY.push_back(heightOf(variable->child(QStringLiteral("connectionPointIn"))));
+        }
+        for (const XmlNode *variable : variables(&node, QStringLiteral("outputVariables"))) {
+            layout->outputs << variable->attribute(QStringLiteral("formalParameter"));
+            layout->outputY.push_back(heightOf(variable->child(QStringLiteral("connectionPointOut"))));
+        }
+        if (any)
+            element.pinLayout = std::move(layout);
+    }
+
     static std::vector<XmlNode *> variables(const XmlNode *node, const QString &list)
     {
         const XmlNode *variables = node->child(list);
@@ -291,6 +321,7 @@ private:
         element->typeName = node->attribute(QStringLiteral("typeName"));
         element->instanceName = node->attribute(QStringLiteral("instanceName"));
         readPinMarks(*node, element->pinMarks);
+        readPinLayout(*node, *element);
         m_diagram.makeBlockOf(*element);
         if (!element->block) {
             // A placeholder keeps the pins the file names.
