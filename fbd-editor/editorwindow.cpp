@@ -15,6 +15,7 @@
 #include <atomicfile.h>
 #include <drawing/arrangement.h>
 #include <drawing/diagrampicture.h>
+#include <drawing/wireroute.h>
 #include <libraries/blocklibraries.h>
 #include <model/diagramcommands.h>
 #include <plcopen/diagramdocument.h>
@@ -235,11 +236,10 @@ void EditorWindow::createEditMenu()
     QAction *duplicateAction = edit->addAction(tr("D&uplicate"), this, &EditorWindow::duplicate,
                                                QKeySequence(Qt::CTRL | Qt::Key_D));
     QAction *deleteAction = edit->addAction(tr("&Delete"), this, &EditorWindow::deleteSelection);
-    // The selected wires and those on the selected elements, routed by the
-    // canvas again.
+    // The selected wires and those on the selected elements, routed around
+    // every element in their way.
     QAction *rerouteAction = edit->addAction(
-        tr("Re&route Wires"), this,
-        [this] { m_session.editing()->reroute(m_scene->selectedIds(), m_scene->selectedWires()); },
+        tr("Re&route Wires"), this, [this] { reroute(m_scene->selectedIds(), m_scene->selectedWires()); },
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     m_selectionActions = {cutAction, copyAction, duplicateAction, deleteAction, rerouteAction};
     deleteAction->setShortcuts({QKeySequence(QKeySequence::Delete), QKeySequence(Qt::Key_Backspace)});
@@ -584,8 +584,7 @@ QMenu *EditorWindow::contextMenuAt(const QPoint &viewportPoint)
         menu->addAction(tr("Add &Bend Point"), this, [this, chosen, at] { m_scene->addBend(chosen, at); });
         menu->addAction(tr("&Remove Bend Point"), this, [this, chosen, at] { m_scene->removeBend(chosen, at); })
             ->setEnabled(m_scene->hasBendAt(chosen, at));
-        menu->addAction(tr("Re&route"), this, [this, chosen] { m_session.editing()->reroute({}, {chosen}); })
-            ->setEnabled(!diagram()->route(chosen).empty());
+        menu->addAction(tr("Re&route"), this, [this, chosen] { reroute({}, {chosen}); });
         menu->addSeparator();
         menu->addAction(tr("&Delete Wire"), this, [this, chosen] { m_session.editing()->remove({}, {chosen}); });
         return menu;
@@ -614,6 +613,13 @@ void EditorWindow::editText(ElementId id)
     for (const Declaration &declaration : diagram()->declarations())
         names << declaration.name;
     m_inPlace->open(id, names);
+}
+
+void EditorWindow::reroute(const std::set<ElementId> &ids, const std::vector<Wire> &wires)
+{
+    const Diagram *shown = diagram();
+    m_session.editing()->reroute(ids, wires,
+                                 [shown](const std::vector<Wire> &all) { return WireRoute::around(*shown, all); });
 }
 
 void EditorWindow::deleteSelection()

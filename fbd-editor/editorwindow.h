@@ -122,6 +122,7 @@ public Q_SLOTS:
     void paste();
     void duplicate();
     void deleteSelection();
+    void reroute(const std::set<ElementId> &ids, const std::vector<Wire> &wires);
     // The selected variable box's value held, as the user types it.
     void forceSelected();
     void releaseSelected();

@@ -244,6 +244,8 @@ private Q_SLOTS:
     void blocksInTheFilesLayout();
     void picturesOfTheDiagram();
     void wireRoutes();
+    void rerouteAroundElements_data();
+    void rerouteAroundElements();
     void connectionEndsFollowTheirPins_data();
     void connectionEndsFollowTheirPins();
     void wireRouteEditing_data();
@@ -1461,6 +1463,98 @@ void tst_Diagram::wireRoutes()
     QVERIFY(!inkAt(diagram, QPointF(165, 300)));
     done.back()->undo();
     QCOMPARE(diagram.route(routed), way);
+}
+
+// Reroute takes a wire around every element in its way, not only the two
+// it joins. The elements' areas are measured on their own pictures; the
+// way found keeps out of each, leaves its output to the right, reaches its
+// input from the left, is saved and read back, and is one undo step.
+void tst_Diagram::rerouteAroundElements_data()
+{
+    QTest::addColumn<QPointF>("output");
+    QTest::addColumn<QPointF>("input");
+    QTest::addColumn<QList<QPointF>>("between"); // blocks of 8 inputs
+    QTest::addColumn<bool>("routed");
+    QTest::newRow("one block in the way")
+        << QPointF(0, 0) << QPointF(600, 0) << QList<QPointF>{QPointF(280, -30)} << true;
+    QTest::newRow("two blocks in the way, one above the other")
+        << QPointF(0, 0) << QPointF(600, 20) << QList<QPointF>{QPointF(250, -120), QPointF(250, 60)} << true;
+    QTest::newRow("back past a tall block")
+        << QPointF(600, 0) << QPointF(0, 0) << QList<QPointF>{QPointF(300, -40)} << true;
+    QTest::newRow("nothing in the way")
+        << QPointF(0, 0) << QPointF(600, 0) << QList<QPointF>{QPointF(300, 400)} << false;
+}
+
+void tst_Diagram::rerouteAroundElements()
+{
+    QFETCH(QPointF, output);
+    QFETCH(QPointF, input);
+    QFETCH(QList<QPointF>, between);
+    QFETCH(bool, routed);
+    Diagram diagram(&m_libraries);
+    diagram.insertElement(diagram.makeBlock(QStringLiteral("divf"), output));
+    diagram.insertElement(diagram.makeBlock(QStringLiteral("divf"), input));
+    std::vector<QRectF> inked; // each other block's area as drawn
+    for (const QPointF &at : between) {
+        auto block = diagram.makeBlock(QStringLiteral("divf"), at);
+        block->block->setProperty("SwitchFNum", 8);
+        Diagram alone(&m_libraries);
+        auto copy = alone.makeBlock(QStringLiteral("divf"), at);
+        copy->block->setProperty("SwitchFNum", 8);
+        alone.insertElement(std::move(copy));
+        const QImage picture = DiagramPicture::render(alone);
+        QRect ink;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixelColor(x, y).lightness() < 200)
+                    ink |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY(!ink.isEmpty());
+        inked.push_back(QRectF(ink).translated(DiagramPicture::bounds(alone).topLeft()));
+        diagram.insertElement(std::move(block));
+    }
+    const Wire wire{{1, QStringLiteral("O1")}, {2, QStringLiteral("I1")}};
+    diagram.addWire(wire);
+    const QPolygonF before = DiagramPicture::wireLine(diagram, wire);
+
+    std::vector<std::unique_ptr<DiagramCommand>> done;
+    EditingController editing(&diagram, runAndKeep(done));
+    editing.reroute({1}, {},
+                    [&diagram](const std::vector<Wire> &wires) { return WireRoute::around(diagram, wires); });
+    if (!routed) {
+        QVERIFY(diagram.route(wire).empty());
+        QVERIFY(done.empty());
+        return;
+    }
+    QVERIFY(!diagram.route(wire).empty());
+    QCOMPARE(int(done.size()), 1);
+    const QPolygonF line = DiagramPicture::wireLine(diagram, wire);
+    QCOMPARE(line.front(), before.front());
+    QCOMPARE(line.back(), before.back());
+    QVERIFY(line[1].x() > line[0].x() && line[1].y() == line[0].y());
+    QVERIFY(line[line.size() - 2].x() < line.back().x() && line[line.size() - 2].y() == line.back().y());
+    for (int i = 1; i < line.size(); ++i) {
+        const QPointF a = line[i - 1];
+        const QPointF b = line[i];
+        QVERIFY2(a.x() == b.x() || a.y() == b.y(), "square");
+        const QRectF run = QRectF(a, b).normalized().adjusted(-0.5, -0.5, 0.5, 0.5);
+        for (const QRectF &area : inked)
+            QVERIFY2(!run.intersects(area),
+                     qPrintable(QStringLiteral("run %1,%2 – %3,%4 through a block")
+                                    .arg(a.x())
+                                    .arg(a.y())
+                                    .arg(b.x())
+                                    .arg(b.y())));
+    }
+
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
+    const QByteArray saved = checkedSave(*document, diagram);
+    Diagram opened(&m_libraries);
+    QVERIFY(openInto(saved, QStringLiteral("rerouted.xml"), opened));
+    QCOMPARE(opened.route(wire), diagram.route(wire));
+    done.back()->undo();
+    QVERIFY(diagram.route(wire).empty());
 }
 
 Q_DECLARE_METATYPE(QPolygonF)

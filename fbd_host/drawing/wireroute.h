@@ -27,4 +27,11 @@ Route withoutBend(const QPolygonF &line, int corner);
 // that turn back on themselves.
 QPolygonF simplified(const QPolygonF &line);
 
+// Each wire's way around every element in it: square, leaving its output
+// to the right and reaching its input from the left, with few bends and
+// clear of the elements it passes. Empty where the canvas's own way
+// between the two elements already keeps clear of the others, or where no
+// way near them is clear; those ways are the canvas's.
+Routes around(const Diagram &diagram, const std::vector<Wire> &wires);
+
 } // namespace WireRoute

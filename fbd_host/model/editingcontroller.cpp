@@ -205,16 +205,24 @@ void EditingController::setRoute(const Wire &wire, const Route &route, const QSt
     pushUnlessObsolete(std::make_unique<RouteCommand>(m_diagram, Routes{{wire, route}}, text));
 }
 
-void EditingController::reroute(const std::set<ElementId> &ids, const std::vector<Wire> &wires)
+void EditingController::reroute(const std::set<ElementId> &ids, const std::vector<Wire> &wires, const Router &way)
 {
-    Routes cleared;
+    Routes routes;
     for (const Wire &wire : wires)
-        cleared[wire] = Route();
+        routes[wire] = Route();
     for (const ElementId id : ids) {
         for (const Wire &wire : m_diagram->wiresOf(id))
-            cleared[wire] = Route();
+            routes[wire] = Route();
     }
-    pushUnlessObsolete(std::make_unique<RouteCommand>(m_diagram, cleared, tr("Reroute")));
+    if (way) {
+        std::vector<Wire> all;
+        all.reserve(routes.size());
+        for (const auto &entry : routes)
+            all.push_back(entry.first);
+        for (auto &entry : way(all))
+            routes[entry.first] = std::move(entry.second);
+    }
+    pushUnlessObsolete(std::make_unique<RouteCommand>(m_diagram, routes, tr("Reroute")));
 }
 
 void EditingController::pushUnlessObsolete(std::unique_ptr<DiagramCommand> command)

@@ -67,9 +67,11 @@ public:
     // A wire's new bend points (empty: the canvas routes it), one action
     // named `text`.
     void setRoute(const Wire &wire, const Route &route, const QString &text);
-    // The wires given and every wire on those elements routed by the canvas
-    // again, one action.
-    void reroute(const std::set<ElementId> &ids, const std::vector<Wire> &wires);
+    // The wires given and every wire on those elements routed again, one
+    // action: each its way from `way` (the drawing's router), or by the
+    // canvas without one.
+    using Router = std::function<Routes(const std::vector<Wire> &)>;
+    void reroute(const std::set<ElementId> &ids, const std::vector<Wire> &wires, const Router &way = Router());
     void connectWire(const Wire &wire);
     void disconnectWire(const Wire &wire);
     // Writes of one edit of a field (the same non-negative `edit`) are one
