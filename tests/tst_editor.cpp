@@ -247,6 +247,7 @@ private Q_SLOTS:
     void resizeAComment();
     void bendPointsByMouse();
     void farBendsAreOnTheCanvas();
+    void rerouteByKeys();
     void bulkSelectionTellsOnce();
     void fitAllFitsAnyDiagram_data();
     void wiringOffersTheNearestAndFinds();
@@ -2501,6 +2502,42 @@ void tst_Editor::farBendsAreOnTheCanvas()
     m_window->view()->setZoom(1); // far out, the canvas is one picture
     const QList<QGraphicsItem *> there = m_window->scene()->items(QPointF(250, 9000));
     QVERIFY(there.contains(m_window->scene()->wireItem(wire)));
+}
+
+// Ctrl+Shift+R on a selected block takes its wire around the block in
+// between, the way drawn clear of that block's item; saved, and undone.
+void tst_Editor::rerouteByKeys()
+{
+    Diagram three(&m_libraries);
+    three.insertElement(three.makeBlock(QStringLiteral("divf"), QPointF(0, 0)));
+    three.insertElement(three.makeBlock(QStringLiteral("divf"), QPointF(600, 0)));
+    auto between = three.makeBlock(QStringLiteral("divf"), QPointF(280, -40));
+    between->block->setProperty("SwitchFNum", 8);
+    three.insertElement(std::move(between));
+    const Wire wire{{1, QStringLiteral("O1")}, {2, QStringLiteral("I1")}};
+    three.addWire(wire);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("three.xml"));
+    QVERIFY(openSaved(three, file));
+    DiagramScene *scene = m_window->scene();
+    m_window->view()->setZoom(1);
+    m_window->view()->centerOn(scene->item(1));
+    QWidget *viewport = m_window->view()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, viewportPoint(scene->item(1)->sceneBoundingRect().center()));
+    QCOMPARE(scene->selectedIds(), std::set<ElementId>{1});
+    QUndoStack *undo = m_window->undoStack();
+    const int steps = undo->count();
+    QTest::keyClick(m_window->view(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(undo->count(), steps + 1);
+    const Diagram &diagram = *m_window->diagram();
+    QVERIFY(!diagram.route(wire).empty());
+    const QPolygonF line = scene->wireItem(wire)->line();
+    const QRectF blocking = scene->item(3)->sceneBoundingRect();
+    for (int i = 1; i < line.size(); ++i)
+        QVERIFY(!QRectF(line[i - 1], line[i]).normalized().adjusted(-0.5, -0.5, 0.5, 0.5).intersects(blocking));
+    saveAndCompare(file);
+    QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QVERIFY(m_window->diagram()->route(wire).empty());
 }
 
 // Select all, deleting what is selected and a paste change the selection
