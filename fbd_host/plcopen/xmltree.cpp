@@ -3,6 +3,7 @@
 
 #include <librarycall.h>
 
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -149,35 +150,64 @@ QString crowdedError(const QByteArray &data, qsizetype offset)
         .arg(MaxAttributes);
 }
 
+// One copy of each name and of each short value: a project spells a few
+// dozen names and a few hundred short values (ids, coordinates, pin names)
+// over and over, and the tree is kept for as long as the file is open.
+class Strings
+{
+public:
+    template<typename Text>
+    QString name(const Text &text)
+    {
+        QString spelled = text.toString();
+        const auto it = m_kept.constFind(spelled);
+        if (it != m_kept.constEnd())
+            return *it;
+        m_kept.insert(spelled);
+        return spelled;
+    }
+    template<typename Text>
+    QString value(const Text &text)
+    {
+        return text.size() <= 16 ? name(text) : text.toString();
+    }
+
+private:
+    QSet<QString> m_kept;
+};
+
 // An element as the reader stands on its start, with its namespace
 // declarations and its attributes as written.
-void readStart(const QXmlStreamReader &reader, XmlNode &node)
+void readStart(const QXmlStreamReader &reader, XmlNode &node, Strings &strings)
 {
     node.kind = XmlNode::Element;
-    node.name = reader.qualifiedName().toString();
-    node.namespaceUri = reader.namespaceUri().toString();
-    for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations()) {
+    node.name = strings.name(reader.qualifiedName());
+    node.namespaceUri = strings.name(reader.namespaceUri());
+    const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
+    const QXmlStreamAttributes attributes = reader.attributes();
+    node.attributes.reserve(declarations.size() + attributes.size());
+    for (const QXmlStreamNamespaceDeclaration &declaration : declarations) {
         const QString prefix = declaration.prefix().toString();
         node.attributes.append(prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix,
-                               declaration.namespaceUri().toString());
+                               strings.name(declaration.namespaceUri()));
     }
-    for (const QXmlStreamAttribute &attribute : reader.attributes()) {
+    for (const QXmlStreamAttribute &attribute : attributes) {
         // Defaults a DTD would add: there is no DTD, so none.
         if (!attribute.isDefault())
-            node.attributes.append(attribute.qualifiedName().toString(), attribute.value().toString());
+            node.attributes.append(strings.name(attribute.qualifiedName()), strings.value(attribute.value()));
     }
 }
 
 // Text, a comment or a processing instruction; false for what is not kept
 // (whitespace between elements, the document's own start and end).
-bool readLeaf(const QXmlStreamReader &reader, bool preserveSpace, XmlNode &node)
+bool readLeaf(const QXmlStreamReader &reader, bool preserveSpace, XmlNode &node, Strings &strings)
 {
     switch (reader.tokenType()) {
     case QXmlStreamReader::Characters:
         if (reader.isWhitespace() && !reader.isCDATA() && !preserveSpace)
             return false;
         node.kind = reader.isCDATA() ? XmlNode::CData : XmlNode::Text;
-        node.text = reader.text().toString();
+        node.text = strings.value(reader.text());
         return true;
     case QXmlStreamReader::Comment:
         node.kind = XmlNode::Comment;
@@ -207,6 +237,7 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
     auto document = std::make_shared<XmlNode>();
     document->kind = XmlNode::Document;
     std::vector<XmlNode *> open{document.get()};
+    Strings strings;
     const auto fail = [&reader, &error](const QString &what) {
         error =
             QStringLiteral("line %1, column %2: %3").arg(reader.lineNumber()).arg(reader.columnNumber()).arg(what);
@@ -227,7 +258,7 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
         case QXmlStreamReader::StartElement:
             if (int(open.size()) > MaxDepth)
                 return fail(QStringLiteral("elements nested more than %1 deep").arg(MaxDepth));
-            readStart(reader, *node);
+            readStart(reader, *node, strings);
             parent->children.push_back(node);
             open.push_back(node.get());
             {
@@ -240,7 +271,7 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
             preserve.pop_back();
             break;
         default:
-            if (readLeaf(reader, preserve.back(), *node))
+            if (readLeaf(reader, preserve.back(), *node, strings))
                 parent->children.push_back(node);
             break;
         }
