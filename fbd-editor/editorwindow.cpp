@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "editorwindow.h"
 
+#include "busynotice.h"
 #include "canvasaccessible.h"
 #include "diagramscene.h"
 #include "diagramview.h"
@@ -736,8 +737,11 @@ void EditorWindow::open()
 bool EditorWindow::openFile(const QString &name, QString &error)
 {
     QStringList messages;
-    if (!m_session.open(name, &messages, error))
-        return false;
+    {
+        const BusyNotice busy(statusBar(), tr("Opening %1").arg(QFileInfo(name).fileName()));
+        if (!m_session.open(name, &messages, error))
+            return false;
+    }
     showMessages(QFileInfo(name).fileName(), messages);
     fitDiagram();
     return true;
@@ -898,8 +902,11 @@ void EditorWindow::printTo(QPrinter &printer) const
 
 bool EditorWindow::saveFile(const QString &name, QString &error)
 {
-    if (!m_session.save(name, error))
-        return false;
+    {
+        const BusyNotice busy(statusBar(), tr("Saving %1").arg(QFileInfo(name).fileName()));
+        if (!m_session.save(name, error))
+            return false;
+    }
     statusBar()->showMessage(tr("Saved %1").arg(QDir::toNativeSeparators(fileName())), 3000);
     return true;
 }

@@ -93,6 +93,11 @@ void setReturnHook(void (*hook)())
     g_hookThread = std::this_thread::get_id();
 }
 
+void (*returnHook())()
+{
+    return g_returnHook;
+}
+
 void tick()
 {
     // Every so many steps: a loop calls this for each node of a file.

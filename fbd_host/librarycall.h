@@ -25,6 +25,8 @@ QString readRecord(const QString &fileName);
 // file) through tick(); none by default. It must be cheap: it runs after
 // every call.
 void setReturnHook(void (*hook)());
+// The hook set now, to put back after one set for a while.
+void (*returnHook())();
 // The host's work between calls goes on; calls the hook now and then.
 void tick();
 

@@ -4,6 +4,7 @@
 #include "testseed.h"
 #include "textpattern.h"
 
+#include <busynotice.h>
 #include <canvasaccessible.h>
 #include <diagramscene.h>
 #include <diagramview.h>
@@ -49,6 +50,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -248,6 +250,7 @@ private Q_SLOTS:
     void bendPointsByMouse();
     void farBendsAreOnTheCanvas();
     void rerouteByKeys();
+    void longOpenAndSaveSayWhatTheyDo();
     void bulkSelectionTellsOnce();
     void fitAllFitsAnyDiagram_data();
     void wiringOffersTheNearestAndFinds();
@@ -2538,6 +2541,53 @@ void tst_Editor::rerouteByKeys()
     saveAndCompare(file);
     QTest::keySequence(m_window.get(), QKeySequence::Undo);
     QVERIFY(m_window->diagram()->route(wire).empty());
+}
+
+// An open or a save that keeps the window from its events says so in the
+// status bar as it goes (here at once instead of after half a second),
+// painted while the work runs, and the line goes with the work, whether it
+// succeeds or fails.
+void tst_Editor::longOpenAndSaveSayWhatTheyDo()
+{
+    struct PaintedNotices : QObject {
+        QStringList texts;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("busyNotice"))
+                texts << static_cast<QLabel *>(watched)->text();
+            return false;
+        }
+    } painted;
+    qApp->installEventFilter(&painted);
+    BusyNotice::setDelay(0);
+    const struct Restore {
+        ~Restore() { BusyNotice::setDelay(500); }
+    } restore;
+    const auto noticeLeft = [this] {
+        return m_window->statusBar()->findChild<QLabel *>(QStringLiteral("busyNotice"));
+    };
+
+    QTemporaryDir folder;
+    const QString file = openCopy(QStringLiteral(PREFIXED_PROJECT), folder.filePath(QStringLiteral("script.xml")));
+    QVERIFY(!file.isEmpty());
+    QVERIFY2(!painted.texts.filter(QRegularExpression(QStringLiteral("^Opening script\\.xml… [0-9]+\\.[0-9] s$")))
+                  .isEmpty(),
+             qPrintable(painted.texts.join(QLatin1Char('|'))));
+    QVERIFY(!noticeLeft());
+
+    painted.texts.clear();
+    m_window->scene()->selectIds({1});
+    QTest::keyClick(m_window->view(), Qt::Key_Right);
+    QTest::keySequence(m_window.get(), QKeySequence::Save);
+    QVERIFY(!m_window->isWindowModified());
+    QVERIFY2(!painted.texts.filter(QRegularExpression(QStringLiteral("^Saving script\\.xml… "))).isEmpty(),
+             qPrintable(painted.texts.join(QLatin1Char('|'))));
+    QVERIFY(!noticeLeft());
+
+    QString error;
+    QVERIFY(!m_window->openFile(folder.filePath(QStringLiteral("missing.xml")), error));
+    QVERIFY(!noticeLeft());
+    qApp->removeEventFilter(&painted);
 }
 
 // Select all, deleting what is selected and a paste change the selection

@@ -25,6 +25,13 @@
     </message>
 </context>
 <context>
+    <name>BusyNotice</name>
+    <message>
+        <source>%1… %2 s</source>
+        <translation>%1… %2 秒</translation>
+    </message>
+</context>
+<context>
     <name>CanvasAccessible</name>
     <message>
         <source>%1, block %2, 1 input</source>
@@ -969,6 +976,14 @@
         <source>Value of %1, held every cycle until released:</source>
         <translation>%1 的值，每个周期保持直到释放：</translation>
     </message>
+    <message>
+        <source>Opening %1</source>
+        <translation>正在打开 %1</translation>
+    </message>
+    <message>
+        <source>Saving %1</source>
+        <translation>正在保存 %1</translation>
+    </message>
 </context>
 <context>
     <name>InPlaceEditor</name>
@@ -1316,6 +1331,14 @@
     <message>
         <source>%1 is not a %2 for %3</source>
         <translation>%1 不是 %3 的 %2 值</translation>
+    </message>
+    <message>
+        <source>%1: the body has no label %2; the jump is never taken</source>
+        <translation>%1：程序体中没有标签 %2；该跳转永不执行</translation>
+    </message>
+    <message>
+        <source>%1: %2 comes before it in the scan; a jump back would keep the scan from ending, and is never taken</source>
+        <translation>%1：%2 在扫描中位于其前；向后跳转会使扫描无法结束，因此永不执行</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: BSD-3-Clause
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+
+class QLabel;
+class QStatusBar;
+
+// What the window is doing while a long open or save keeps it from its
+// events: after half a second, a line in the status bar ("Opening big.xml…
+// 2 s"), painted there directly as the work goes on, and on standard error
+// while the window is not shown yet. No event is handled meanwhile, so
+// nothing the user does reaches a half-read document. One at a time, on
+// the window's thread, for as long as it lives.
+class BusyNotice
+{
+public:
+    BusyNotice(QStatusBar *bar, const QString &doing);
+    ~BusyNotice();
+    BusyNotice(const BusyNotice &) = delete;
+    BusyNotice &operator=(const BusyNotice &) = delete;
+
+    // How long the work goes on unannounced; half a second unless a test
+    // asks for less.
+    static void setDelay(int milliseconds);
+
+private:
+    static void progressed();
+    void show();
+
+    QPointer<QStatusBar> m_bar;
+    QLabel *m_label = nullptr;
+    QString m_doing;
+    QElapsedTimer m_clock;
+    qint64 m_shownAt = -1;
+    void (*m_previousHook)() = nullptr;
+    BusyNotice *m_outer = nullptr;
+};
