@@ -241,6 +241,8 @@ private Q_SLOTS:
     void connectorPairs();
     void jumpsAndOtherToolsElements();
     void blocksInTheFilesLayout_data();
+    void noOverlapsTheFileLacks_data();
+    void noOverlapsTheFileLacks();
     void blocksInTheFilesLayout();
     void picturesOfTheDiagram();
     void wireRoutes();
@@ -1271,6 +1273,68 @@ void tst_Diagram::blocksInTheFilesLayout()
     grow.undo();
     QVERIFY(drawnAsFiled());
     QCOMPARE(canonical(document->toXml(diagram)), canonical(xml));
+}
+
+// Other tools' projects are drawn without overlaps their files do not
+// have: two elements' boxes meet on the canvas only where the boxes the
+// file gives them (read here with a plain reader) meet too.
+void tst_Diagram::noOverlapsTheFileLacks_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("foreign") << QStringLiteral(FOREIGN_PROJECT);
+    QTest::newRow("prefixed") << QStringLiteral(PREFIXED_PROJECT);
+    QTest::newRow("jumps") << QStringLiteral(JUMPS_PROJECT);
+}
+
+void tst_Diagram::noOverlapsTheFileLacks()
+{
+    QFETCH(QString, fixture);
+    const QByteArray xml = readFile(fixture);
+    std::map<ElementId, QRectF> filed;
+    {
+        QXmlStreamReader reader(xml);
+        QStringList path;
+        ElementId current = 0;
+        QSizeF size;
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::EndElement) {
+                path.removeLast();
+                continue;
+            }
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            path << reader.name().toString();
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (path.size() >= 2 && path.at(path.size() - 2) == QLatin1String("FBD")) {
+                current = attributes.value(QLatin1String("localId")).toULongLong();
+                size = QSizeF(attributes.value(QLatin1String("width")).toDouble(),
+                              attributes.value(QLatin1String("height")).toDouble());
+            } else if (path.size() >= 3 && path.at(path.size() - 3) == QLatin1String("FBD")
+                       && reader.name() == QLatin1String("position") && !size.isEmpty()) {
+                filed[current] = QRectF(QPointF(attributes.value(QLatin1String("x")).toDouble(),
+                                                attributes.value(QLatin1String("y")).toDouble()),
+                                        size);
+            }
+        }
+    }
+    QVERIFY(filed.size() >= 4);
+    Diagram diagram(&m_libraries);
+    const std::unique_ptr<DiagramDocument> document = openInto(xml, QStringLiteral("project.xml"), diagram);
+    QVERIFY(document);
+    std::map<ElementId, QRectF> drawn;
+    for (const auto &entry : diagram.elements())
+        drawn[entry.first] = shapeOf(*entry.second).box().translated(entry.second->position);
+    for (const auto &[first, firstBox] : drawn) {
+        for (const auto &[second, secondBox] : drawn) {
+            if (first >= second || !filed.count(first) || !filed.count(second))
+                continue;
+            const QRectF meet = firstBox.intersected(secondBox);
+            if (meet.width() * meet.height() > 1)
+                QVERIFY2(filed[first].intersects(filed[second]),
+                         qPrintable(QStringLiteral("%1 and %2 overlap").arg(first).arg(second)));
+        }
+    }
 }
 
 // The diagram as an SVG drawing and a PDF page, drawn by the canvas's code:
