@@ -154,13 +154,20 @@ void WireItem::updatePath(const Route *preview)
                                       from->mapRectToScene(from->blockShape().box()),
                                       to->mapRectToScene(to->blockShape().box()),
                                       preview ? *preview : m_scene->diagram()->route(m_wire));
-    QPainterPath drawn;
-    drawn.addPolygon(m_line);
-    setPath(drawn);
     // A wire whose port is missing (kept from a file) is drawn marked.
     const bool dangling = !m_scene->diagram()->hasPort(m_wire.from, false)
         || !m_scene->diagram()->hasPort(m_wire.to, true);
-    setPen(Style::wire(dangling));
+    const QPen pen = Style::wire(dangling);
+    if (pen != this->pen())
+        setPen(pen);
+    // From the line, not from Qt's stroke of the path, which a drag would
+    // make again at every step; the corners' handles and the selection's
+    // wider stroke reach past the line.
+    const qreal reach = pen.widthF() / 2 + HandleSize + 2;
+    QPainterPath drawn;
+    drawn.addPolygon(m_line);
+    m_bounds = m_line.boundingRect().adjusted(-reach, -reach, reach, reach);
+    setPath(drawn);
 }
 
 int WireItem::cornerAt(const QPointF &scenePoint) const
@@ -170,8 +177,7 @@ int WireItem::cornerAt(const QPointF &scenePoint) const
 
 QRectF WireItem::boundingRect() const
 {
-    // The corners' handles reach past the line.
-    return QGraphicsPathItem::boundingRect().adjusted(-HandleSize, -HandleSize, HandleSize, HandleSize);
+    return m_bounds;
 }
 
 void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
@@ -386,7 +392,7 @@ void DiagramScene::elementChanged(ElementId id)
 void DiagramScene::updateWiresOf(ElementId id)
 {
     std::set<PortRef> outputs;
-    for (const Wire &wire : m_diagram->wiresOf(id)) {
+    for (const Wire &wire : m_diagram->wiresAt(id)) {
         if (WireItem *shown = wireItem(wire)) {
             shown->updatePath();
             keepInside(shown->sceneBoundingRect());
@@ -400,7 +406,7 @@ void DiagramScene::updateWiresOf(ElementId id)
 void DiagramScene::updateJunction(const PortRef &output)
 {
     std::vector<QPainterPath> branches;
-    for (const Wire &wire : m_diagram->wiresOf(output.element)) {
+    for (const Wire &wire : m_diagram->wiresAt(output.element)) {
         if (wire.from == output) {
             if (const WireItem *shown = wireItem(wire))
                 branches.push_back(shown->path());

@@ -73,6 +73,7 @@ private:
     DiagramScene *m_scene;
     Wire m_wire;
     QPolygonF m_line;
+    QRectF m_bounds;
 };
 
 // Shows a Diagram and turns what the mouse does on it into requests: the

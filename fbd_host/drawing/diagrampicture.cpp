@@ -78,14 +78,22 @@ QPolygonF wireLine(const QPointF &start, const QPointF &end, const QRectF &fromB
     }
     // How far a wire leaves a pin, or passes a body, before it turns.
     constexpr qreal Clearance = 12;
-    std::vector<QPolygonF> candidates;
+    // The first way that keeps out of both bodies, tried in order without
+    // making the rest (a drag draws its wires again at every step); the
+    // last tried where none does.
+    QPolygonF last;
+    const auto clear = [&](QPolygonF route) {
+        last = std::move(route);
+        return fromBody.isNull() || toBody.isNull() || keepsOut(last, fromBody, toBody);
+    };
     const qreal middle = (start.x() + end.x()) / 2;
-    if (end.x() >= start.x() + 2 * Clearance || fromBody.isNull() || toBody.isNull())
-        candidates.push_back(QPolygonF({start, QPointF(middle, start.y()), QPointF(middle, end.y()), end}));
+    if ((end.x() >= start.x() + 2 * Clearance || fromBody.isNull() || toBody.isNull())
+        && clear(QPolygonF({start, QPointF(middle, start.y()), QPointF(middle, end.y()), end})))
+        return last;
     if (!fromBody.isNull() && !toBody.isNull()) {
         const auto loop = [&](qreal out, qreal lane, qreal in) {
-            candidates.push_back(QPolygonF({start, QPointF(out, start.y()), QPointF(out, lane), QPointF(in, lane),
-                                            QPointF(in, end.y()), end}));
+            return clear(QPolygonF({start, QPointF(out, start.y()), QPointF(out, lane), QPointF(in, lane),
+                                    QPointF(in, end.y()), end}));
         };
         const qreal out = start.x() + Clearance;
         const qreal in = end.x() - Clearance;
@@ -93,7 +101,8 @@ QPolygonF wireLine(const QPointF &start, const QPointF &end, const QRectF &fromB
         if (fromBody.bottom() + Clearance < toBody.top() || toBody.bottom() + Clearance < fromBody.top()) {
             const qreal gap = fromBody.bottom() < toBody.top() ? (fromBody.bottom() + toBody.top()) / 2
                                                                : (toBody.bottom() + fromBody.top()) / 2;
-            loop(out, gap, in);
+            if (loop(out, gap, in))
+                return last;
         }
         // Below or above both, the shorter way first; then wide of both.
         const qreal below = std::max(fromBody.bottom(), toBody.bottom()) + Clearance;
@@ -102,14 +111,12 @@ QPolygonF wireLine(const QPointF &start, const QPointF &end, const QRectF &fromB
         const qreal outWide = std::max({start.x(), fromBody.right(), toBody.right()}) + Clearance;
         const qreal inWide = std::min({end.x(), fromBody.left(), toBody.left()}) - Clearance;
         for (const auto &ends : {std::make_pair(out, in), std::make_pair(outWide, inWide)}) {
-            loop(ends.first, belowFirst ? below : above, ends.second);
-            loop(ends.first, belowFirst ? above : below, ends.second);
+            if (loop(ends.first, belowFirst ? below : above, ends.second)
+                || loop(ends.first, belowFirst ? above : below, ends.second))
+                return last;
         }
     }
-    const auto chosen = std::find_if(candidates.begin(), candidates.end(), [&](const QPolygonF &route) {
-        return fromBody.isNull() || toBody.isNull() || keepsOut(route, fromBody, toBody);
-    });
-    return chosen != candidates.end() ? *chosen : candidates.back();
+    return last;
 }
 
 QPainterPath wirePath(const QPointF &start, const QPointF &end, const QRectF &fromBody, const QRectF &toBody,

@@ -396,8 +396,9 @@ void Diagram::blockPortsChanged(ElementId id)
 
 bool Diagram::hasPort(const PortRef &end, bool input) const
 {
-    const DiagramElement *target = element(end.element);
-    return target && (input ? target->inputs() : target->outputs()).contains(end.port);
+    // The ports as the block last said they are, without asking it again.
+    const auto ports = m_ports.find(end.element);
+    return ports != m_ports.end() && (input ? ports->second.first : ports->second.second).contains(end.port);
 }
 
 const Wire *Diagram::wireInto(const PortRef &input) const
@@ -414,8 +415,14 @@ const Wire *Diagram::wireInto(const PortRef &input) const
 
 std::vector<Wire> Diagram::wiresOf(ElementId id) const
 {
+    return wiresAt(id);
+}
+
+const std::vector<Wire> &Diagram::wiresAt(ElementId id) const
+{
+    static const std::vector<Wire> none;
     const auto list = m_wiresOf.find(id);
-    return list == m_wiresOf.end() ? std::vector<Wire>() : list->second;
+    return list == m_wiresOf.end() ? none : list->second;
 }
 
 QString Diagram::label(ElementId id) const

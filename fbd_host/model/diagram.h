@@ -216,6 +216,9 @@ public:
     QString portType(const PortRef &end, bool input) const;
     const Wire *wireInto(const PortRef &input) const;
     std::vector<Wire> wiresOf(ElementId id) const;
+    // The same without a copy, for a loop that changes no wire: valid
+    // until a wire of the diagram is added or removed.
+    const std::vector<Wire> &wiresAt(ElementId id) const;
 
     // "除(A) (block 2)": how messages and the accessible names call it.
     QString label(ElementId id) const;
