@@ -11,7 +11,18 @@
 namespace {
 BusyNotice *g_current = nullptr;
 int g_delay = 500;
+int g_held = 0;
 } // namespace
+
+BusyNotice::Hold::Hold()
+{
+    ++g_held;
+}
+
+BusyNotice::Hold::~Hold()
+{
+    --g_held;
+}
 
 BusyNotice::BusyNotice(QStatusBar *bar, const QString &doing)
     : m_bar(bar)
@@ -43,7 +54,7 @@ void BusyNotice::setDelay(int milliseconds)
 
 void BusyNotice::progressed()
 {
-    if (g_current)
+    if (g_current && !g_held)
         g_current->show();
 }
 

@@ -26,6 +26,18 @@ public:
     // asks for less.
     static void setDelay(int milliseconds);
 
+    // Painting the notice paints whatever else of the window waits to be
+    // painted, the canvas too: while the diagram is being replaced, and
+    // the canvas is half of the old and half of the new, nothing is.
+    class Hold
+    {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+    };
+
 private:
     static void progressed();
     void show();

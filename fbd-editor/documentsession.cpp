@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 #include "documentsession.h"
 
+#include "busynotice.h"
+
 #include <libraries/blocklibraries.h>
 #include <model/diagramcommands.h>
 
@@ -125,7 +127,10 @@ void DocumentSession::newDiagram()
     dropWriting();
     Diagram empty(m_libraries);
     m_undo.clear();
-    m_diagram->replaceWith(empty);
+    {
+        const BusyNotice::Hold halfReplaced;
+        m_diagram->replaceWith(empty);
+    }
     m_recovered = false;
     m_recoveredFrom.clear();
     setDocument(DiagramDocument::create(), QString());
@@ -148,7 +153,10 @@ bool DocumentSession::load(const QString &fileName, QStringList *messages, QStri
         return false;
     dropWriting();
     m_undo.clear();
-    m_diagram->replaceWith(loaded);
+    {
+        const BusyNotice::Hold halfReplaced;
+        m_diagram->replaceWith(loaded);
+    }
     m_recovered = false;
     m_recoveredFrom.clear();
     setDocument(std::move(document), QFileInfo(fileName).absoluteFilePath());
@@ -199,7 +207,10 @@ bool DocumentSession::openPou(const QString &pou, QStringList *messages, QString
         return false;
     dropWriting();
     m_undo.clear();
-    m_diagram->replaceWith(loaded);
+    {
+        const BusyNotice::Hold halfReplaced;
+        m_diagram->replaceWith(loaded);
+    }
     setDocument(std::move(document), m_fileName);
     if (modified) {
         m_undo.resetClean();

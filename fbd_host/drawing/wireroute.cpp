@@ -43,8 +43,9 @@ QPointF nearestOn(const QPointF &a, const QPointF &b, const QPointF &p)
 constexpr qreal Clearance = 12;
 // A bend costs as much as this much more length.
 constexpr qreal BendCost = 40;
-// Past this many elements near a wire the search is not worth its cost.
-constexpr std::size_t MostNear = 400;
+// Past this many elements near a wire the search is not worth its cost
+// (its grid grows with the square of their number).
+constexpr std::size_t MostNear = 200;
 
 // The elements' areas, found by where they are: a wire looks at those
 // near it only, so a large diagram costs per wire what a small one does.
@@ -59,7 +60,12 @@ public:
             const QRectF box = shape.box().translated(entry.second->position);
             const int index = int(m_areas.size());
             m_areas.push_back({entry.first, area, box});
-            for (const qint64 cell : cellsOf(area))
+            // A huge one (a file's comment may be) is looked at by every wire.
+            if (!fewCells(area)) {
+                m_large.push_back(index);
+                continue;
+            }
+            for (const quint64 cell : cellsOf(area))
                 m_cells[cell].push_back(index);
         }
     }
@@ -73,8 +79,16 @@ public:
     std::vector<const Area *> near(const QRectF &window) const
     {
         std::vector<const Area *> found;
-        std::vector<int> indices;
-        for (const qint64 cell : cellsOf(window)) {
+        if (!fewCells(window)) {
+            // A wire across much of a large diagram: every area is looked at.
+            for (const Area &area : m_areas) {
+                if (area.withPins.intersects(window))
+                    found.push_back(&area);
+            }
+            return found;
+        }
+        std::vector<int> indices = m_large;
+        for (const quint64 cell : cellsOf(window)) {
             const auto it = m_cells.find(cell);
             if (it != m_cells.end())
                 indices.insert(indices.end(), it->second.begin(), it->second.end());
@@ -90,24 +104,30 @@ public:
 
 private:
     static constexpr qreal CellSize = 256;
-    static std::vector<qint64> cellsOf(const QRectF &area)
+    static constexpr qint64 MostCells = 4096;
+    static bool fewCells(const QRectF &area)
     {
-        std::vector<qint64> cells;
+        return (std::floor(area.right() / CellSize) - std::floor(area.left() / CellSize) + 1)
+            * (std::floor(area.bottom() / CellSize) - std::floor(area.top() / CellSize) + 1)
+            <= MostCells;
+    }
+    // The cells an area meets; asked only where fewCells() holds.
+    static std::vector<quint64> cellsOf(const QRectF &area)
+    {
+        std::vector<quint64> cells;
         const qint64 left = qint64(std::floor(area.left() / CellSize));
         const qint64 right = qint64(std::floor(area.right() / CellSize));
         const qint64 top = qint64(std::floor(area.top() / CellSize));
         const qint64 bottom = qint64(std::floor(area.bottom() / CellSize));
-        // A window far larger than the diagram's cells is looked at whole.
-        if ((right - left + 1) * (bottom - top + 1) > 4096)
-            return cells;
         for (qint64 x = left; x <= right; ++x) {
             for (qint64 y = top; y <= bottom; ++y)
-                cells.push_back((x << 32) ^ (y & 0xffffffff));
+                cells.push_back((quint64(quint32(qint32(x))) << 32) | quint32(qint32(y)));
         }
         return cells;
     }
     std::vector<Area> m_areas;
-    std::unordered_map<qint64, std::vector<int>> m_cells;
+    std::unordered_map<quint64, std::vector<int>> m_cells;
+    std::vector<int> m_large;
 };
 
 // Whether the square line passes through the inside of any of `bodies`
