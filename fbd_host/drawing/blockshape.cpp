@@ -121,7 +121,7 @@ void BlockShape::layOut(const QSizeF &size, const std::vector<qreal> &inputY, co
     m_header = qBound(qreal(0), highest - RowHeight / 2, HeaderHeight);
     QFont bold = font();
     bold.setBold(true);
-    const qreal iconRoom = m_header >= IconSize + 4 ? 5 + IconSize + TitleGap : 0;
+    const qreal iconRoom = !m_foreign && m_header >= IconSize + 4 ? 5 + IconSize + TitleGap : 0;
     m_shownTitle = QFontMetricsF(bold).elidedText(m_title, Qt::ElideRight, m_box.width() - 8 - iconRoom);
 }
 
