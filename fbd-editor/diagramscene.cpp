@@ -166,6 +166,9 @@ void WireItem::updatePath(const Route *preview)
     const qreal reach = pen.widthF() / 2 + HandleSize + 2;
     QPainterPath drawn;
     drawn.addPolygon(m_line);
+    // Told before the rectangle changes: the scene's index finds the item
+    // by the rectangle it had.
+    prepareGeometryChange();
     m_bounds = m_line.boundingRect().adjusted(-reach, -reach, reach, reach);
     setPath(drawn);
 }

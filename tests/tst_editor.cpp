@@ -249,6 +249,7 @@ private Q_SLOTS:
     void resizeAComment();
     void bendPointsByMouse();
     void farBendsAreOnTheCanvas();
+    void movedWiresAreFoundWhereTheyRun();
     void rerouteByKeys();
     void longOpenAndSaveSayWhatTheyDo();
     void bulkSelectionTellsOnce();
@@ -2505,6 +2506,44 @@ void tst_Editor::farBendsAreOnTheCanvas()
     m_window->view()->setZoom(1); // far out, the canvas is one picture
     const QList<QGraphicsItem *> there = m_window->scene()->items(QPointF(250, 9000));
     QVERIFY(there.contains(m_window->scene()->wireItem(wire)));
+}
+
+// A wire drawn again as its block moves is found where it runs now: the
+// scene's index follows its rectangle. Then the block is deleted with its
+// wire and the old place drawn. (With Qt 6, a rectangle changed before the
+// scene was told made a later paint crash in randomEditsKeepTheFileTrue;
+// DIVF_SEED=2924332262 repeats it.)
+void tst_Editor::movedWiresAreFoundWhereTheyRun()
+{
+    Diagram two(&m_libraries);
+    two.insertElement(two.makeBlock(QStringLiteral("divf"), QPointF(0, 0)));
+    two.insertElement(two.makeBlock(QStringLiteral("divf"), QPointF(300, 0)));
+    const Wire wire{{1, QStringLiteral("O1")}, {2, QStringLiteral("I1")}};
+    two.addWire(wire);
+    QTemporaryDir folder;
+    QVERIFY(openSaved(two, folder.filePath(QStringLiteral("two.xml"))));
+    DiagramScene *scene = m_window->scene();
+    m_window->view()->setZoom(1);
+    const QRectF before = scene->wireItem(wire)->sceneBoundingRect();
+    m_window->view()->setFocus();
+    scene->selectIds({2});
+    for (int step = 0; step < 12; ++step)
+        QTest::keyClick(m_window->view(), Qt::Key_Down, Qt::ShiftModifier);
+    QVERIFY(m_window->diagram()->element(2)->position.y() > before.bottom() + 50);
+    const QPolygonF line = scene->wireItem(wire)->line();
+    QVERIFY(line.size() >= 4);
+    // On the run down to the moved block, beyond where the wire was.
+    const QPointF low(line[2].x(), qMax(line[1].y(), line[2].y()) - 10);
+    QVERIFY(!before.contains(low));
+    const QRectF near(low - QPointF(2, 2), QSizeF(4, 4));
+    QVERIFY(scene->items(near, Qt::IntersectsItemBoundingRect).contains(scene->wireItem(wire)));
+
+    QTest::keyClick(m_window->view(), Qt::Key_Delete);
+    QVERIFY(!m_window->diagram()->element(2));
+    QVERIFY(!scene->wireItem(wire));
+    m_window->view()->centerOn(before.center());
+    QVERIFY(!m_window->view()->viewport()->grab().isNull());
+    QVERIFY(scene->items(before).size() == 1); // the first block alone
 }
 
 // Ctrl+Shift+R on a selected block takes its wire around the block in
