@@ -189,21 +189,29 @@ void saveCase(benchmark::State &state, bool floor)
     Diagram diagram(&libraries());
     fill(diagram, int(state.range(0)));
     const std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
+    qsizetype written = 0;
     for (auto _ : state) {
         if (!floor) {
-            benchmark::DoNotOptimize(document->toXml(diagram));
+            const QByteArray bytes = document->toXml(diagram);
+            written = bytes.size();
             continue;
         }
-        // The same elements and attributes, written plainly.
+        // The same elements and attributes as the editor's file, written
+        // plainly.
         QByteArray bytes;
         QXmlStreamWriter writer(&bytes);
         writer.setAutoFormatting(true);
+        writer.setAutoFormattingIndent(2);
         writer.writeStartDocument();
-        writer.writeStartElement(QStringLiteral("FBD"));
+        // At the depth of a project's body.
+        for (const char *name : {"project", "types", "pous", "pou", "body", "FBD"})
+            writer.writeStartElement(QLatin1String(name));
         for (const auto &entry : diagram.elements()) {
             const DiagramElement &e = *entry.second;
             writer.writeStartElement(QStringLiteral("block"));
             writer.writeAttribute(QStringLiteral("localId"), QString::number(e.id));
+            writer.writeAttribute(QStringLiteral("width"), QString::number(120));
+            writer.writeAttribute(QStringLiteral("height"), QString::number(20 + 20 * e.inputs().size()));
             writer.writeAttribute(QStringLiteral("typeName"), e.typeName);
             writer.writeEmptyElement(QStringLiteral("position"));
             writer.writeAttribute(QStringLiteral("x"), QString::number(e.position.x()));
@@ -212,16 +220,42 @@ void saveCase(benchmark::State &state, bool floor)
             for (const QString &port : e.inputs()) {
                 writer.writeStartElement(QStringLiteral("variable"));
                 writer.writeAttribute(QStringLiteral("formalParameter"), port);
-                writer.writeEmptyElement(QStringLiteral("connectionPointIn"));
+                if (const Wire *wire = diagram.wireInto({e.id, port})) {
+                    writer.writeStartElement(QStringLiteral("connectionPointIn"));
+                    writer.writeEmptyElement(QStringLiteral("connection"));
+                    writer.writeAttribute(QStringLiteral("refLocalId"), QString::number(wire->from.element));
+                    writer.writeAttribute(QStringLiteral("formalParameter"), wire->from.port);
+                    writer.writeEndElement();
+                } else {
+                    writer.writeEmptyElement(QStringLiteral("connectionPointIn"));
+                }
                 writer.writeEndElement();
             }
             writer.writeEndElement();
-            writer.writeEmptyElement(QStringLiteral("outputVariables"));
+            writer.writeEmptyElement(QStringLiteral("inOutVariables"));
+            writer.writeStartElement(QStringLiteral("outputVariables"));
+            writer.writeStartElement(QStringLiteral("variable"));
+            writer.writeAttribute(QStringLiteral("formalParameter"), QStringLiteral("O1"));
+            writer.writeEmptyElement(QStringLiteral("connectionPointOut"));
+            writer.writeEndElement();
+            writer.writeEndElement();
+            writer.writeStartElement(QStringLiteral("addData"));
+            writer.writeStartElement(QStringLiteral("data"));
+            writer.writeAttribute(QStringLiteral("name"), QStringLiteral("urn:fbd:block-properties"));
+            writer.writeAttribute(QStringLiteral("handleUnknown"), QStringLiteral("preserve"));
+            writer.writeStartElement(QStringLiteral("properties"));
+            writer.writeEmptyElement(QStringLiteral("property"));
+            writer.writeAttribute(QStringLiteral("name"), QStringLiteral("SwitchFNum"));
+            writer.writeAttribute(QStringLiteral("value"), QString::number(e.inputs().size()));
+            writer.writeEndElement();
+            writer.writeEndElement();
+            writer.writeEndElement();
             writer.writeEndElement();
         }
         writer.writeEndDocument();
-        benchmark::DoNotOptimize(bytes);
+        written = bytes.size();
     }
+    state.counters["bytes_per_block"] = double(written) / double(state.range(0));
 }
 
 // The scene a case works on: the editor's, or the floor's plain items,
@@ -402,12 +436,17 @@ void memoryCase(benchmark::State &state, bool alone)
             perBlock = double(mallinfo2().uordblks - before) / n;
         } else {
             Editor editor = openEditor(file(n));
-            perBlock = double(mallinfo2().uordblks - before) / n;
-            // What of it is the file kept whole for a lossless save.
-            const size_t start = mallinfo2().uordblks;
-            QString error;
-            const auto document = DiagramDocument::parse(file(n), QStringLiteral("bench.xml"), error);
-            state.counters["file_bytes_per_block"] = double(mallinfo2().uordblks - start) / n;
+            const size_t opened = mallinfo2().uordblks;
+            perBlock = double(opened - before) / n;
+            // Where it goes: what the document keeps of the file for a
+            // lossless save, the canvas, and the rest: the diagram and its
+            // blocks. The file's own bytes were there before.
+            editor.scene.reset();
+            const size_t withoutCanvas = mallinfo2().uordblks;
+            editor.document.reset();
+            const size_t withoutFile = mallinfo2().uordblks;
+            state.counters["canvas_bytes_per_block"] = double(opened - withoutCanvas) / n;
+            state.counters["file_bytes_per_block"] = double(withoutCanvas - withoutFile) / n;
         }
     }
     state.counters["bytes_per_block"] = perBlock;
