@@ -228,6 +228,8 @@ private Q_SLOTS:
     void newDiagramRoundTrip();
     void foreignFileIsKeptWhole();
     void editTouchesOnlyItsElement();
+    void untouchedElementsKeepTheirBytes_data();
+    void untouchedElementsKeepTheirBytes();
     void documentFollowsTheModel();
     void fragmentsForTheClipboard();
     void editingWithoutAWindow();
@@ -467,6 +469,121 @@ void tst_Diagram::editTouchesOnlyItsElement()
     std::unique_ptr<DiagramDocument> reread = DiagramDocument::parse(saved, QStringLiteral("plant.xml"), error);
     Diagram opened(&m_libraries);
     QVERIFY(reread->load(opened, QString(), nullptr, error));
+    QCOMPARE(opened.dump(), diagram.dump());
+}
+
+// The bytes of the element with that localId as the file spells them, found
+// by scanning the text: its start tag to its first end tag (no element of
+// these files holds another of its own name).
+QByteArray elementBytes(const QByteArray &xml, ElementId id)
+{
+    static const QRegularExpression start(QStringLiteral("<([\\w:]+)\\s[^>]*localId\\s*=\\s*[\"']%1[\"'][^>]*>"));
+    const QRegularExpression tag(start.pattern().arg(id));
+    const QString text = QString::fromUtf8(xml);
+    const QRegularExpressionMatch match = tag.match(text);
+    if (!match.hasMatch())
+        return QByteArray();
+    const qsizetype end = match.captured(0).endsWith(QLatin1String("/>"))
+        ? match.capturedEnd(0)
+        : text.indexOf(QLatin1String("</") + match.captured(1) + QLatin1Char('>'), match.capturedEnd(0))
+            + match.captured(1).size() + 3;
+    return text.mid(match.capturedStart(0), end - match.capturedStart(0)).toUtf8();
+}
+
+void tst_Diagram::untouchedElementsKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<ElementId>("moved");
+    QTest::addColumn<QList<ElementId>>("untouched");
+    // Whether the untouched elements' bytes are the file's (UTF-8).
+    QTest::addColumn<bool>("asBytes");
+    // What the file holds in the untouched element that is then edited.
+    QTest::addColumn<QByteArray>("kept");
+
+    const QByteArray foreign = foreignProject();
+    const QList<ElementId> others{9, 1, 2, 5};
+    const QByteArray layout = "<other:layout colour=\"blue\"/>";
+    QTest::newRow("as written") << foreign << ElementId(4) << others << true << layout;
+
+    // Spelled as no writer of ours would: quotes, spaces and breaks in a
+    // tag, references, a comment, characters of two, three and four bytes
+    // before and inside the elements (offsets in bytes are not in
+    // characters), CRLF line ends, a byte order mark.
+    QByteArray spelled = foreign;
+    spelled.replace("<block localId=\"1\" typeName=\"divf\" width=\"120\" height=\"64\" executionOrderId=\"1\">",
+                    "<block\tlocalId='1' typeName = \"divf\"\n   width=\"120\" height=\"64\" "
+                    "executionOrderId=\"1\"><!-- \xC3\xA9\xF0\x9D\x84\x9E &amp; -->");
+    spelled.replace("a note", "a n&#xF6;te &amp; \xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E");
+    spelled.replace("<!-- made by another tool -->", "<!-- \xE2\x82\xAC\xF0\x9D\x84\x9E\xC3\xA9 -->");
+    spelled.replace("\n", "\r\n");
+    spelled.prepend("\xEF\xBB\xBF");
+    QTest::newRow("spelled its own way") << spelled << ElementId(4) << others << true << layout;
+
+    // A comment like the one the writer leaves where kept bytes go.
+    QByteArray marker = foreign;
+    marker.replace("<FBD>", "<FBD><!--kept-00000000000000000000000000000000-0-->");
+    QTest::newRow("a comment like a marker") << marker << ElementId(4) << others << true << layout;
+
+    // Prefixes declared on the root, the elements spelled with them.
+    QTest::newRow("prefixed") << readFile(QStringLiteral(PREFIXED_PROJECT)) << ElementId(2)
+                              << QList<ElementId>{3, 1, 4, 5} << true
+                              << QByteArray("<ns0:relPosition x=\"0\" y=\"40\"/>");
+
+    // Another encoding: kept as the tree, and written in UTF-8.
+    QByteArray latin = foreign;
+    latin.replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
+    latin.replace("a note", "a not\xE9");
+    QTest::newRow("ISO-8859-1") << latin << ElementId(4) << others << false << layout;
+}
+
+// Saving writes an element nobody touched as the bytes the file had, and
+// an element edited later is still made from everything it held.
+void tst_Diagram::untouchedElementsKeepTheirBytes()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(ElementId, moved);
+    QFETCH(QList<ElementId>, untouched);
+    QFETCH(bool, asBytes);
+    QFETCH(QByteArray, kept);
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("plant.xml"), error);
+    QVERIFY2(document, qPrintable(error));
+    Diagram diagram(&m_libraries);
+    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    const QStringList xy{QStringLiteral("x"), QStringLiteral("y")};
+    const QStringList position = attributesIn(xml, moved, QStringLiteral("position"), xy);
+
+    MoveCommand move(&diagram, {moved}, QPointF(10, 10));
+    move.redo();
+    const QByteArray saved = document->toXml(diagram);
+    QVERIFY2(schemaProblem(saved).isEmpty(), qPrintable(schemaProblem(saved)));
+    QVERIFY(attributesIn(saved, moved, QStringLiteral("position"), xy) != position);
+    const QString text = asBytes ? QString::fromUtf8(xml) : QString::fromLatin1(xml);
+    for (const ElementId id : untouched) {
+        const QByteArray bytes = elementBytes(asBytes ? xml : text.toUtf8(), id);
+        QVERIFY2(!bytes.isEmpty(), qPrintable(QString::number(id)));
+        if (asBytes)
+            QVERIFY2(saved.contains(bytes), bytes.constData());
+        QCOMPARE(attributesIn(saved, id, QStringLiteral("position"), xy),
+                 attributesIn(text.toUtf8(), id, QStringLiteral("position"), xy));
+    }
+    if (!asBytes)
+        QVERIFY2(saved.contains("a not\xC3\xA9"), saved.constData());
+
+    // Then the first untouched element is moved too: made anew from its
+    // bytes, it keeps what this editor does not show.
+    const ElementId next = untouched.at(1);
+    QVERIFY2(elementBytes(text.toUtf8(), next).contains(kept), kept.constData());
+    MoveCommand again(&diagram, {next}, QPointF(0, 30));
+    again.redo();
+    const QByteArray resaved = document->toXml(diagram);
+    QVERIFY2(schemaProblem(resaved).isEmpty(), qPrintable(schemaProblem(resaved)));
+    QVERIFY2(elementBytes(resaved, next).contains(kept), elementBytes(resaved, next).constData());
+    QVERIFY(!resaved.contains(elementBytes(text.toUtf8(), next)));
+    std::unique_ptr<DiagramDocument> reread = DiagramDocument::parse(resaved, QStringLiteral("plant.xml"), error);
+    QVERIFY2(reread, qPrintable(error));
+    Diagram opened(&m_libraries);
+    QVERIFY2(reread->load(opened, QString(), nullptr, error), qPrintable(error));
     QCOMPARE(opened.dump(), diagram.dump());
 }
 

@@ -45,6 +45,25 @@ const QByteArray NewProject = QByteArrayLiteral(
     "<types><dataTypes/><pous><pou name=\"main\" pouType=\"program\"><body><FBD/></body></pou></pous></types>"
     "<instances><configurations/></instances></project>");
 
+std::shared_ptr<XmlNode> replacedIn(const std::shared_ptr<XmlNode> &node, const XmlNode *target,
+                                    const std::shared_ptr<XmlNode> &with);
+
+// The nodes from `node` down to `target`, both included; empty when
+// `target` is not under it.
+std::vector<const XmlNode *> pathTo(const XmlNode *node, const XmlNode *target)
+{
+    if (node == target)
+        return {node};
+    for (const auto &child : node->children) {
+        std::vector<const XmlNode *> path = pathTo(child.get(), target);
+        if (!path.empty()) {
+            path.insert(path.begin(), node);
+            return path;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 DiagramDocument::~DiagramDocument() = default;
@@ -183,11 +202,20 @@ bool DiagramDocument::load(Diagram &diagram, const QString &pou, QStringList *me
         m_body = m_addedPou->child(QStringLiteral("body"))->child(QStringLiteral("FBD"));
         return true;
     }
+    // The body is this document's own from here: its elements are read
+    // whole, then kept as their bytes. Another document may share the tree
+    // and be writing it on another thread.
+    auto own = copy(*body);
+    for (auto &child : own->children)
+        child = XmlTree::whole(child);
+    m_root = replacedIn(m_root, body, own);
+    body = own.get();
     std::vector<std::unique_ptr<DiagramElement>> elements;
     std::vector<Wire> wires;
     Routes routes;
     if (!readElements(body, diagram, elements, wires, routes, messages, error))
         return false;
+    keepAsBytes(body);
     for (auto &element : elements)
         diagram.insertElement(std::move(element));
     for (const Wire &wire : wires)
@@ -213,6 +241,38 @@ bool DiagramDocument::load(Diagram &diagram, const QString &pou, QStringList *me
     m_changed.clear();
     attach(diagram);
     return true;
+}
+
+void DiagramDocument::keepAsBytes(XmlNode *body)
+{
+    if (!m_keepBytes || m_original.isEmpty() || !XmlTree::isUtf8(m_original))
+        return;
+    // What is declared where the elements are, for reading one again.
+    auto source = std::make_shared<XmlSource>();
+    source->bytes = m_original;
+    std::map<QString, QString> inForce;
+    for (const XmlNode *node : pathTo(m_root.get(), body)) {
+        for (const QXmlStreamAttribute &attribute : node->attributes) {
+            const QString name = attribute.qualifiedName().toString();
+            if (name == QLatin1String("xmlns") || name.startsWith(QLatin1String("xmlns:"))
+                || name == QLatin1String("xml:space"))
+                inForce[name] = attribute.value().toString();
+        }
+    }
+    for (const auto &declaration : inForce) {
+        QString value = declaration.second.toHtmlEscaped();
+        source->context += ' ' + declaration.first.toUtf8() + "=\"" + value.toUtf8() + '"';
+    }
+    std::map<const XmlNode *, ElementId> read;
+    for (const auto &origin : m_origins)
+        read[origin.second.get()] = origin.first;
+    for (auto &child : body->children) {
+        const auto it = read.find(child.get());
+        if (it == read.end())
+            continue;
+        child = XmlTree::keptAsBytes(child, source);
+        m_origins[it->second] = child;
+    }
 }
 
 void DiagramDocument::attach(Diagram &diagram)
@@ -351,11 +411,6 @@ QString DiagramDocument::state(const Diagram &diagram)
                     .arg(d.origin);
     return text;
 }
-
-namespace {
-std::shared_ptr<XmlNode> replacedIn(const std::shared_ptr<XmlNode> &node, const XmlNode *target,
-                                    const std::shared_ptr<XmlNode> &with);
-} // namespace
 
 QByteArray DiagramDocument::toXml(const Diagram &diagram) const
 {
@@ -558,6 +613,8 @@ bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, con
     std::unique_ptr<DiagramDocument> document = parse(data, tr("the clipboard"), error);
     if (!document)
         return false;
+    // Its elements' sources are renumbered and kept by this document.
+    document->m_keepBytes = false;
     Diagram read(diagram.factory());
     if (!document->load(read, QString(), nullptr, error))
         return false;

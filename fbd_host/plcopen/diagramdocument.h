@@ -121,6 +121,9 @@ private:
     bool readElements(XmlNode *body, Diagram &diagram, std::vector<std::unique_ptr<DiagramElement>> &elements,
                       std::vector<Wire> &wires, Routes &routes, QStringList *messages, QString &error);
     void changed(ElementId id) { m_changed.insert(id); }
+    // The body's elements that were read, kept as their bytes in the file
+    // from now on (each is read whole again only to be made anew).
+    void keepAsBytes(XmlNode *body);
     // The edited POU's node in the tree (or the added POU).
     const XmlNode *pouNode() const;
     // The tree with the POU's interface as the diagram declares it (the
@@ -133,8 +136,9 @@ private:
 
     std::shared_ptr<XmlNode> m_root;
     QByteArray m_original; // the file as read
-    QString m_opened;      // state() of the diagram as it was loaded
-    QString m_name;        // for messages
+    bool m_keepBytes = true;
+    QString m_opened; // state() of the diagram as it was loaded
+    QString m_name;   // for messages
     QString m_pou;
     XmlNode *m_body = nullptr;
     // Another POU of this project was edited before this one was opened.

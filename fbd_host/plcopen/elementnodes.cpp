@@ -457,6 +457,10 @@ std::optional<Route> connectionBends(const XmlNode &connection)
 std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
                                      const std::set<ElementId> *subset, const Origins *origins)
 {
+    // An element kept as its bytes is read whole to be made anew.
+    const std::shared_ptr<XmlNode> read = source && source->source ? XmlTree::whole(*source) : nullptr;
+    if (read)
+        source = read.get();
     auto node = XmlNode::element(QLatin1String(elementName(element.kind)));
     if (source)
         node->attributes = source->attributes;

@@ -4,6 +4,7 @@
 #include <librarycall.h>
 #include <plcopen/elementnodes.h>
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QXmlStreamWriter>
 
@@ -39,6 +40,7 @@ public:
         writeNode(*m_snapshot.root);
         if (cancelled())
             return QByteArray();
+        bytes = withKeptBytes(bytes);
         if (!declaration.isEmpty()) {
             // The writer starts its first node on a line of its own.
             return declaration + (bytes.startsWith('\n') ? bytes : '\n' + bytes);
@@ -65,6 +67,8 @@ private:
             for (const auto &child : node.children)
                 writeNode(*child);
             m_writer->writeEndDocument();
+        } else if (node.source) {
+            writeKept(node);
         } else if (node.kind != XmlNode::Element) {
             XmlTree::write(*m_writer, node);
         } else {
@@ -93,9 +97,51 @@ private:
         m_writer->setAutoFormatting(formatting);
     }
 
+    // An element kept as its bytes goes out as they are. The writer leaves
+    // a comment in its place, which it indents and closes around as it
+    // would the element; the bytes replace it once the writer is done.
+    void writeKept(const XmlNode &node)
+    {
+        if (m_marker.isEmpty()) {
+            const quint64 a = QRandomGenerator::system()->generate64();
+            const quint64 b = QRandomGenerator::system()->generate64();
+            m_marker =
+                QStringLiteral("kept-%1%2-").arg(a, 16, 16, QLatin1Char('0')).arg(b, 16, 16, QLatin1Char('0'));
+        }
+        m_writer->writeComment(m_marker + QString::number(m_kept.size()));
+        m_kept.push_back(&node);
+    }
+
+    QByteArray withKeptBytes(const QByteArray &written) const
+    {
+        if (m_kept.empty())
+            return written;
+        const QByteArray open = "<!--" + m_marker.toLatin1();
+        qsizetype size = written.size();
+        for (const XmlNode *kept : m_kept)
+            size += kept->end - kept->begin;
+        QByteArray bytes;
+        bytes.reserve(size);
+        qsizetype from = 0;
+        for (const XmlNode *kept : m_kept) {
+            const qsizetype at = written.indexOf(open, from);
+            const qsizetype close = at < 0 ? -1 : written.indexOf("-->", at);
+            if (close < 0)
+                break; // not reached: each kept element left its comment
+            bytes.append(written.constData() + from, int(at - from));
+            bytes.append(kept->source->bytes.constData() + kept->begin, int(kept->end - kept->begin));
+            from = close + 3;
+        }
+        bytes.append(written.constData() + from, int(written.size() - from));
+        return bytes;
+    }
+
     const Snapshot &m_snapshot;
     const std::atomic<bool> *m_cancelled;
     QXmlStreamWriter *m_writer = nullptr;
+    // Unlike any comment of a file: random, and new for each file written.
+    QString m_marker;
+    std::vector<const XmlNode *> m_kept;
 };
 
 // A kept element whose connections name a localId no longer in the body: a

@@ -3,6 +3,7 @@
 
 #include <librarycall.h>
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -223,7 +224,54 @@ bool readLeaf(const QXmlStreamReader &reader, bool preserveSpace, XmlNode &node,
     }
 }
 
+// The reader counts in UTF-16 units of the text it decoded; the elements
+// kept as their bytes need offsets into the bytes. The reader's offsets
+// only grow, so one pass over the bytes turns them all.
+class ByteOffsets
+{
+public:
+    explicit ByteOffsets(const QByteArray &data)
+        : m_data(data)
+    {
+        // The reader does not count a byte order mark.
+        if (data.startsWith("\xEF\xBB\xBF"))
+            m_bytes = 3;
+    }
+
+    qint64 at(qint64 characters)
+    {
+        const qint64 size = m_data.size();
+        while (m_characters < characters && m_bytes < size) {
+            const auto lead = static_cast<unsigned char>(m_data.at(m_bytes));
+            const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            m_bytes += length;
+            m_characters += length == 4 ? 2 : 1;
+        }
+        return std::min(m_bytes, size);
+    }
+
+private:
+    const QByteArray &m_data;
+    qint64 m_characters = 0;
+    qint64 m_bytes = 0;
+};
+
 } // namespace
+
+bool isUtf8(const QByteArray &data)
+{
+    // UTF-16 and UTF-32 put a zero byte among the first four.
+    if (data.startsWith("\xFE\xFF") || data.startsWith("\xFF\xFE") || data.left(4).contains('\0'))
+        return false;
+    const qsizetype start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (data.mid(start, 5) != "<?xml")
+        return true;
+    const qsizetype close = data.indexOf("?>", start);
+    const QByteArray declaration = data.mid(start, close < 0 ? -1 : close - start);
+    static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch match = encoding.match(QString::fromLatin1(declaration));
+    return !match.hasMatch() || match.captured(1).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
+}
 
 std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
 {
@@ -238,6 +286,8 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
     document->kind = XmlNode::Document;
     std::vector<XmlNode *> open{document.get()};
     Strings strings;
+    const bool utf8 = isUtf8(data);
+    ByteOffsets offsets(data);
     const auto fail = [&reader, &error](const QString &what) {
         error =
             QStringLiteral("line %1, column %2: %3").arg(reader.lineNumber()).arg(reader.columnNumber()).arg(what);
@@ -259,6 +309,11 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
             if (int(open.size()) > MaxDepth)
                 return fail(QStringLiteral("elements nested more than %1 deep").arg(MaxDepth));
             readStart(reader, *node, strings);
+            if (utf8) {
+                // A start tag has no '<' inside it: an attribute's value may
+                // not hold one.
+                node->begin = data.lastIndexOf('<', offsets.at(reader.characterOffset()) - 1);
+            }
             parent->children.push_back(node);
             open.push_back(node.get());
             {
@@ -267,6 +322,8 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
             }
             break;
         case QXmlStreamReader::EndElement:
+            if (utf8)
+                open.back()->end = offsets.at(reader.characterOffset());
             open.pop_back();
             preserve.pop_back();
             break;
@@ -281,6 +338,72 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
     return document;
 }
 
+std::shared_ptr<XmlNode> keptAsBytes(const std::shared_ptr<XmlNode> &node,
+                                     const std::shared_ptr<const XmlSource> &source)
+{
+    const QByteArray &bytes = source->bytes;
+    if (node->kind != XmlNode::Element || node->source || node->begin < 0 || node->end <= node->begin
+        || node->end > bytes.size())
+        return node;
+    // Its own start and end, or the offsets went wrong: then the tree stays.
+    const QByteArray name = node->name.toUtf8();
+    const qint64 afterName = node->begin + 1 + name.size();
+    if (bytes.at(node->begin) != '<' || bytes.mid(node->begin + 1, name.size()) != name || afterName >= node->end
+        || !QByteArray(" \t\r\n/>").contains(bytes.at(afterName)) || bytes.at(node->end - 1) != '>')
+        return node;
+    auto kept = std::make_shared<XmlNode>();
+    kept->kind = XmlNode::Element;
+    kept->name = node->name;
+    kept->namespaceUri = node->namespaceUri;
+    kept->line = node->line;
+    kept->column = node->column;
+    kept->begin = node->begin;
+    kept->end = node->end;
+    kept->source = source;
+    // Where the element stood: what it carries moves by as far as it has.
+    for (const auto &child : node->children) {
+        if (child->kind == XmlNode::Element && child->localName() == QLatin1String("position")) {
+            kept->children.push_back(child);
+            break;
+        }
+    }
+    return kept;
+}
+
+std::shared_ptr<XmlNode> whole(const XmlNode &kept)
+{
+    const XmlSource &source = *kept.source;
+    // Read where it was: inside an element declaring what is declared there.
+    QByteArray text = "<kept" + source.context + '>';
+    const qsizetype start = text.size();
+    text += QByteArray::fromRawData(source.bytes.constData() + kept.begin, int(kept.end - kept.begin));
+    text += "</kept>";
+    QString error;
+    const std::shared_ptr<XmlNode> document = parse(text, error);
+    const std::vector<XmlNode *> wrapper = document ? document->childElements() : std::vector<XmlNode *>();
+    for (const auto &child :
+         wrapper.empty() ? std::vector<std::shared_ptr<XmlNode>>() : wrapper.front()->children) {
+        if (child->kind == XmlNode::Element && child->begin == start) {
+            child->begin = kept.begin;
+            child->end = kept.end;
+            child->line = kept.line;
+            child->column = kept.column;
+            return child;
+        }
+    }
+    // The same bytes were read as this element in the same context once:
+    // this is not reached. Were it, what stands of the element is kept.
+    qWarning("an element kept from line %lld cannot be read again: %s", kept.line, qPrintable(error));
+    auto left = std::make_shared<XmlNode>(kept);
+    left->source = nullptr;
+    return left;
+}
+
+std::shared_ptr<XmlNode> whole(const std::shared_ptr<XmlNode> &node)
+{
+    return node->source ? whole(*node) : node;
+}
+
 bool hasText(const XmlNode &node)
 {
     return std::any_of(node.children.begin(), node.children.end(), [](const auto &child) {
@@ -291,6 +414,10 @@ bool hasText(const XmlNode &node)
 void write(QXmlStreamWriter &writer, const XmlNode &node)
 {
     LibraryCall::tick();
+    if (node.source) {
+        write(writer, *whole(node));
+        return;
+    }
     switch (node.kind) {
     case XmlNode::Document:
         writer.writeStartDocument();

@@ -10,6 +10,15 @@
 
 class QXmlStreamWriter;
 
+// The bytes a document was read from, for the elements kept as their bytes
+// in them, with what a reader needs to read one of them on its own.
+struct XmlSource {
+    QByteArray bytes; // UTF-8
+    // The namespace declarations (and xml:space) in force where the
+    // elements are, as attributes of a start tag: ` xmlns="…" xmlns:a="…"`.
+    QByteArray context;
+};
+
 // An XML document as read, kept whole so that it can be written back as it
 // was: elements with their attributes and namespace declarations as
 // spelled, text, CDATA, comments and processing instructions, in order.
@@ -24,6 +33,13 @@ struct XmlNode {
     QString text;                    // text, comment, instruction data
     qint64 line = 0;
     qint64 column = 0;
+    // Where an element is in the UTF-8 bytes it was parsed from, from its
+    // '<' to past its end; -1 for an element made here or read otherwise.
+    qint64 begin = -1;
+    qint64 end = -1;
+    // An element kept as its bytes, source->bytes[begin, end): it holds its
+    // name and its position child only, and is read whole when needed.
+    std::shared_ptr<const XmlSource> source;
     std::vector<std::shared_ptr<XmlNode>> children;
 
     QString localName() const { return name.mid(name.indexOf(QLatin1Char(':')) + 1); }
@@ -46,6 +62,19 @@ namespace XmlTree {
 // so no external entity is fetched and no expansion can grow. Returns null
 // with `error` as "line L, column C: what".
 std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error);
+
+// Whether the offsets parse() gives are into `data` itself: UTF-8, which
+// is what a file without another encoding declared is.
+bool isUtf8(const QByteArray &data);
+
+// The element kept as its bytes in `source` (which holds the bytes it was
+// parsed from), or `node` itself where its offsets do not frame it there.
+std::shared_ptr<XmlNode> keptAsBytes(const std::shared_ptr<XmlNode> &node,
+                                     const std::shared_ptr<const XmlSource> &source);
+// An element kept as its bytes, read whole again (its begin, end, line and
+// column those of the kept one); any other node as it is.
+std::shared_ptr<XmlNode> whole(const std::shared_ptr<XmlNode> &node);
+std::shared_ptr<XmlNode> whole(const XmlNode &kept);
 
 // Whether the element has text of its own (mixed content): written without
 // the writer's line breaks and indentation, which would become its text.
