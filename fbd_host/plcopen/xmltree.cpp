@@ -372,6 +372,8 @@ std::shared_ptr<XmlNode> keptAsBytes(const std::shared_ptr<XmlNode> &node,
 
 std::shared_ptr<XmlNode> whole(const XmlNode &kept)
 {
+    if (kept.read)
+        return kept.read;
     const XmlSource &source = *kept.source;
     // Read where it was: inside an element declaring what is declared there.
     QByteArray text = "<kept" + source.context + '>';
@@ -388,6 +390,7 @@ std::shared_ptr<XmlNode> whole(const XmlNode &kept)
             child->end = kept.end;
             child->line = kept.line;
             child->column = kept.column;
+            kept.read = child;
             return child;
         }
     }

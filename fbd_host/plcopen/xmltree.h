@@ -40,6 +40,10 @@ struct XmlNode {
     // An element kept as its bytes, source->bytes[begin, end): it holds its
     // name and its position child only, and is read whole when needed.
     std::shared_ptr<const XmlSource> source;
+    // A kept element as read whole again, once it was: made anew once, it
+    // is made anew at each save (the recovery file's too). Set on the
+    // thread that edits; writers of kept bytes do not read it.
+    mutable std::shared_ptr<XmlNode> read;
     std::vector<std::shared_ptr<XmlNode>> children;
 
     QString localName() const { return name.mid(name.indexOf(QLatin1Char(':')) + 1); }
@@ -72,7 +76,8 @@ bool isUtf8(const QByteArray &data);
 std::shared_ptr<XmlNode> keptAsBytes(const std::shared_ptr<XmlNode> &node,
                                      const std::shared_ptr<const XmlSource> &source);
 // An element kept as its bytes, read whole again (its begin, end, line and
-// column those of the kept one); any other node as it is.
+// column those of the kept one; read once and kept with it); any other node
+// as it is.
 std::shared_ptr<XmlNode> whole(const std::shared_ptr<XmlNode> &node);
 std::shared_ptr<XmlNode> whole(const XmlNode &kept);
 
