@@ -258,6 +258,24 @@ void saveCase(benchmark::State &state, bool floor)
     state.counters["bytes_per_block"] = double(written) / double(state.range(0));
 }
 
+// Saving the opened file after moving every `every`th block (1 % or all of
+// them): the blocks moved are made anew, the others written as the file's
+// bytes. The floor is saveCase's plain writer.
+void saveEditedCase(benchmark::State &state, int every)
+{
+    Editor editor = openEditor(file(int(state.range(0))));
+    std::set<ElementId> moved;
+    for (const auto &entry : editor.diagram->elements()) {
+        if (entry.first % ElementId(every) == 0)
+            moved.insert(entry.first);
+    }
+    MoveCommand(editor.diagram.get(), moved, QPointF(20, 0)).redo();
+    qsizetype written = 0;
+    for (auto _ : state)
+        written = editor.document->toXml(*editor.diagram).size();
+    state.counters["bytes_per_block"] = double(written) / double(state.range(0));
+}
+
 // The scene a case works on: the editor's, or the floor's plain items,
 // both opened from the same file.
 struct Opened {
@@ -666,6 +684,10 @@ int main(int argc, char **argv)
         add(
             "save/floor", [](benchmark::State &s) { saveCase(s, true); }, n);
         add(
+            "save/edited1/editor", [](benchmark::State &s) { saveEditedCase(s, 100); }, n);
+        add(
+            "save/editedAll/editor", [](benchmark::State &s) { saveEditedCase(s, 1); }, n);
+        add(
             "open/window", [](benchmark::State &s) { openWindowCase(s, false); }, n);
         add(
             "open/window/unknown", [](benchmark::State &s) { openWindowCase(s, true); }, n);
@@ -683,6 +705,8 @@ int main(int argc, char **argv)
         reporter.addRatio({"deleteAll/window/" + size, "deleteAll/floor/" + size, Ratio::Time, 2.0});
         reporter.addRatio({"open/editor/" + size, "open/floor/" + size, Ratio::Time, 2.0});
         reporter.addRatio({"save/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
+        reporter.addRatio({"save/edited1/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
+        reporter.addRatio({"save/editedAll/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
     }
     reporter.addRatio({"open/editor/10000", "open/editor/1000", Ratio::Time, 1.2});
     reporter.addRatio({"open/window/10000", "open/window/1000", Ratio::Time, 1.2});
