@@ -70,10 +70,9 @@ void BusyNotice::show()
                              .arg(m_doing, QString::number(elapsed / 1000.0, 'f', 1));
     if (!m_bar || !m_bar->isVisible()) {
         // Once a second on the terminal, as the probes' progress is.
-        static qint64 said = -1000;
-        if (elapsed - said < 1000 && said >= 0)
+        if (m_saidAt >= 0 && elapsed - m_saidAt < 1000)
             return;
-        said = elapsed;
+        m_saidAt = elapsed;
         QTextStream(stderr) << QCoreApplication::applicationName() << QStringLiteral(": ") << text << Qt::endl;
         return;
     }

@@ -47,6 +47,7 @@ private:
     QString m_doing;
     QElapsedTimer m_clock;
     qint64 m_shownAt = -1;
+    qint64 m_saidAt = -1; // on standard error, before the window shows
     void (*m_previousHook)() = nullptr;
     BusyNotice *m_outer = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <editorwindow.h>
 #include <inplaceeditor.h>
 #include <libraries/blocklibraries.h>
+#include <librarycall.h>
 #include <model/diagramcommands.h>
 #include <onlinemode.h>
 #include <palette.h>
@@ -53,6 +54,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QToolTip>
 #include <QTranslator>
@@ -62,7 +64,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -252,6 +256,7 @@ private Q_SLOTS:
     void movedWiresAreFoundWhereTheyRun();
     void rerouteByKeys();
     void longOpenAndSaveSayWhatTheyDo();
+    void noticesBeforeTheWindowGoToTheTerminal();
     void bulkSelectionTellsOnce();
     void fitAllFitsAnyDiagram_data();
     void wiringOffersTheNearestAndFinds();
@@ -2586,6 +2591,51 @@ void tst_Editor::rerouteByKeys()
 // status bar as it goes (here at once instead of after half a second),
 // painted while the work runs, and the line goes with the work, whether it
 // succeeds or fails.
+// Before the window shows, a long open says so on standard error, at most
+// once a second; each open of its own, however long the one before it took.
+void tst_Editor::noticesBeforeTheWindowGoToTheTerminal()
+{
+    BusyNotice::setDelay(0);
+    const struct Restore {
+        ~Restore() { BusyNotice::setDelay(500); }
+    } restore;
+    // The reader's loop ticks for every node; the hook runs now and then.
+    const auto work = [] {
+        for (int i = 0; i < 256; ++i)
+            LibraryCall::tick();
+    };
+    QTemporaryFile captured;
+    QVERIFY(captured.open());
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(captured.handle(), STDERR_FILENO);
+    {
+        BusyNotice first(nullptr, QStringLiteral("Opening first.xml"));
+        work();
+        QTest::qWait(1100);
+        work();
+        work();
+    }
+    {
+        BusyNotice second(nullptr, QStringLiteral("Opening second.xml"));
+        work();
+        work();
+    }
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    captured.seek(0);
+    const QStringList lines = QString::fromUtf8(captured.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList said;
+    for (const QString &line : lines) {
+        if (line.contains(QLatin1String("Opening")))
+            said << line.section(QLatin1Char(' '), 1, 2).section(QStringLiteral("\u2026"), 0, 0);
+    }
+    QCOMPARE(said,
+             (QStringList{QStringLiteral("Opening first.xml"), QStringLiteral("Opening first.xml"),
+                          QStringLiteral("Opening second.xml")}));
+}
+
 void tst_Editor::longOpenAndSaveSayWhatTheyDo()
 {
     struct PaintedNotices : QObject {
