@@ -9,11 +9,51 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QStaticText>
 
 #include <cmath>
 
 namespace {
 constexpr qreal TitleGap = 6; // between the icon and the title, and after it
+
+// A pin's name or a title laid out once for each font: a diagram has
+// thousands of pins and a few dozen names, and laying each out again at
+// every paint was much of a block's frame.
+const QStaticText &laidOut(const QString &text, const QFont &font)
+{
+    thread_local QHash<QString, QStaticText> texts;
+    if (texts.size() > 4096)
+        texts.clear();
+    const QString key = font.key() + QLatin1Char('\n') + text;
+    auto it = texts.find(key);
+    if (it == texts.end()) {
+        QStaticText made(text);
+        made.setTextFormat(Qt::PlainText);
+        made.setPerformanceHint(QStaticText::AggressiveCaching);
+        made.prepare(QTransform(), font);
+        it = texts.insert(key, made);
+    }
+    return *it;
+}
+
+// Text of one line within `rect` as drawText() aligns it, laid out once.
+void drawLine(QPainter *painter, const QRectF &rect, int flags, const QString &text)
+{
+    const QStaticText &laid = laidOut(text, painter->font());
+    const QSizeF size = laid.size();
+    if (size.width() > rect.width() || size.height() > rect.height()) {
+        // Cut at the bounds, as only a layout of its own is.
+        painter->drawText(rect, flags, text);
+        return;
+    }
+    const qreal x = flags & Qt::AlignRight ? rect.right() - size.width()
+        : flags & Qt::AlignHCenter         ? rect.left() + (rect.width() - size.width()) / 2
+                                           : rect.left();
+    const qreal y = flags & Qt::AlignBottom ? rect.bottom() - size.height()
+        : flags & Qt::AlignVCenter          ? rect.top() + (rect.height() - size.height()) / 2
+                                            : rect.top();
+    painter->drawStaticText(QPointF(x, y), laid);
+}
 } // namespace
 
 QFont BlockShape::font()
@@ -230,7 +270,7 @@ void BlockShape::paintPins(QPainter *painter, const QStringList &names, bool inp
         const QRectF label = inputs
             ? QRectF(edge.x() + 4 + chevron, tip.y() - RowHeight / 2, m_box.width() / 2 - 8, RowHeight)
             : QRectF(m_box.center().x() + 4, tip.y() - RowHeight / 2, m_box.width() / 2 - 8, RowHeight);
-        painter->drawText(label, Qt::AlignVCenter | (inputs ? Qt::AlignLeft : Qt::AlignRight), names.at(row));
+        drawLine(painter, label, Qt::AlignVCenter | (inputs ? Qt::AlignLeft : Qt::AlignRight), names.at(row));
     }
 }
 
@@ -270,22 +310,22 @@ void BlockShape::paintBlock(QPainter *painter, const QStringList &marked) const
     titleFont.setBold(true);
     if (m_foreign || m_header < IconSize + 4) {
         painter->setFont(titleFont);
-        painter->drawText(QRectF(m_box.left() + 4, 0, m_box.width() - 8, band), Qt::AlignCenter, m_shownTitle);
+        drawLine(painter, QRectF(m_box.left() + 4, 0, m_box.width() - 8, band), Qt::AlignCenter, m_shownTitle);
     } else {
         const QRectF iconRect(m_box.left() + 5, (m_header - IconSize) / 2, IconSize, IconSize);
         m_icon.paint(painter, iconRect.toRect());
         painter->setFont(titleFont);
-        painter->drawText(
-            QRectF(iconRect.right() + TitleGap, 0, m_box.right() - iconRect.right() - TitleGap, m_header),
-            Qt::AlignVCenter | Qt::AlignLeft, m_shownTitle);
+        drawLine(painter,
+                 QRectF(iconRect.right() + TitleGap, 0, m_box.right() - iconRect.right() - TitleGap, m_header),
+                 Qt::AlignVCenter | Qt::AlignLeft, m_shownTitle);
     }
     painter->setFont(font());
     paintPins(painter, m_inputs, true, marked);
     paintPins(painter, m_outputs, false, marked);
     if (!m_instanceName.isEmpty()) {
         // Above the box, as IEC 61131-3 draws an instance's name.
-        painter->drawText(QRectF(m_box.left(), m_box.top() - RowHeight, m_box.width(), RowHeight),
-                          Qt::AlignHCenter | Qt::AlignBottom, m_instanceName);
+        drawLine(painter, QRectF(m_box.left(), m_box.top() - RowHeight, m_box.width(), RowHeight),
+                 Qt::AlignHCenter | Qt::AlignBottom, m_instanceName);
     }
 }
 
