@@ -48,22 +48,6 @@ const QByteArray NewProject = QByteArrayLiteral(
 std::shared_ptr<XmlNode> replacedIn(const std::shared_ptr<XmlNode> &node, const XmlNode *target,
                                     const std::shared_ptr<XmlNode> &with);
 
-// The nodes from `node` down to `target`, both included; empty when
-// `target` is not under it.
-std::vector<const XmlNode *> pathTo(const XmlNode *node, const XmlNode *target)
-{
-    if (node == target)
-        return {node};
-    for (const auto &child : node->children) {
-        std::vector<const XmlNode *> path = pathTo(child.get(), target);
-        if (!path.empty()) {
-            path.insert(path.begin(), node);
-            return path;
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 DiagramDocument::~DiagramDocument() = default;
@@ -250,19 +234,7 @@ void DiagramDocument::keepAsBytes(XmlNode *body)
     // What is declared where the elements are, for reading one again.
     auto source = std::make_shared<XmlSource>();
     source->bytes = m_original;
-    std::map<QString, QString> inForce;
-    for (const XmlNode *node : pathTo(m_root.get(), body)) {
-        for (const QXmlStreamAttribute &attribute : node->attributes) {
-            const QString name = attribute.qualifiedName().toString();
-            if (name == QLatin1String("xmlns") || name.startsWith(QLatin1String("xmlns:"))
-                || name == QLatin1String("xml:space"))
-                inForce[name] = attribute.value().toString();
-        }
-    }
-    for (const auto &declaration : inForce) {
-        QString value = declaration.second.toHtmlEscaped();
-        source->context += ' ' + declaration.first.toUtf8() + "=\"" + value.toUtf8() + '"';
-    }
+    source->context = XmlTree::contextOf(XmlTree::pathTo(m_root.get(), body));
     std::map<const XmlNode *, ElementId> read;
     for (const auto &origin : m_origins)
         read[origin.second.get()] = origin.first;

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -239,6 +240,21 @@ Builder::Builder(const Diagram &diagram, const Project &project)
             && !child->attribute(QStringLiteral("localId")).isEmpty())
             m_ids.insert(child->attribute(QStringLiteral("localId")));
     }
+    // Where the body's elements go, when the writer indents them there: the
+    // body is the project's (a POU of its own is written as a tree) and no
+    // element around it has text of its own.
+    const std::vector<const XmlNode *> path = body ? XmlTree::pathTo(project.root.get(), body)
+                                                   : std::vector<const XmlNode *>();
+    if (!path.empty()
+        && std::none_of(path.begin(), path.end(), [](const XmlNode *node) { return XmlTree::hasText(*node); })) {
+        const int depth = int(path.size()) - 1;
+        for (int level = 0; level < depth; ++level)
+            m_before += '\n' + QByteArray(2 * level, ' ') + "<x>";
+        m_before += '\n' + QByteArray(2 * depth, ' ');
+        for (int level = depth - 1; level >= 0; --level)
+            m_after += '\n' + QByteArray(2 * level, ' ') + "</x>";
+        m_context = XmlTree::contextOf(path);
+    }
     if (body) {
         m_prefix = body->name.left(body->name.indexOf(QLatin1Char(':')) + 1);
         m_made = std::make_shared<XmlNode>(*body);
@@ -246,6 +262,42 @@ Builder::Builder(const Diagram &diagram, const Project &project)
         m_made->children.reserve(body->children.size());
     }
     m_next = diagram.elements().empty() ? 0 : diagram.elements().begin()->first;
+}
+
+std::shared_ptr<XmlNode> Builder::asBytes(const std::shared_ptr<XmlNode> &made) const
+{
+    if (m_before.isEmpty())
+        return made;
+    // Written inside as many elements as the body's elements have around
+    // them, by a writer set as the file's is: the same bytes as it would
+    // write there, between what it writes for those elements.
+    QByteArray bytes;
+    {
+        QXmlStreamWriter writer(&bytes);
+        writer.setAutoFormatting(true);
+        writer.setAutoFormattingIndent(2);
+        const int depth = m_after.count('\n');
+        for (int level = 0; level < depth; ++level)
+            writer.writeStartElement(QStringLiteral("x"));
+        XmlTree::write(writer, *made);
+        for (int level = 0; level < depth; ++level)
+            writer.writeEndElement();
+    }
+    if (bytes.size() <= m_before.size() + m_after.size() || !bytes.startsWith(m_before)
+        || !bytes.endsWith(m_after))
+        return made;
+    auto source = std::make_shared<XmlSource>();
+    source->bytes = bytes.mid(m_before.size(), bytes.size() - m_before.size() - m_after.size());
+    source->context = m_context;
+    source->file = false;
+    auto kept = std::make_shared<XmlNode>();
+    kept->kind = XmlNode::Element;
+    kept->name = made->name;
+    kept->namespaceUri = made->namespaceUri;
+    kept->begin = 0;
+    kept->end = source->bytes.size();
+    kept->source = source;
+    return kept;
 }
 
 const XmlNode *Builder::origin(ElementId id) const
@@ -276,9 +328,9 @@ bool Builder::build(const QDeadlineTimer &deadline)
         }
         const DiagramElement &element = *it->second;
         m_made->children.push_back(
-            m_project.changed.count(element.id)
-                ? withPrefix(elementNode(element, child.get(), m_diagram, nullptr, &m_project.origins), m_prefix)
-                : child);
+            m_project.changed.count(element.id) ? asBytes(
+                withPrefix(elementNode(element, child.get(), m_diagram, nullptr, &m_project.origins), m_prefix))
+                                                : child);
     }
     // Then the new elements, by id.
     const auto &elements = m_diagram.elements();
@@ -290,8 +342,8 @@ bool Builder::build(const QDeadlineTimer &deadline)
         LibraryCall::tick();
         const XmlNode *source = origin(it->first);
         if (!source || !m_fromSource.count(source))
-            m_made->children.push_back(
-                withPrefix(elementNode(*it->second, source, m_diagram, nullptr, &m_project.origins), m_prefix));
+            m_made->children.push_back(asBytes(
+                withPrefix(elementNode(*it->second, source, m_diagram, nullptr, &m_project.origins), m_prefix)));
     }
     m_elementsDone = true;
     return true;

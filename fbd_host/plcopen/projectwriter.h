@@ -63,6 +63,10 @@ public:
 
 private:
     const XmlNode *origin(ElementId id) const;
+    // A made element as the bytes the file's writer gives it at its place,
+    // so that no tree of it is kept until the file is written; the element
+    // itself where the body's place is not known.
+    std::shared_ptr<XmlNode> asBytes(const std::shared_ptr<XmlNode> &made) const;
 
     const Diagram &m_diagram;
     Project m_project;
@@ -71,6 +75,11 @@ private:
     QString m_prefix;
     bool m_edited = false;
     std::shared_ptr<XmlNode> m_made;
+    // What a writer puts before and after an element made at the body's
+    // depth inside elements of its own; empty when made elements stay trees.
+    QByteArray m_before;
+    QByteArray m_after;
+    QByteArray m_context;
     std::size_t m_child = 0;
     ElementId m_next = 0;
     bool m_elementsDone = false;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 QString XmlNode::attribute(const QString &qualifiedName) const
 {
@@ -338,6 +339,37 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
     return document;
 }
 
+std::vector<const XmlNode *> pathTo(const XmlNode *node, const XmlNode *target)
+{
+    if (node == target)
+        return {node};
+    for (const auto &child : node->children) {
+        std::vector<const XmlNode *> path = pathTo(child.get(), target);
+        if (!path.empty()) {
+            path.insert(path.begin(), node);
+            return path;
+        }
+    }
+    return {};
+}
+
+QByteArray contextOf(const std::vector<const XmlNode *> &path)
+{
+    std::map<QString, QString> inForce;
+    for (const XmlNode *node : path) {
+        for (const QXmlStreamAttribute &attribute : node->attributes) {
+            const QString name = attribute.qualifiedName().toString();
+            if (name == QLatin1String("xmlns") || name.startsWith(QLatin1String("xmlns:"))
+                || name == QLatin1String("xml:space"))
+                inForce[name] = attribute.value().toString();
+        }
+    }
+    QByteArray context;
+    for (const auto &declaration : inForce)
+        context += ' ' + declaration.first.toUtf8() + "=\"" + declaration.second.toHtmlEscaped().toUtf8() + '"';
+    return context;
+}
+
 std::shared_ptr<XmlNode> keptAsBytes(const std::shared_ptr<XmlNode> &node,
                                      const std::shared_ptr<const XmlSource> &source)
 {
@@ -386,8 +418,9 @@ std::shared_ptr<XmlNode> whole(const XmlNode &kept)
     for (const auto &child :
          wrapper.empty() ? std::vector<std::shared_ptr<XmlNode>>() : wrapper.front()->children) {
         if (child->kind == XmlNode::Element && child->begin == start) {
-            child->begin = kept.begin;
-            child->end = kept.end;
+            // Where it is in the file; bytes the writer made are no file's.
+            child->begin = source.file ? kept.begin : -1;
+            child->end = source.file ? kept.end : -1;
             child->line = kept.line;
             child->column = kept.column;
             kept.read = child;

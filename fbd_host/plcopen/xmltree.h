@@ -14,6 +14,9 @@ class QXmlStreamWriter;
 // in them, with what a reader needs to read one of them on its own.
 struct XmlSource {
     QByteArray bytes; // UTF-8
+    // The bytes of a file as read, where offsets into them stay true of
+    // the elements read whole again; false for bytes made by the writer.
+    bool file = true;
     // The namespace declarations (and xml:space) in force where the
     // elements are, as attributes of a start tag: ` xmlns="…" xmlns:a="…"`.
     QByteArray context;
@@ -80,6 +83,13 @@ std::shared_ptr<XmlNode> keptAsBytes(const std::shared_ptr<XmlNode> &node,
 // as it is.
 std::shared_ptr<XmlNode> whole(const std::shared_ptr<XmlNode> &node);
 std::shared_ptr<XmlNode> whole(const XmlNode &kept);
+
+// The nodes from `node` down to `target`, both included; empty when
+// `target` is not under it.
+std::vector<const XmlNode *> pathTo(const XmlNode *node, const XmlNode *target);
+// The namespace declarations and xml:space in force at the end of `path`,
+// as attributes of a start tag (XmlSource::context).
+QByteArray contextOf(const std::vector<const XmlNode *> &path);
 
 // Whether the element has text of its own (mixed content): written without
 // the writer's line breaks and indentation, which would become its text.
