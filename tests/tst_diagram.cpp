@@ -230,6 +230,8 @@ private Q_SLOTS:
     void editTouchesOnlyItsElement();
     void untouchedElementsKeepTheirBytes_data();
     void untouchedElementsKeepTheirBytes();
+    void madeElementsAreLaidOutAsTheFile_data();
+    void madeElementsAreLaidOutAsTheFile();
     void documentFollowsTheModel();
     void fragmentsForTheClipboard();
     void editingWithoutAWindow();
@@ -581,6 +583,86 @@ void tst_Diagram::untouchedElementsKeepTheirBytes()
     QVERIFY2(elementBytes(resaved, next).contains(kept), elementBytes(resaved, next).constData());
     QVERIFY(!resaved.contains(elementBytes(text.toUtf8(), next)));
     std::unique_ptr<DiagramDocument> reread = DiagramDocument::parse(resaved, QStringLiteral("plant.xml"), error);
+    QVERIFY2(reread, qPrintable(error));
+    Diagram opened(&m_libraries);
+    QVERIFY2(reread->load(opened, QString(), nullptr, error), qPrintable(error));
+    QCOMPARE(opened.dump(), diagram.dump());
+}
+
+// The file as a plain QXmlStreamReader reads it, written again by a plain
+// QXmlStreamWriter with the editor's indentation: one writer's layout of
+// the same content, made without the editor's code.
+QByteArray plainlyLaidOut(const QByteArray &xml)
+{
+    QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(false);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(2);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartDocument:
+            writer.writeStartDocument();
+            break;
+        case QXmlStreamReader::StartElement:
+            writer.writeStartElement(reader.qualifiedName().toString());
+            for (const QXmlStreamAttribute &attribute : reader.attributes())
+                writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            break;
+        case QXmlStreamReader::EndElement:
+            writer.writeEndElement();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!reader.isWhitespace())
+                writer.writeCharacters(reader.text().toString());
+            break;
+        case QXmlStreamReader::Comment:
+            writer.writeComment(reader.text().toString());
+            break;
+        default:
+            break;
+        }
+    }
+    writer.writeEndDocument();
+    return out;
+}
+
+void tst_Diagram::madeElementsAreLaidOutAsTheFile_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::newRow("new") << QByteArray();
+    QTest::newRow("prefixed, every element moved") << readFile(QStringLiteral(PREFIXED_PROJECT));
+}
+
+// Elements made anew are written one at a time, each at once, and joined:
+// the file is laid out as one writer lays out the whole of it.
+void tst_Diagram::madeElementsAreLaidOutAsTheFile()
+{
+    QFETCH(QByteArray, xml);
+    QString error;
+    Diagram diagram(&m_libraries);
+    std::unique_ptr<DiagramDocument> document;
+    if (xml.isEmpty()) {
+        document = DiagramDocument::create();
+        document->attach(diagram);
+        seed(diagram);
+    } else {
+        document = DiagramDocument::parse(xml, QStringLiteral("script.xml"), error);
+        QVERIFY2(document, qPrintable(error));
+        QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+        std::set<ElementId> all;
+        for (const auto &entry : diagram.elements())
+            all.insert(entry.first);
+        MoveCommand(&diagram, all, QPointF(20, 20)).redo();
+    }
+    const QByteArray saved = document->toXml(diagram);
+    QVERIFY2(schemaProblem(saved).isEmpty(), qPrintable(schemaProblem(saved)));
+    QVERIFY(saved.count("<") > 40);
+    // The XML declaration is the file's own.
+    const QByteArray plain = plainlyLaidOut(saved);
+    QCOMPARE(saved.mid(saved.indexOf('\n')), plain.mid(plain.indexOf('\n')));
+    std::unique_ptr<DiagramDocument> reread = DiagramDocument::parse(saved, QStringLiteral("script.xml"), error);
     QVERIFY2(reread, qPrintable(error));
     Diagram opened(&m_libraries);
     QVERIFY2(reread->load(opened, QString(), nullptr, error), qPrintable(error));
