@@ -259,19 +259,56 @@ private:
 
 } // namespace
 
+namespace {
+
+// Whether every sequence of `data` is well-formed UTF-8: a decoder puts a
+// replacement character for each byte of one that is not, and the offsets
+// would no longer meet the elements they were taken for.
+bool wellFormedUtf8(const QByteArray &data)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data.constData());
+    const auto *end = p + data.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const int length = *p >= 0xC2 && *p < 0xE0 ? 2
+            : *p >= 0xE0 && *p < 0xF0              ? 3
+            : *p >= 0xF0 && *p < 0xF5              ? 4
+                                                   : 0;
+        if (length == 0 || end - p < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        }
+        // Overlong forms, surrogates and beyond U+10FFFF.
+        if ((*p == 0xE0 && p[1] < 0xA0) || (*p == 0xED && p[1] >= 0xA0) || (*p == 0xF0 && p[1] < 0x90)
+            || (*p == 0xF4 && p[1] >= 0x90))
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+} // namespace
+
 bool isUtf8(const QByteArray &data)
 {
     // UTF-16 and UTF-32 put a zero byte among the first four.
     if (data.startsWith("\xFE\xFF") || data.startsWith("\xFF\xFE") || data.left(4).contains('\0'))
         return false;
     const qsizetype start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    if (data.mid(start, 5) != "<?xml")
-        return true;
-    const qsizetype close = data.indexOf("?>", start);
-    const QByteArray declaration = data.mid(start, close < 0 ? -1 : close - start);
-    static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
-    const QRegularExpressionMatch match = encoding.match(QString::fromLatin1(declaration));
-    return !match.hasMatch() || match.captured(1).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
+    if (data.mid(start, 5) == "<?xml") {
+        const qsizetype close = data.indexOf("?>", start);
+        const QByteArray declaration = data.mid(start, close < 0 ? -1 : close - start);
+        static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+        const QRegularExpressionMatch match = encoding.match(QString::fromLatin1(declaration));
+        if (match.hasMatch() && match.captured(1).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return wellFormedUtf8(data);
 }
 
 std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
