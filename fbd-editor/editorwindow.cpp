@@ -106,7 +106,13 @@ EditorWindow::EditorWindow(const BlockLibraries *libraries, const QStringList &s
     // The zoom, always in sight.
     auto *zoom = new QLabel(this);
     zoom->setAccessibleName(tr("Zoom"));
-    const auto showZoom = [zoom](qreal factor) { zoom->setText(tr("%1 %").arg(qRound(factor * 100))); };
+    // Whole percents, and two digits below one: a fitted large diagram is
+    // shown at a small fraction of a percent.
+    const auto showZoom = [zoom](qreal factor) {
+        const qreal percent = factor * 100;
+        zoom->setText(
+            tr("%1 %").arg(percent >= 1 ? QString::number(qRound(percent)) : QString::number(percent, 'g', 2)));
+    };
     connect(m_view, &DiagramView::zoomChanged, zoom, showZoom);
     showZoom(m_view->zoom());
     statusBar()->addPermanentWidget(zoom);

@@ -63,6 +63,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -2753,6 +2755,12 @@ void tst_Editor::fitAllFitsAnyDiagram()
                                 .arg(shown.height())
                                 .arg(m_window->view()->zoom())));
     }
+    // The zoom as shown is the zoom, however far out: never "0 %".
+    const QString label = m_window->zoomLabel()->text();
+    QVERIFY2(label.endsWith(QLatin1String(" %")), qPrintable(label));
+    const double percent = label.chopped(2).toDouble();
+    const double zoom = m_window->view()->zoom() * 100;
+    QVERIFY2(percent > 0 && std::abs(percent - zoom) <= std::max(0.5, zoom * 0.05), qPrintable(label));
 }
 
 // The panel's pins to wire to: the nearest ones, a bounded number however
