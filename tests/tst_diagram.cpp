@@ -633,6 +633,15 @@ void tst_Diagram::madeElementsAreLaidOutAsTheFile_data()
     QTest::addColumn<QByteArray>("xml");
     QTest::newRow("new") << QByteArray();
     QTest::newRow("prefixed, every element moved") << readFile(QStringLiteral(PREFIXED_PROJECT));
+    // A comment of two lines another tool keeps in a block: its line break
+    // is not the writer's.
+    QByteArray broken = readFile(QStringLiteral(PREFIXED_PROJECT));
+    const QByteArray end = "</ns0:outputVariables></ns0:block>";
+    const qsizetype at = broken.indexOf(end);
+    broken.insert(at + end.size() - int(strlen("</ns0:block>")),
+                  "<ns0:addData><ns0:data name=\"urn:other\" handleUnknown=\"preserve\"><!-- two\nlines -->"
+                  "<other:mark xmlns:other=\"urn:other\"/></ns0:data></ns0:addData>");
+    QTest::newRow("a comment of two lines in a block") << broken;
 }
 
 // Elements made anew are written one at a time, each at once, and joined:
@@ -659,6 +668,7 @@ void tst_Diagram::madeElementsAreLaidOutAsTheFile()
     const QByteArray saved = document->toXml(diagram);
     QVERIFY2(schemaProblem(saved).isEmpty(), qPrintable(schemaProblem(saved)));
     QVERIFY(saved.count("<") > 40);
+    QVERIFY(!xml.contains("two\nlines") || saved.contains("two\nlines"));
     // The XML declaration is the file's own.
     const QByteArray plain = plainlyLaidOut(saved);
     QCOMPARE(saved.mid(saved.indexOf('\n')), plain.mid(plain.indexOf('\n')));

@@ -199,6 +199,14 @@ QByteArray declarationOf(const QByteArray &original)
     return declaration;
 }
 
+// Whether text, a comment or an instruction in the element breaks lines.
+bool breaksInText(const XmlNode &node)
+{
+    return std::any_of(node.children.begin(), node.children.end(), [](const std::shared_ptr<XmlNode> &child) {
+        return child->kind == XmlNode::Element ? breaksInText(*child) : child->text.contains(QLatin1Char('\n'));
+    });
+}
+
 const XmlNode *pouList(const XmlNode &root)
 {
     const XmlNode *project = root.childElements().front();
@@ -268,26 +276,52 @@ std::shared_ptr<XmlNode> Builder::asBytes(const std::shared_ptr<XmlNode> &made) 
 {
     if (m_before.isEmpty())
         return made;
-    // Written inside as many elements as the body's elements have around
-    // them, by a writer set as the file's is: the same bytes as it would
-    // write there, between what it writes for those elements.
+    const int depth = int(m_after.count('\n'));
     QByteArray bytes;
-    {
-        QXmlStreamWriter writer(&bytes);
-        writer.setAutoFormatting(true);
-        writer.setAutoFormattingIndent(2);
-        const int depth = m_after.count('\n');
-        for (int level = 0; level < depth; ++level)
-            writer.writeStartElement(QStringLiteral("x"));
-        XmlTree::write(writer, *made);
-        for (int level = 0; level < depth; ++level)
-            writer.writeEndElement();
+    bytes.reserve(4096); // a block of a few dozen pins, without growing
+    QByteArray laidOut;
+    if (!breaksInText(*made)) {
+        // Written on its own by a writer set as the file's is, each line
+        // then indented as deep as the body's elements: the only line
+        // breaks are the writer's, so the same bytes as it writes there.
+        {
+            QXmlStreamWriter writer(&bytes);
+            writer.setAutoFormatting(true);
+            writer.setAutoFormattingIndent(2);
+            XmlTree::write(writer, *made);
+        }
+        if (!bytes.startsWith('\n'))
+            return made;
+        const QByteArray indent(2 * depth, ' ');
+        laidOut.reserve(bytes.size() + bytes.count('\n') * indent.size());
+        qsizetype from = 1;
+        for (qsizetype at = bytes.indexOf('\n', from); at >= 0; at = bytes.indexOf('\n', from)) {
+            laidOut.append(bytes.constData() + from, int(at + 1 - from));
+            laidOut.append(indent);
+            from = at + 1;
+        }
+        laidOut.append(bytes.constData() + from, int(bytes.size() - from));
+    } else {
+        // Text of its own breaks lines: written inside as many elements as
+        // the body's elements have around them instead, between what the
+        // writer writes for those.
+        {
+            QXmlStreamWriter writer(&bytes);
+            writer.setAutoFormatting(true);
+            writer.setAutoFormattingIndent(2);
+            for (int level = 0; level < depth; ++level)
+                writer.writeStartElement(QStringLiteral("x"));
+            XmlTree::write(writer, *made);
+            for (int level = 0; level < depth; ++level)
+                writer.writeEndElement();
+        }
+        if (bytes.size() <= m_before.size() + m_after.size() || !bytes.startsWith(m_before)
+            || !bytes.endsWith(m_after))
+            return made;
+        laidOut = bytes.mid(m_before.size(), bytes.size() - m_before.size() - m_after.size());
     }
-    if (bytes.size() <= m_before.size() + m_after.size() || !bytes.startsWith(m_before)
-        || !bytes.endsWith(m_after))
-        return made;
     auto source = std::make_shared<XmlSource>();
-    source->bytes = bytes.mid(m_before.size(), bytes.size() - m_before.size() - m_after.size());
+    source->bytes = laidOut;
     source->context = m_context;
     source->file = false;
     auto kept = std::make_shared<XmlNode>();
