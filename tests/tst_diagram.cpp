@@ -550,8 +550,12 @@ void tst_Diagram::untouchedElementsKeepTheirBytes()
     QString error;
     std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("plant.xml"), error);
     QVERIFY2(document, qPrintable(error));
+    // Read, then moved into the window's diagram, as the editor opens a file.
+    Diagram loaded(&m_libraries);
+    QVERIFY2(document->load(loaded, QString(), nullptr, error), qPrintable(error));
     Diagram diagram(&m_libraries);
-    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    diagram.replaceWith(loaded);
+    document->attach(diagram);
     const QStringList xy{QStringLiteral("x"), QStringLiteral("y")};
     const QStringList position = attributesIn(xml, moved, QStringLiteral("position"), xy);
 

@@ -6,6 +6,7 @@
 #include <librarycall.h>
 
 #include <QMetaProperty>
+#include <QSignalBlocker>
 #include <QTextStream>
 
 #include <algorithm>
@@ -339,6 +340,10 @@ void Diagram::replaceWith(Diagram &other)
     m_reserved.clear();
     const std::vector<Wire> theirs = other.m_wires;
     const Routes routes = other.m_routes;
+    // Handing the elements over edits none of them: whoever follows `other`
+    // (the document that read them) is not told of each leaving, as it
+    // would be told of a wire or an element taken away.
+    const QSignalBlocker handingOver(&other);
     for (const Wire &wire : theirs)
         other.removeWire(wire);
     while (!other.m_elements.empty())
