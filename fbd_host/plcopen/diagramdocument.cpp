@@ -229,7 +229,8 @@ bool DiagramDocument::load(Diagram &diagram, const QString &pou, QStringList *me
 
 void DiagramDocument::keepAsBytes(XmlNode *body)
 {
-    if (!m_keepBytes || m_original.isEmpty() || !XmlTree::isUtf8(m_original))
+    // The reader gave offsets only where they are into the bytes (UTF-8).
+    if (!m_keepBytes || m_original.isEmpty())
         return;
     // What is declared where the elements are, for reading one again.
     auto source = std::make_shared<XmlSource>();

@@ -292,8 +292,8 @@ bool wellFormedUtf8(const QByteArray &data)
     return true;
 }
 
-} // namespace
-
+// Whether the offsets parse() takes are into `data` itself: UTF-8, which
+// is what a file without another encoding declared is.
 bool isUtf8(const QByteArray &data)
 {
     // UTF-16 and UTF-32 put a zero byte among the first four.
@@ -310,6 +310,8 @@ bool isUtf8(const QByteArray &data)
     }
     return wellFormedUtf8(data);
 }
+
+} // namespace
 
 std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
 {

@@ -70,10 +70,6 @@ namespace XmlTree {
 // with `error` as "line L, column C: what".
 std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error);
 
-// Whether the offsets parse() gives are into `data` itself: UTF-8, which
-// is what a file without another encoding declared is.
-bool isUtf8(const QByteArray &data);
-
 // The element kept as its bytes in `source` (which holds the bytes it was
 // parsed from), or `node` itself where its offsets do not frame it there.
 std::shared_ptr<XmlNode> keptAsBytes(const std::shared_ptr<XmlNode> &node,
