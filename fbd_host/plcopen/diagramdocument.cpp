@@ -10,6 +10,7 @@
 #include <plcopen/projectwriter.h>
 #include <plcopen/xmltree.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -362,27 +363,33 @@ bool DiagramDocument::readProperties(const XmlNode *node, DiagramElement &elemen
     return true;
 }
 
-QString DiagramDocument::state(const Diagram &diagram)
+QByteArray DiagramDocument::state(const Diagram &diagram)
 {
+    // A digest of the text, not the text: a diagram's text is as long as
+    // its file, kept for as long as the diagram is open.
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    const auto add = [&digest](const QString &text) {
+        digest.addData(reinterpret_cast<const char *>(text.constData()), int(text.size() * sizeof(QChar)));
+    };
     // dump() rounds positions for reading; a move is compared exactly, and
     // so is the order of evaluation, which dump() leaves out.
-    QString text = diagram.dump();
+    add(diagram.dump());
     for (const auto &entry : diagram.elements()) {
         LibraryCall::tick();
-        text += QStringLiteral("\n%1 %2 %3 %4 %5x%6")
-                    .arg(entry.first)
-                    .arg(entry.second->position.x(), 0, 'g', 17)
-                    .arg(entry.second->position.y(), 0, 'g', 17)
-                    .arg(entry.second->executionOrder)
-                    .arg(entry.second->size.width())
-                    .arg(entry.second->size.height());
+        add(QStringLiteral("\n%1 %2 %3 %4 %5x%6")
+                .arg(entry.first)
+                .arg(entry.second->position.x(), 0, 'g', 17)
+                .arg(entry.second->position.y(), 0, 'g', 17)
+                .arg(entry.second->executionOrder)
+                .arg(entry.second->size.width())
+                .arg(entry.second->size.height()));
     }
     for (const Declaration &d : diagram.declarations())
-        text += QStringLiteral("\nvar %1 %2 %3 %4 %5 %6")
-                    .arg(int(d.varClass))
-                    .arg(d.name, d.type, d.initialValue, d.comment)
-                    .arg(d.origin);
-    return text;
+        add(QStringLiteral("\nvar %1 %2 %3 %4 %5 %6")
+                .arg(int(d.varClass))
+                .arg(d.name, d.type, d.initialValue, d.comment)
+                .arg(d.origin));
+    return digest.result();
 }
 
 QByteArray DiagramDocument::toXml(const Diagram &diagram) const

@@ -132,13 +132,13 @@ private:
     std::shared_ptr<XmlNode> withInterface(const Diagram &diagram, std::shared_ptr<XmlNode> *addedPou) const;
 
     // What the diagram is compared with to tell whether it was edited.
-    static QString state(const Diagram &diagram);
+    static QByteArray state(const Diagram &diagram);
 
     std::shared_ptr<XmlNode> m_root;
     QByteArray m_original; // the file as read
     bool m_keepBytes = true;
-    QString m_opened; // state() of the diagram as it was loaded
-    QString m_name;   // for messages
+    QByteArray m_opened; // state() of the diagram as it was loaded
+    QString m_name;      // for messages
     QString m_pou;
     XmlNode *m_body = nullptr;
     // Another POU of this project was edited before this one was opened.
