@@ -32,7 +32,9 @@ void ElementItem::rebuild()
     if (!element)
         return;
     prepareGeometryChange();
-    m_shape = shapeOf(*element);
+    m_shape = shapeOf(*element, m_scene->icons());
+    if (const auto *ports = m_scene->diagram()->ports(m_id))
+        m_shape.shareNames(ports->first, ports->second);
     setPos(element->position);
     update();
 }
@@ -157,20 +159,43 @@ void WireItem::updatePath(const Route *preview)
     // A wire whose port is missing (kept from a file) is drawn marked.
     const bool dangling = !m_scene->diagram()->hasPort(m_wire.from, false)
         || !m_scene->diagram()->hasPort(m_wire.to, true);
-    const QPen pen = Style::wire(dangling);
-    if (pen != this->pen())
-        setPen(pen);
     // From the line, not from Qt's stroke of the path, which a drag would
     // make again at every step; the corners' handles and the selection's
     // wider stroke reach past the line.
-    const qreal reach = pen.widthF() / 2 + HandleSize + 2;
-    QPainterPath drawn;
-    drawn.addPolygon(m_line);
+    const qreal reach = Style::LineWidth / 2 + HandleSize + 2;
     // Told before the rectangle changes: the scene's index finds the item
     // by the rectangle it had.
     prepareGeometryChange();
+    m_dangling = dangling;
     m_bounds = m_line.boundingRect().adjusted(-reach, -reach, reach, reach);
-    setPath(drawn);
+    update();
+}
+
+QPainterPath WireItem::path() const
+{
+    QPainterPath path;
+    path.addPolygon(m_line);
+    return path;
+}
+
+QPen WireItem::pen() const
+{
+    return Style::wire(m_dangling);
+}
+
+QPainterPath WireItem::shape() const
+{
+    // What a click or a rubber band finds: the stroke as drawn.
+    const QPen drawn = pen();
+    QPainterPathStroker stroker;
+    stroker.setWidth(drawn.widthF());
+    stroker.setCapStyle(drawn.capStyle());
+    stroker.setJoinStyle(drawn.joinStyle());
+    stroker.setMiterLimit(drawn.miterLimit());
+    QPainterPath line = path();
+    QPainterPath stroke = stroker.createStroke(line);
+    stroke.addPath(line);
+    return stroke;
 }
 
 int WireItem::cornerAt(const QPointF &scenePoint) const
@@ -183,17 +208,16 @@ QRectF WireItem::boundingRect() const
     return m_bounds;
 }
 
-void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     if (isSelected()) {
         // Along the wire in the selection's colour, not in Qt's dashed box
         // around all of it, which takes in what lies beside a long wire.
         painter->setPen(QPen(Style::selection(), pen().widthF() + 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter->setBrush(Qt::NoBrush);
-        painter->drawPath(path());
-        QStyleOptionGraphicsItem plain(*option);
-        plain.state &= ~QStyle::State_Selected;
-        QGraphicsPathItem::paint(painter, &plain, widget);
+        painter->drawPolyline(m_line);
+        painter->setPen(pen());
+        painter->drawPolyline(m_line);
         // Its corners, to drag: what a double-click takes away.
         painter->setPen(QPen(Style::selection(), 1));
         painter->setBrush(Style::background());
@@ -202,15 +226,18 @@ void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, 
                 QRectF(m_line[i] - QPointF(HandleSize, HandleSize) / 2, QSizeF(HandleSize, HandleSize)));
         return;
     }
+    if (m_line.isEmpty())
+        return;
     // Far out a wire is a straight stroke without antialiasing.
-    if (option->levelOfDetailFromTransform(painter->worldTransform()) < CoarseBelow && !isSelected()) {
-        const QPainterPath &route = path();
+    if (option->levelOfDetailFromTransform(painter->worldTransform()) < CoarseBelow) {
         painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setPen(pen().color());
-        painter->drawLine(route.elementAt(0), route.elementAt(route.elementCount() - 1));
+        painter->drawLine(m_line.front(), m_line.back());
         return;
     }
-    QGraphicsPathItem::paint(painter, option, widget);
+    painter->setPen(pen());
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPolyline(m_line);
 }
 
 DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)

@@ -50,13 +50,19 @@ private:
     BlockShape m_shape;
 };
 
-class WireItem : public QGraphicsPathItem
+// A wire on the canvas: its line, kept once. Not a QGraphicsPathItem,
+// which would keep the same corners again as a path, with a pen and a
+// brush of its own, for every wire of the diagram.
+class WireItem : public QGraphicsItem
 {
 public:
     enum { Type = UserType + 2 };
 
     WireItem(DiagramScene *scene, const Wire &wire);
     const Wire &wire() const { return m_wire; }
+    // The line as a path, in the item's coordinates.
+    QPainterPath path() const;
+    QPen pen() const;
     // The wire's way from the diagram, or shown with other bend points
     // while one is dragged.
     void updatePath(const Route *preview = nullptr);
@@ -67,6 +73,7 @@ public:
     static constexpr qreal HandleSize = 6;
     int type() const override { return Type; }
     QRectF boundingRect() const override;
+    QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
@@ -74,6 +81,8 @@ private:
     Wire m_wire;
     QPolygonF m_line;
     QRectF m_bounds;
+    // Drawn marked: a port of it is missing.
+    bool m_dangling = false;
 };
 
 // Shows a Diagram and turns what the mouse does on it into requests: the
@@ -124,6 +133,8 @@ public:
     // offline.
     const Runtime *online() const { return m_online; }
     void setOnline(const Runtime *runtime);
+    // The blocks' icons, one per picture.
+    SharedIcons &icons() { return m_icons; }
 
 Q_SIGNALS:
     void moveRequested(const std::set<ElementId> &ids, const QPointF &offset, int drag);
@@ -195,4 +206,5 @@ private:
     int m_drag = 0;
     bool m_showExecutionOrder = false;
     const Runtime *m_online = nullptr;
+    SharedIcons m_icons;
 };

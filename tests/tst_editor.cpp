@@ -231,6 +231,8 @@ private Q_SLOTS:
     void wiresGoRoundBodies();
     void probeRunsWhatTheEditorWillRun();
     void iconsAtOnePathAreSaid();
+    void blocksShareIconsOfOnePicture_data();
+    void blocksShareIconsOfOnePicture();
     void aLibraryThatEndsTheEditorIsNamed();
     void randomEditsKeepTheFileTrue_data();
     void randomEditsKeepTheFileTrue();
@@ -1345,6 +1347,71 @@ void tst_Editor::iconsAtOnePathAreSaid()
             == BlockLibraries::iconKey(libraries.types().at(1).instance->blockIcon()));
     // Alone, divf has its own.
     QVERIFY(m_libraries.notes().isEmpty());
+}
+
+// The canvas keeps one icon per picture, however many blocks hand out
+// their own: each block still shows its own picture, at each of its sizes.
+void tst_Editor::blocksShareIconsOfOnePicture_data()
+{
+    // Each icon's pictures: "divf" the library's, "inverted" another of
+    // its size, "large" the library's at twice its size.
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<bool>("shared");
+    const QString divf = QStringLiteral("divf");
+    const QString inverted = QStringLiteral("inverted");
+    const QString large = QStringLiteral("large");
+    QTest::newRow("one picture") << QStringList{divf} << QStringList{divf} << true;
+    QTest::newRow("two pictures of a size") << QStringList{divf} << QStringList{inverted} << false;
+    QTest::newRow("another size besides") << QStringList{divf} << QStringList{divf, large} << false;
+    QTest::newRow("two sizes each") << QStringList{divf, large} << QStringList{divf, large} << true;
+    QTest::newRow("two sizes, one other") << QStringList{divf, large} << QStringList{inverted, large} << false;
+}
+
+void tst_Editor::blocksShareIconsOfOnePicture()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(bool, shared);
+    // Each icon made anew from its pictures, as every block makes its own.
+    const auto iconOf = [](const QStringList &pictures) {
+        QIcon icon;
+        for (const QString &name : pictures) {
+            QImage picture(QStringLiteral(":/icon/divf.png"));
+            if (name == QLatin1String("inverted"))
+                picture.invertPixels();
+            else if (name == QLatin1String("large"))
+                picture = picture.scaled(picture.size() * 2);
+            icon.addPixmap(QPixmap::fromImage(picture));
+        }
+        return icon;
+    };
+    const auto picturesOf = [](const QIcon &icon) {
+        std::map<int, QImage> pictures;
+        for (const QSize &size : icon.availableSizes())
+            pictures[size.width()] = icon.pixmap(size).toImage();
+        return pictures;
+    };
+    SharedIcons icons;
+    const QIcon a = iconOf(first);
+    const QIcon b = iconOf(second);
+    const QIcon sharedA = icons.shared(a);
+    const QIcon sharedB = icons.shared(b);
+    QCOMPARE(sharedA.cacheKey() == sharedB.cacheKey(), shared);
+    QVERIFY(picturesOf(sharedA) == picturesOf(a));
+    QVERIFY(picturesOf(sharedB) == picturesOf(b));
+    QVERIFY(icons.shared(QIcon()).isNull());
+
+    // On the canvas: the sample's two division blocks share the picture
+    // the library embeds, read here straight from its resource.
+    QString error;
+    QVERIFY2(m_window->openFile(QStringLiteral(DIVF_SAMPLE_DIAGRAM), error), qPrintable(error));
+    const QIcon one = m_window->scene()->item(1)->blockShape().icon();
+    QCOMPARE(one.cacheKey(), m_window->scene()->item(2)->blockShape().icon().cacheKey());
+    // As a pixmap holds it: premultiplied.
+    const QImage embedded =
+        QImage(QStringLiteral(":/icon/divf.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(one.pixmap(embedded.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), embedded);
 }
 
 // A library that passes the probe and still ends the editor (in the third

@@ -8,7 +8,9 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QStaticText>
 
 #include <cmath>
@@ -408,6 +410,41 @@ BlockShape shapeOf(const DiagramElement &element, bool withIcon)
     shape.setInstanceName(element.instanceName);
     shape.layOutAsFiled(element);
     return shape;
+}
+
+BlockShape shapeOf(const DiagramElement &element, SharedIcons &icons)
+{
+    BlockShape shape = shapeOf(element);
+    if (!shape.icon().isNull())
+        shape.setIcon(icons.shared(shape.icon()));
+    return shape;
+}
+
+QIcon SharedIcons::shared(const QIcon &icon)
+{
+    const QList<QSize> sizes = icon.availableSizes();
+    if (sizes.isEmpty())
+        return icon;
+    std::vector<QImage> pictures;
+    size_t key = 0;
+    for (const QSize &size : sizes) {
+        const QImage picture = icon.pixmap(size).toImage();
+        key = qHashBits(picture.constBits(), size_t(picture.sizeInBytes()), uint(key ^ size_t(picture.width())));
+        pictures.push_back(picture);
+    }
+    const auto same = m_kept.equal_range(key);
+    for (auto it = same.first; it != same.second; ++it) {
+        if (it->second.pictures == pictures)
+            return it->second.icon;
+    }
+    // A library whose every block draws another picture: not worth keeping.
+    if (m_kept.size() >= 1024)
+        return icon;
+    QIcon own;
+    for (const QImage &picture : pictures)
+        own.addPixmap(QPixmap::fromImage(picture));
+    m_kept.emplace(key, Kept{std::move(pictures), own});
+    return own;
 }
 
 void BlockShape::layOutAsFiled(const DiagramElement &element)

@@ -3,11 +3,13 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 
+#include <unordered_map>
 #include <vector>
 
 class DiagramElement;
@@ -52,10 +54,20 @@ public:
                               const QSizeF &size);
 
     const QString &title() const { return m_title; }
+    const QIcon &icon() const { return m_icon; }
+    void setIcon(const QIcon &icon) { m_icon = icon; }
     // The title as drawn: whole, or cut with "…" to the widest box.
     const QString &shownTitle() const { return m_shownTitle; }
     const QStringList &inputs() const { return m_inputs; }
     const QStringList &outputs() const { return m_outputs; }
+    // Where the same names are kept elsewhere, they are shared from there.
+    void shareNames(const QStringList &inputs, const QStringList &outputs)
+    {
+        if (inputs == m_inputs)
+            m_inputs = inputs;
+        if (outputs == m_outputs)
+            m_outputs = outputs;
+    }
 
     QRectF box() const { return m_box; }
     // The box with its pins.
@@ -120,7 +132,30 @@ private:
     QString m_instanceName;
 };
 
+// Every block hands out an icon of its own, and each icon holds its own
+// decoded picture: a few kilobytes a block, for a picture that all blocks
+// of a type share. A diagram's blocks are drawn with one icon per picture
+// instead, built here from the pixels, so that it holds nothing of the
+// library's code either.
+class SharedIcons
+{
+public:
+    // The icon already kept with the same pictures, or `icon`'s pictures
+    // kept as a new one. An icon of no fixed sizes (drawn from a scalable
+    // source) is its own.
+    QIcon shared(const QIcon &icon);
+
+private:
+    struct Kept {
+        std::vector<QImage> pictures;
+        QIcon icon;
+    };
+    std::unordered_multimap<size_t, Kept> m_kept;
+};
+
 class DiagramElement;
 // How the element is drawn, on the canvas and in pictures alike; without
 // the icon where only its size matters (a file's width and height).
 BlockShape shapeOf(const DiagramElement &element, bool withIcon = true);
+// The same, with the block's icon shared through `icons`.
+BlockShape shapeOf(const DiagramElement &element, SharedIcons &icons);

@@ -163,8 +163,9 @@ constexpr int Margin = 12;
 std::map<ElementId, BlockShape> shapesOf(const Diagram &diagram)
 {
     std::map<ElementId, BlockShape> shapes;
+    SharedIcons icons;
     for (const auto &entry : diagram.elements())
-        shapes.emplace(entry.first, shapeOf(*entry.second));
+        shapes.emplace(entry.first, shapeOf(*entry.second, icons));
     return shapes;
 }
 

@@ -406,6 +406,12 @@ bool Diagram::hasPort(const PortRef &end, bool input) const
     return ports != m_ports.end() && (input ? ports->second.first : ports->second.second).contains(end.port);
 }
 
+const std::pair<QStringList, QStringList> *Diagram::ports(ElementId id) const
+{
+    const auto found = m_ports.find(id);
+    return found != m_ports.end() ? &found->second : nullptr;
+}
+
 const Wire *Diagram::wireInto(const PortRef &input) const
 {
     const auto list = m_wiresOf.find(input.element);

@@ -211,6 +211,9 @@ public:
                        std::vector<Wire> *dropped = nullptr);
 
     bool hasPort(const PortRef &end, bool input) const;
+    // The element's input and output names as the block last said they
+    // are; null for an element the diagram does not have.
+    const std::pair<QStringList, QStringList> *ports(ElementId id) const;
     // A block's port's data type by its IEC 61131-3 name ("BOOL", "REAL",
     // "INT"); empty for other elements and ports it does not have.
     QString portType(const PortRef &end, bool input) const;
