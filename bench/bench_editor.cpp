@@ -440,6 +440,8 @@ void memoryCase(benchmark::State &state, bool alone)
 {
     const int n = int(state.range(0));
     double perBlock = 0;
+    // The file is made once per process, before anything is measured.
+    const QByteArray bytes = alone ? QByteArray() : file(n);
     for (auto _ : state) {
         const size_t before = mallinfo2().uordblks;
         if (alone) {
@@ -453,7 +455,7 @@ void memoryCase(benchmark::State &state, bool alone)
             }
             perBlock = double(mallinfo2().uordblks - before) / n;
         } else {
-            Editor editor = openEditor(file(n));
+            Editor editor = openEditor(bytes);
             const size_t opened = mallinfo2().uordblks;
             perBlock = double(opened - before) / n;
             // Where it goes: what the document keeps of the file for a
