@@ -366,8 +366,10 @@ bool DiagramDocument::readProperties(const XmlNode *node, DiagramElement &elemen
 QByteArray DiagramDocument::state(const Diagram &diagram)
 {
     // A digest of the text, not the text: a diagram's text is as long as
-    // its file, kept for as long as the diagram is open.
-    QCryptographicHash digest(QCryptographicHash::Sha256);
+    // its file, kept for as long as the diagram is open. SHA-1, four times
+    // as fast as SHA-256 here: the text is the user's own, nobody's to
+    // forge, and every save makes it again.
+    QCryptographicHash digest(QCryptographicHash::Sha1);
     const auto add = [&digest](const QString &text) {
         digest.addData(reinterpret_cast<const char *>(text.constData()), int(text.size() * sizeof(QChar)));
     };
