@@ -331,12 +331,16 @@ void DiagramScene::keepInside(const QRectF &rect)
     setSceneRect(needed.adjusted(-margin, -margin, margin, margin));
 }
 
-void DiagramScene::selectIds(const std::set<ElementId> &ids)
+void DiagramScene::selectIds(const std::set<ElementId> &ids, const std::vector<Wire> &wires)
 {
     std::vector<QGraphicsItem *> items;
     for (const ElementId id : ids) {
         if (ElementItem *element = item(id))
             items.push_back(element);
+    }
+    for (const Wire &wire : wires) {
+        if (WireItem *shown = wireItem(wire))
+            items.push_back(shown);
     }
     selectOnly(items);
 }

@@ -104,10 +104,10 @@ public:
     const std::map<PortRef, QGraphicsEllipseItem *> &junctions() const { return m_junctions; }
     std::set<ElementId> selectedIds() const;
     std::vector<Wire> selectedWires() const;
-    // Exactly these elements selected (every selectable item for
+    // Exactly these elements and wires selected (every selectable item for
     // selectAll()), with one selectionChanged: its listeners walk the
     // selection, so a signal per item would cost the square of it.
-    void selectIds(const std::set<ElementId> &ids);
+    void selectIds(const std::set<ElementId> &ids, const std::vector<Wire> &wires = {});
     void selectAll();
     // Everything on the canvas, from the diagram as it is now.
     void rebuildAll();

@@ -530,8 +530,23 @@ void DiagramView::updateOverview()
         return;
     m_overview = overview;
     m_overviewStale = true;
+    // Qt keeps no hidden item selected, and deselects each one it hides
+    // with a signal of its own, whose listeners walk the selection: with
+    // everything selected, zooming out took minutes. The selection is put
+    // aside at once instead, and comes back with the items.
+    if (overview) {
+        m_heldIds = m_scene->selectedIds();
+        m_heldWires = m_scene->selectedWires();
+        scene()->clearSelection();
+    }
     for (QGraphicsItem *item : scene()->items())
         item->setVisible(!overview);
+    if (!overview) {
+        if (scene()->selectedItems().isEmpty())
+            m_scene->selectIds(m_heldIds, m_heldWires);
+        m_heldIds.clear();
+        m_heldWires.clear();
+    }
     viewport()->update();
 }
 

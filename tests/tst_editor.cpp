@@ -262,6 +262,8 @@ private Q_SLOTS:
     void longOpenAndSaveSayWhatTheyDo();
     void noticesBeforeTheWindowGoToTheTerminal();
     void bulkSelectionTellsOnce();
+    void zoomingOutKeepsTheSelection_data();
+    void zoomingOutKeepsTheSelection();
     void fitAllFitsAnyDiagram_data();
     void wiringOffersTheNearestAndFinds();
     void fitAllFitsAnyDiagram();
@@ -2786,6 +2788,65 @@ void tst_Editor::bulkSelectionTellsOnce()
     QCOMPARE(told.count(), 3);
     QCOMPARE(scene->selectedIds().size(), elements);
     QVERIFY(copy->isEnabled());
+}
+
+void tst_Editor::zoomingOutKeepsTheSelection_data()
+{
+    QTest::addColumn<bool>("everything");
+    QTest::addColumn<bool>("deleteOneFarOut");
+    QTest::newRow("a block and a wire") << false << false;
+    QTest::newRow("everything") << true << false;
+    QTest::newRow("a selected block deleted far out") << false << true;
+}
+
+// Far out the items are hidden, and Qt keeps no hidden item selected:
+// the selection is put aside with one signal, not one per item (whose
+// listeners walk the selection), and is there again zoomed in.
+void tst_Editor::zoomingOutKeepsTheSelection()
+{
+    QFETCH(bool, everything);
+    QFETCH(bool, deleteOneFarOut);
+    QTemporaryDir folder;
+    const QString file = openCopy(QStringLiteral(PREFIXED_PROJECT), folder.filePath(QStringLiteral("script.xml")));
+    QVERIFY(!file.isEmpty());
+    const Diagram &diagram = *m_window->diagram();
+    DiagramScene *scene = m_window->scene();
+    DiagramView *view = m_window->view();
+    view->setZoom(1);
+    view->setFocus();
+    QVERIFY(diagram.wires().size() >= 2);
+    const Wire wire = diagram.wires().front();
+    std::set<ElementId> ids{wire.from.element, wire.to.element};
+    std::vector<Wire> wires{wire};
+    if (everything) {
+        QTest::keySequence(view, QKeySequence::SelectAll);
+        ids.clear();
+        for (const auto &entry : diagram.elements())
+            ids.insert(entry.first);
+        wires = diagram.wires();
+    } else {
+        scene->selectIds(ids, wires);
+    }
+    QCOMPARE(scene->selectedIds(), ids);
+    QCOMPARE(int(scene->selectedWires().size()), int(wires.size()));
+
+    QSignalSpy told(scene, &QGraphicsScene::selectionChanged);
+    view->setZoom(DiagramView::OverviewBelow / 2);
+    QCOMPARE(told.count(), 1);
+    QVERIFY(scene->selectedItems().isEmpty());
+    if (deleteOneFarOut) {
+        // The wire goes with its block.
+        m_window->session()->editing()->remove({wire.to.element}, {});
+        ids.erase(wire.to.element);
+        wires.clear();
+    }
+    view->setZoom(1);
+    QCOMPARE(told.count(), 2);
+    QCOMPARE(scene->selectedIds(), ids);
+    std::vector<Wire> selected = scene->selectedWires();
+    std::sort(selected.begin(), selected.end());
+    std::sort(wires.begin(), wires.end());
+    QVERIFY(selected == wires);
 }
 
 void tst_Editor::fitAllFitsAnyDiagram_data()
