@@ -529,6 +529,25 @@ void openWindowCase(benchmark::State &state, bool unknown)
     }
 }
 
+// Zooming out to the overview with everything selected, and back in: the
+// items are hidden there, and the selection put aside and brought back.
+void zoomOutSelectedCase(benchmark::State &state)
+{
+    OpenWindow opened(int(state.range(0)));
+    QAction *selectAll = opened.action("Select &All");
+    DiagramView *view = opened.window->view();
+    for (auto _ : state) {
+        state.PauseTiming();
+        selectAll->trigger();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        view->setZoom(DiagramView::OverviewBelow / 2);
+        QCoreApplication::processEvents();
+        view->setZoom(1);
+        QCoreApplication::processEvents();
+    }
+}
+
 // Edit > Select All on the window, as Ctrl+A does; the floor selects as
 // many plain items through one selection area.
 void selectAllCase(benchmark::State &state, bool floor)
@@ -702,6 +721,8 @@ int main(int argc, char **argv)
         add(
             "pasteAll/window", [](benchmark::State &s) { pasteAllCase(s); }, n);
         add(
+            "zoomOutSelected/window", [](benchmark::State &s) { zoomOutSelectedCase(s); }, n);
+        add(
             "deleteAll/floor", [](benchmark::State &s) { deleteAllCase(s, true); }, n);
         reporter.addRatio({"selectAll/window/" + size, "selectAll/floor/" + size, Ratio::Time, 2.0});
         reporter.addRatio({"deleteAll/window/" + size, "deleteAll/floor/" + size, Ratio::Time, 2.0});
@@ -716,6 +737,7 @@ int main(int argc, char **argv)
     reporter.addRatio({"selectAll/window/10000", "selectAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"deleteAll/window/10000", "deleteAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"pasteAll/window/10000", "pasteAll/window/1000", Ratio::Time, 1.2});
+    reporter.addRatio({"zoomOutSelected/window/10000", "zoomOutSelected/window/1000", Ratio::Time, 1.2});
     const auto add10k = [&](const std::string &name, auto function) {
         benchmark::RegisterBenchmark((name + "/10000").c_str(), function)
             ->Arg(10000)
