@@ -53,6 +53,12 @@ DiagramView::DiagramView(DiagramScene *scene, QWidget *parent)
     connect(diagram, &Diagram::portsChanged, this, stale);
     connect(diagram, &Diagram::wireAdded, this, stale);
     connect(diagram, &Diagram::wireRemoved, this, stale);
+    // What goes while the selection is put aside is not selected again,
+    // nor what another file brings under the same id.
+    connect(diagram, &Diagram::elementRemoved, this, [this](ElementId id) { m_heldIds.erase(id); });
+    connect(diagram, &Diagram::wireRemoved, this, [this](const Wire &wire) {
+        m_heldWires.erase(std::remove(m_heldWires.begin(), m_heldWires.end(), wire), m_heldWires.end());
+    });
     // What is added while in the overview stays hidden there too.
     connect(diagram, &Diagram::elementInserted, this, [this](ElementId id) {
         if (ElementItem *item = m_overview ? m_scene->item(id) : nullptr)

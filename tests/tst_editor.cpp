@@ -2794,9 +2794,12 @@ void tst_Editor::zoomingOutKeepsTheSelection_data()
 {
     QTest::addColumn<bool>("everything");
     QTest::addColumn<bool>("deleteOneFarOut");
-    QTest::newRow("a block and a wire") << false << false;
-    QTest::newRow("everything") << true << false;
-    QTest::newRow("a selected block deleted far out") << false << true;
+    QTest::addColumn<bool>("openAnotherFarOut");
+    QTest::newRow("a block and a wire") << false << false << false;
+    QTest::newRow("everything") << true << false << false;
+    QTest::newRow("a selected block deleted far out") << false << true << false;
+    // Of the same ids: none of its elements is the one selected.
+    QTest::newRow("another file opened far out") << false << false << true;
 }
 
 // Far out the items are hidden, and Qt keeps no hidden item selected:
@@ -2806,6 +2809,7 @@ void tst_Editor::zoomingOutKeepsTheSelection()
 {
     QFETCH(bool, everything);
     QFETCH(bool, deleteOneFarOut);
+    QFETCH(bool, openAnotherFarOut);
     QTemporaryDir folder;
     const QString file = openCopy(QStringLiteral(PREFIXED_PROJECT), folder.filePath(QStringLiteral("script.xml")));
     QVERIFY(!file.isEmpty());
@@ -2840,8 +2844,17 @@ void tst_Editor::zoomingOutKeepsTheSelection()
         ids.erase(wire.to.element);
         wires.clear();
     }
+    if (openAnotherFarOut) {
+        QString error;
+        QVERIFY2(m_window->openFile(QStringLiteral(DIVF_SAMPLE_DIAGRAM), error), qPrintable(error));
+        for (const ElementId id : ids)
+            QVERIFY(diagram.element(id));
+        ids.clear();
+        wires.clear();
+        view->setZoom(DiagramView::OverviewBelow / 2);
+    }
     view->setZoom(1);
-    QCOMPARE(told.count(), 2);
+    QCOMPARE(told.count(), openAnotherFarOut ? 1 : 2);
     QCOMPARE(scene->selectedIds(), ids);
     std::vector<Wire> selected = scene->selectedWires();
     std::sort(selected.begin(), selected.end());
