@@ -162,7 +162,7 @@ void WireItem::updatePath(const Route *preview)
     // From the line, not from Qt's stroke of the path, which a drag would
     // make again at every step; the corners' handles and the selection's
     // wider stroke reach past the line.
-    const qreal reach = Style::LineWidth / 2 + HandleSize + 2;
+    const qreal reach = Style::wire(dangling).widthF() / 2 + HandleSize + 2;
     // Told before the rectangle changes: the scene's index finds the item
     // by the rectangle it had.
     prepareGeometryChange();

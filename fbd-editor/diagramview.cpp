@@ -56,9 +56,7 @@ DiagramView::DiagramView(DiagramScene *scene, QWidget *parent)
     // What goes while the selection is put aside is not selected again,
     // nor what another file brings under the same id.
     connect(diagram, &Diagram::elementRemoved, this, [this](ElementId id) { m_heldIds.erase(id); });
-    connect(diagram, &Diagram::wireRemoved, this, [this](const Wire &wire) {
-        m_heldWires.erase(std::remove(m_heldWires.begin(), m_heldWires.end(), wire), m_heldWires.end());
-    });
+    connect(diagram, &Diagram::wireRemoved, this, [this](const Wire &wire) { m_heldWires.erase(wire); });
     // What is added while in the overview stays hidden there too.
     connect(diagram, &Diagram::elementInserted, this, [this](ElementId id) {
         if (ElementItem *item = m_overview ? m_scene->item(id) : nullptr)
@@ -542,14 +540,15 @@ void DiagramView::updateOverview()
     // aside at once instead, and comes back with the items.
     if (overview) {
         m_heldIds = m_scene->selectedIds();
-        m_heldWires = m_scene->selectedWires();
+        const std::vector<Wire> wires = m_scene->selectedWires();
+        m_heldWires = std::set<Wire>(wires.begin(), wires.end());
         scene()->clearSelection();
     }
     for (QGraphicsItem *item : scene()->items())
         item->setVisible(!overview);
+    // Nothing hidden can have been selected meanwhile.
     if (!overview) {
-        if (scene()->selectedItems().isEmpty())
-            m_scene->selectIds(m_heldIds, m_heldWires);
+        m_scene->selectIds(m_heldIds, std::vector<Wire>(m_heldWires.begin(), m_heldWires.end()));
         m_heldIds.clear();
         m_heldWires.clear();
     }

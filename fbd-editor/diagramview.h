@@ -129,7 +129,7 @@ private:
     bool m_overviewStale = true;
     // What was selected when the items were hidden for the overview.
     std::set<ElementId> m_heldIds;
-    std::vector<Wire> m_heldWires;
+    std::set<Wire> m_heldWires;
     // The zoom that last fitted the whole diagram: zooming out goes that far.
     qreal m_fitZoom = 1;
     bool m_showGrid = true;
