@@ -50,6 +50,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace {
@@ -260,19 +261,36 @@ void saveCase(benchmark::State &state, bool floor)
 
 // Saving the opened file after moving every `every`th block (1 % or all of
 // them): the blocks moved are made anew, the others written as the file's
-// bytes. The floor is saveCase's plain writer.
-void saveEditedCase(benchmark::State &state, int every)
+// bytes. Saved once before it is measured, as the recovery file is a
+// moment after the edit: each moved element was read whole then. With
+// `first`, the first save after the move instead, the editor opened again
+// for each (not measured). The floor is saveCase's plain writer.
+void saveEditedCase(benchmark::State &state, int every, bool first = false)
 {
-    Editor editor = openEditor(file(int(state.range(0))));
-    std::set<ElementId> moved;
-    for (const auto &entry : editor.diagram->elements()) {
-        if (entry.first % ElementId(every) == 0)
-            moved.insert(entry.first);
-    }
-    MoveCommand(editor.diagram.get(), moved, QPointF(20, 0)).redo();
+    const QByteArray &bytes = file(int(state.range(0)));
+    const auto edited = [&bytes, every] {
+        Editor editor = openEditor(bytes);
+        std::set<ElementId> moved;
+        for (const auto &entry : editor.diagram->elements()) {
+            if (entry.first % ElementId(every) == 0)
+                moved.insert(entry.first);
+        }
+        MoveCommand(editor.diagram.get(), moved, QPointF(20, 0)).redo();
+        return editor;
+    };
+    std::optional<Editor> editor(edited());
+    if (!first)
+        editor->document->toXml(*editor->diagram);
     qsizetype written = 0;
-    for (auto _ : state)
-        written = editor.document->toXml(*editor.diagram).size();
+    for (auto _ : state) {
+        if (first && written > 0) {
+            state.PauseTiming();
+            editor.reset();
+            editor.emplace(edited());
+            state.ResumeTiming();
+        }
+        written = editor->document->toXml(*editor->diagram).size();
+    }
     state.counters["bytes_per_block"] = double(written) / double(state.range(0));
 }
 
@@ -709,6 +727,8 @@ int main(int argc, char **argv)
         add(
             "save/editedAll/editor", [](benchmark::State &s) { saveEditedCase(s, 1); }, n);
         add(
+            "save/editedAll/first/editor", [](benchmark::State &s) { saveEditedCase(s, 1, true); }, n);
+        add(
             "open/window", [](benchmark::State &s) { openWindowCase(s, false); }, n);
         add(
             "open/window/unknown", [](benchmark::State &s) { openWindowCase(s, true); }, n);
@@ -730,6 +750,7 @@ int main(int argc, char **argv)
         reporter.addRatio({"save/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
         reporter.addRatio({"save/edited1/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
         reporter.addRatio({"save/editedAll/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
+        reporter.addRatio({"save/editedAll/first/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
     }
     reporter.addRatio({"open/editor/10000", "open/editor/1000", Ratio::Time, 1.2});
     reporter.addRatio({"open/window/10000", "open/window/1000", Ratio::Time, 1.2});

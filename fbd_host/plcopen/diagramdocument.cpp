@@ -365,32 +365,74 @@ bool DiagramDocument::readProperties(const XmlNode *node, DiagramElement &elemen
 
 QByteArray DiagramDocument::state(const Diagram &diagram)
 {
-    // A digest of the text, not the text: a diagram's text is as long as
-    // its file, kept for as long as the diagram is open. SHA-1, four times
-    // as fast as SHA-256 here: the text is the user's own, nobody's to
-    // forge, and every save makes it again.
+    // A digest of what the diagram holds, not a text of it: a diagram's
+    // text is as long as its file, kept for as long as the diagram is open,
+    // and made at every save. SHA-1, four times as fast as SHA-256 here:
+    // what it digests is the user's own, nobody's to forge. Numbers go in
+    // as their bits (a move is compared exactly), texts with their length,
+    // so that no two diagrams run together into the same input.
     QCryptographicHash digest(QCryptographicHash::Sha1);
-    const auto add = [&digest](const QString &text) {
+    const auto add = [&digest](auto value) {
+        digest.addData(reinterpret_cast<const char *>(&value), int(sizeof value));
+    };
+    const auto addText = [&](const QString &text) {
+        add(qint64(text.size()));
         digest.addData(reinterpret_cast<const char *>(text.constData()), int(text.size() * sizeof(QChar)));
     };
-    // dump() rounds positions for reading; a move is compared exactly, and
-    // so is the order of evaluation, which dump() leaves out.
-    add(diagram.dump());
+    const auto addList = [&](const QStringList &list) {
+        add(qint64(list.size()));
+        for (const QString &text : list)
+            addText(text);
+    };
     for (const auto &entry : diagram.elements()) {
         LibraryCall::tick();
-        add(QStringLiteral("\n%1 %2 %3 %4 %5x%6")
-                .arg(entry.first)
-                .arg(entry.second->position.x(), 0, 'g', 17)
-                .arg(entry.second->position.y(), 0, 'g', 17)
-                .arg(entry.second->executionOrder)
-                .arg(entry.second->size.width())
-                .arg(entry.second->size.height()));
+        const DiagramElement &e = *entry.second;
+        add(quint64(e.id));
+        add(int(e.kind));
+        addText(e.typeName);
+        addText(e.expression);
+        add(e.position.x());
+        add(e.position.y());
+        add(qint64(e.executionOrder));
+        add(e.size.width());
+        add(e.size.height());
+        if (e.block) {
+            const QList<QByteArray> names = BlockIntrospection::ownProperties(e.block.get());
+            add(qint64(names.size()));
+            for (const QByteArray &name : names) {
+                addText(QString::fromLatin1(name));
+                addText(e.block->property(name.constData()).toString());
+            }
+        } else {
+            add(qint64(-1));
+        }
+        addList(e.inputs());
+        addList(e.outputs());
     }
-    for (const Declaration &d : diagram.declarations())
-        add(QStringLiteral("\nvar %1 %2 %3 %4 %5 %6")
-                .arg(int(d.varClass))
-                .arg(d.name, d.type, d.initialValue, d.comment)
-                .arg(d.origin));
+    std::vector<Wire> wires = diagram.wires();
+    std::sort(wires.begin(), wires.end());
+    add(qint64(wires.size()));
+    for (const Wire &wire : wires) {
+        add(quint64(wire.from.element));
+        addText(wire.from.port);
+        add(quint64(wire.to.element));
+        addText(wire.to.port);
+        const Route &route = diagram.route(wire);
+        add(qint64(route.size()));
+        for (const QPointF &point : route) {
+            add(point.x());
+            add(point.y());
+        }
+    }
+    add(qint64(diagram.declarations().size()));
+    for (const Declaration &d : diagram.declarations()) {
+        add(int(d.varClass));
+        addText(d.name);
+        addText(d.type);
+        addText(d.initialValue);
+        addText(d.comment);
+        add(quint64(d.origin));
+    }
     return digest.result();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -277,13 +278,14 @@ bool samePins(const DiagramElement &element, const XmlNode &source, const Diagra
         && pinsOf(source, QStringLiteral("outputVariables")) == element.outputs();
 }
 
+// `keepPinPositions` when the block has the pins of its source (samePins):
+// pin positions laid out for other pins are dropped with the file's size.
 std::shared_ptr<XmlNode> variablesNode(const QString &name, const QStringList &ports, const XmlNode *source,
-                                       bool inputs, const DiagramElement &element, const Diagram &diagram,
-                                       const std::set<ElementId> *subset, const Origins *origins)
+                                       bool inputs, bool keepPinPositions, const DiagramElement &element,
+                                       const Diagram &diagram, const std::set<ElementId> *subset,
+                                       const Origins *origins)
 {
-    // Pin positions laid out for other pins than the block has now are
-    // dropped with the file's size.
-    const bool keepPinPositions = source && samePins(element, *source, diagram);
+    const QPointF moved = inputs ? movedBy(element, source) : QPointF();
     auto list = XmlNode::element(name);
     std::map<QString, const XmlNode *> old;
     if (const XmlNode *oldList = source ? source->child(name) : nullptr) {
@@ -302,7 +304,7 @@ std::shared_ptr<XmlNode> variablesNode(const QString &name, const QStringList &p
             const XmlNode *point = it != old.end() ? it->second->child(QStringLiteral("connectionPointIn"))
                                                    : nullptr;
             variable->children.push_back(connectionIn(diagram, wiresInto(diagram, {element.id, port}, subset),
-                                                      point, movedBy(element, source), keepPinPositions, origins));
+                                                      point, moved, keepPinPositions, origins));
         } else {
             const XmlNode *point = it != old.end() ? it->second->child(QStringLiteral("connectionPointOut"))
                                                    : nullptr;
@@ -378,8 +380,11 @@ bool needsPrefix(const XmlNode &node, const QString &prefix)
     if (node.kind != XmlNode::Element)
         return false;
     const bool made = node.line == 0 && node.namespaceUri.isEmpty();
-    return (made || node.namespaceUri == QLatin1String(DiagramDocument::Namespace))
-        && node.name != prefix + node.localName();
+    if (!made && node.namespaceUri != QLatin1String(DiagramDocument::Namespace))
+        return false;
+    // Spelled with another prefix than `prefix` (which ends in its colon).
+    const int from = node.name.indexOf(QLatin1Char(':')) + 1;
+    return from != prefix.size() || !std::equal(prefix.constBegin(), prefix.constEnd(), node.name.constBegin());
 }
 
 // Children are shared with the tree they were copied from: each one
@@ -420,17 +425,17 @@ void writeJump(XmlNode &node, const DiagramElement &element, const XmlNode *sour
 
 // Another tool's element: what it holds stays; its pins take the wires the
 // diagram has into them.
-void writeVendorElement(XmlNode &node, const DiagramElement &element, const XmlNode *source,
+void writeVendorElement(XmlNode &node, const DiagramElement &element, const XmlNode *source, bool pinsKept,
                         const Diagram &diagram, const std::set<ElementId> *subset, const Origins *origins)
 {
     const XmlNode *text = source ? source->child(QStringLiteral("alternativeText")) : nullptr;
     node.children.push_back(text ? copy(*text) : XmlNode::element(QStringLiteral("alternativeText")));
     node.children.push_back(variablesNode(QStringLiteral("inputVariables"), element.inputs(), source, true,
-                                          element, diagram, subset, origins));
+                                          pinsKept, element, diagram, subset, origins));
     if (const XmlNode *inOut = source ? source->child(QStringLiteral("inOutVariables")) : nullptr)
         node.children.push_back(copy(*inOut));
     node.children.push_back(variablesNode(QStringLiteral("outputVariables"), element.outputs(), source, false,
-                                          element, diagram, subset, origins));
+                                          pinsKept, element, diagram, subset, origins));
     const XmlNode *addData = source ? source->child(QStringLiteral("addData")) : nullptr;
     node.children.push_back(addData ? copy(*addData) : XmlNode::element(QStringLiteral("addData")));
 }
@@ -471,8 +476,9 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
         node->removeAttribute(QStringLiteral("executionOrderId")); // taken away; one beyond qint64 stays
     // The file's size stays while the element keeps the pins it had there:
     // its pins' positions were laid out for it.
-    if (!source || source->attribute(QStringLiteral("width")).isEmpty()
-        || source->attribute(QStringLiteral("height")).isEmpty() || !samePins(element, *source, diagram)) {
+    const bool pinsKept = source && samePins(element, *source, diagram);
+    if (!pinsKept || source->attribute(QStringLiteral("width")).isEmpty()
+        || source->attribute(QStringLiteral("height")).isEmpty()) {
         const BlockShape shape = shapeOf(element, false);
         node->setAttribute(QStringLiteral("width"), number(shape.box().width()));
         node->setAttribute(QStringLiteral("height"), number(shape.box().height()));
@@ -489,16 +495,16 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
         writeJump(*node, element, source, diagram, subset, origins);
         break;
     case DiagramElement::VendorElement:
-        writeVendorElement(*node, element, source, diagram, subset, origins);
+        writeVendorElement(*node, element, source, pinsKept, diagram, subset, origins);
         break;
     case DiagramElement::Block: {
         node->setAttribute(QStringLiteral("typeName"), element.typeName);
         node->children.push_back(variablesNode(QStringLiteral("inputVariables"), element.inputs(), source, true,
-                                               element, diagram, subset, origins));
+                                               pinsKept, element, diagram, subset, origins));
         const XmlNode *inOut = source ? source->child(QStringLiteral("inOutVariables")) : nullptr;
         node->children.push_back(inOut ? copy(*inOut) : XmlNode::element(QStringLiteral("inOutVariables")));
         node->children.push_back(variablesNode(QStringLiteral("outputVariables"), element.outputs(), source, false,
-                                               element, diagram, subset, origins));
+                                               pinsKept, element, diagram, subset, origins));
         if (auto addData = addDataNode(element, source))
             node->children.push_back(addData);
         keepChildren(source, *node, {QStringLiteral("documentation")});

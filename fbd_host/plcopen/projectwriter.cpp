@@ -4,6 +4,7 @@
 #include <librarycall.h>
 #include <plcopen/elementnodes.h>
 
+#include <QBuffer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QXmlStreamWriter>
@@ -199,14 +200,6 @@ QByteArray declarationOf(const QByteArray &original)
     return declaration;
 }
 
-// Whether text, a comment or an instruction in the element breaks lines.
-bool breaksInText(const XmlNode &node)
-{
-    return std::any_of(node.children.begin(), node.children.end(), [](const std::shared_ptr<XmlNode> &child) {
-        return child->kind == XmlNode::Element ? breaksInText(*child) : child->text.contains(QLatin1Char('\n'));
-    });
-}
-
 const XmlNode *pouList(const XmlNode &root)
 {
     const XmlNode *project = root.childElements().front();
@@ -272,56 +265,39 @@ Builder::Builder(const Diagram &diagram, const Project &project)
     m_next = diagram.elements().empty() ? 0 : diagram.elements().begin()->first;
 }
 
-std::shared_ptr<XmlNode> Builder::asBytes(const std::shared_ptr<XmlNode> &made) const
+Builder::~Builder() = default;
+
+std::shared_ptr<XmlNode> Builder::asBytes(const std::shared_ptr<XmlNode> &made)
 {
     if (m_before.isEmpty())
         return made;
-    const int depth = int(m_after.count('\n'));
-    QByteArray bytes;
-    bytes.reserve(4096); // a block of a few dozen pins, without growing
-    QByteArray laidOut;
-    if (!breaksInText(*made)) {
-        // Written on its own by a writer set as the file's is, each line
-        // then indented as deep as the body's elements: the only line
-        // breaks are the writer's, so the same bytes as it writes there.
-        {
-            QXmlStreamWriter writer(&bytes);
-            writer.setAutoFormatting(true);
-            writer.setAutoFormattingIndent(2);
-            XmlTree::write(writer, *made);
-        }
-        if (!bytes.startsWith('\n'))
-            return made;
-        const QByteArray indent(2 * depth, ' ');
-        laidOut.reserve(bytes.size() + bytes.count('\n') * indent.size());
-        qsizetype from = 1;
-        for (qsizetype at = bytes.indexOf('\n', from); at >= 0; at = bytes.indexOf('\n', from)) {
-            laidOut.append(bytes.constData() + from, int(at + 1 - from));
-            laidOut.append(indent);
-            from = at + 1;
-        }
-        laidOut.append(bytes.constData() + from, int(bytes.size() - from));
+    // One writer set as the file's is, inside as many elements as the
+    // body's elements have around them, writes every made element: each
+    // comes out as the file's writer writes it at its place, text that
+    // breaks lines included.
+    QByteArray lead = m_before;
+    if (!m_writer) {
+        m_device = std::make_unique<QBuffer>();
+        m_device->open(QIODevice::WriteOnly);
+        m_writer = std::make_unique<QXmlStreamWriter>(m_device.get());
+        m_writer->setAutoFormatting(true);
+        m_writer->setAutoFormattingIndent(2);
+        for (int level = 0, depth = int(m_after.count('\n')); level < depth; ++level)
+            m_writer->writeStartElement(QStringLiteral("x"));
     } else {
-        // Text of its own breaks lines: written inside as many elements as
-        // the body's elements have around them instead, between what the
-        // writer writes for those.
-        {
-            QXmlStreamWriter writer(&bytes);
-            writer.setAutoFormatting(true);
-            writer.setAutoFormattingIndent(2);
-            for (int level = 0; level < depth; ++level)
-                writer.writeStartElement(QStringLiteral("x"));
-            XmlTree::write(writer, *made);
-            for (int level = 0; level < depth; ++level)
-                writer.writeEndElement();
-        }
-        if (bytes.size() <= m_before.size() + m_after.size() || !bytes.startsWith(m_before)
-            || !bytes.endsWith(m_after))
-            return made;
-        laidOut = bytes.mid(m_before.size(), bytes.size() - m_before.size() - m_after.size());
+        // Between two elements the writer only breaks the line and
+        // indents; the buffer is written over from its start each time.
+        m_device->seek(0);
+        lead = m_before.mid(m_before.lastIndexOf('\n'));
     }
+    XmlTree::write(*m_writer, *made);
+    const QByteArray &written = m_device->buffer();
+    const qint64 end = m_device->pos();
+    if (end <= lead.size() || !written.startsWith(lead) || m_writer->hasError())
+        return made;
+    QByteArray bytes(written.constData() + lead.size(), int(end - lead.size()));
     auto source = std::make_shared<XmlSource>();
-    source->bytes = laidOut;
+    source->bytes = std::move(bytes);
     source->context = m_context;
     source->file = false;
     auto kept = std::make_shared<XmlNode>();

@@ -13,6 +13,9 @@
 #include <memory>
 #include <set>
 
+class QBuffer;
+class QXmlStreamWriter;
+
 // Writing a project back: every node as it was read but the edited body,
 // whose elements are made anew where the diagram changed them, and the
 // header's modification time when anything was edited.
@@ -51,6 +54,7 @@ class Builder
 {
 public:
     Builder(const Diagram &diagram, const Project &project);
+    ~Builder();
 
     // Makes elements until `deadline` has passed (checked between
     // elements); true once the body is whole.
@@ -66,7 +70,7 @@ private:
     // A made element as the bytes the file's writer gives it at its place,
     // so that no tree of it is kept until the file is written; the element
     // itself where the body's place is not known.
-    std::shared_ptr<XmlNode> asBytes(const std::shared_ptr<XmlNode> &made) const;
+    std::shared_ptr<XmlNode> asBytes(const std::shared_ptr<XmlNode> &made);
 
     const Diagram &m_diagram;
     Project m_project;
@@ -80,6 +84,8 @@ private:
     QByteArray m_before;
     QByteArray m_after;
     QByteArray m_context;
+    std::unique_ptr<QBuffer> m_device;
+    std::unique_ptr<QXmlStreamWriter> m_writer;
     std::size_t m_child = 0;
     ElementId m_next = 0;
     bool m_elementsDone = false;

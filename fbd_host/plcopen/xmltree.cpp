@@ -42,10 +42,17 @@ void XmlNode::removeAttribute(const QString &qualifiedName)
     attributes = kept;
 }
 
+bool XmlNode::hasLocalName(const QString &local) const
+{
+    const int from = name.indexOf(QLatin1Char(':')) + 1;
+    return name.size() - from == local.size()
+        && std::equal(local.constBegin(), local.constEnd(), name.constBegin() + from);
+}
+
 XmlNode *XmlNode::child(const QString &localName) const
 {
     for (const auto &node : children) {
-        if (node->kind == Element && node->localName() == localName)
+        if (node->kind == Element && node->hasLocalName(localName))
             return node.get();
     }
     return nullptr;
@@ -55,7 +62,7 @@ std::vector<XmlNode *> XmlNode::childElements(const QString &localName) const
 {
     std::vector<XmlNode *> found;
     for (const auto &node : children) {
-        if (node->kind == Element && (localName.isEmpty() || node->localName() == localName))
+        if (node->kind == Element && (localName.isEmpty() || node->hasLocalName(localName)))
             found.push_back(node.get());
     }
     return found;

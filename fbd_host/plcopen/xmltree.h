@@ -50,6 +50,8 @@ struct XmlNode {
     std::vector<std::shared_ptr<XmlNode>> children;
 
     QString localName() const { return name.mid(name.indexOf(QLatin1Char(':')) + 1); }
+    // localName() == `local`, without making the name.
+    bool hasLocalName(const QString &local) const;
     QString attribute(const QString &qualifiedName) const;
     void setAttribute(const QString &qualifiedName, const QString &value);
     void removeAttribute(const QString &qualifiedName);
