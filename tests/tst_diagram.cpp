@@ -228,6 +228,8 @@ private Q_SLOTS:
     void newDiagramRoundTrip();
     void foreignFileIsKeptWhole();
     void editTouchesOnlyItsElement();
+    void everyEditReachesTheFile_data();
+    void everyEditReachesTheFile();
     void untouchedElementsKeepTheirBytes_data();
     void untouchedElementsKeepTheirBytes();
     void madeElementsAreLaidOutAsTheFile_data();
@@ -472,6 +474,110 @@ void tst_Diagram::editTouchesOnlyItsElement()
     Diagram opened(&m_libraries);
     QVERIFY(reread->load(opened, QString(), nullptr, error));
     QCOMPARE(opened.dump(), diagram.dump());
+}
+
+// What an edit may change, each on its own: a save after it is not the file
+// as opened, and once it is undone the save is the file's bytes again.
+enum class Edit { Move, Resize, Bend, InitialValue, Expression, Rewire, Order, Property };
+Q_DECLARE_METATYPE(Edit)
+
+void tst_Diagram::everyEditReachesTheFile_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::newRow("a move by a quarter") << Edit::Move;
+    QTest::newRow("a comment resized") << Edit::Resize;
+    QTest::newRow("a bend moved sideways") << Edit::Bend;
+    QTest::newRow("an initial value") << Edit::InitialValue;
+    QTest::newRow("a variable's name") << Edit::Expression;
+    QTest::newRow("a wire to another input") << Edit::Rewire;
+    QTest::newRow("an execution order") << Edit::Order;
+    QTest::newRow("a block's property") << Edit::Property;
+}
+
+void tst_Diagram::everyEditReachesTheFile()
+{
+    QFETCH(Edit, edit);
+    const Wire routed{{1, QStringLiteral("O1")}, {2, QStringLiteral("IN")}};
+    const Wire moved{{1, QStringLiteral("O1")}, {4, QStringLiteral("I7")}};
+    const Wire rewired{{1, QStringLiteral("O1")}, {4, QStringLiteral("I2")}};
+    // The file holds a bend and a declaration of its own.
+    QString error;
+    QByteArray file;
+    {
+        std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(foreignProject(),
+                                                                           QStringLiteral("plant.xml"), error);
+        Diagram diagram(&m_libraries);
+        QVERIFY(document->load(diagram, QString(), nullptr, error));
+        diagram.setRoute(routed, {QPointF(200, 40), QPointF(200, 30)});
+        Declaration speed;
+        speed.varClass = Declaration::Input;
+        speed.name = QStringLiteral("speed");
+        speed.type = QStringLiteral("REAL");
+        speed.initialValue = QStringLiteral("1.5");
+        diagram.setDeclarations({speed});
+        file = document->toXml(diagram);
+    }
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(file, QStringLiteral("plant.xml"), error);
+    Diagram diagram(&m_libraries);
+    QVERIFY2(document->load(diagram, QString(), nullptr, error), qPrintable(error));
+    QCOMPARE(diagram.route(routed).size(), std::size_t(2));
+    QCOMPARE(diagram.declarations().size(), std::size_t(1));
+    QCOMPARE(document->toXml(diagram), file);
+
+    const QSizeF commentSize = diagram.element(9)->size;
+    const auto apply = [&](bool forward) {
+        const qreal by = forward ? 1 : -1;
+        switch (edit) {
+        case Edit::Move:
+            diagram.setPosition(1, diagram.element(1)->position + QPointF(0.25 * by, 0));
+            break;
+        case Edit::Resize:
+            diagram.setSize(9, forward ? QSizeF(commentSize.width() + 40, commentSize.height()) : commentSize);
+            break;
+        case Edit::Bend: {
+            Route route = diagram.route(routed);
+            for (QPointF &bend : route)
+                bend.rx() += 30 * by;
+            diagram.setRoute(routed, route);
+            break;
+        }
+        case Edit::InitialValue: {
+            std::vector<Declaration> declarations = diagram.declarations();
+            declarations.front().initialValue = forward ? QStringLiteral("2.5") : QStringLiteral("1.5");
+            diagram.setDeclarations(declarations);
+            break;
+        }
+        case Edit::Expression:
+            diagram.setText(5, forward ? QStringLiteral("z") : QStringLiteral("y"));
+            break;
+        case Edit::Rewire:
+            diagram.removeWire(forward ? moved : rewired);
+            diagram.addWire(forward ? rewired : moved);
+            break;
+        case Edit::Order:
+            diagram.setExecutionOrder(1, forward ? 2 : 1);
+            break;
+        case Edit::Property:
+            QVERIFY(diagram.writeProperty(4, "SwitchFNum", forward ? 4 : 3));
+            break;
+        }
+    };
+    apply(true);
+    const QByteArray edited = document->toXml(diagram);
+    QVERIFY(edited != file);
+    // Read back on its own, the saved file is the edited diagram.
+    {
+        std::unique_ptr<DiagramDocument> reread = DiagramDocument::parse(edited, QStringLiteral("plant.xml"),
+                                                                         error);
+        Diagram opened(&m_libraries);
+        QVERIFY2(reread->load(opened, QString(), nullptr, error), qPrintable(error));
+        QCOMPARE(opened.dump(), diagram.dump());
+        QCOMPARE(opened.element(1)->position, diagram.element(1)->position);
+        QCOMPARE(opened.element(1)->executionOrder, diagram.element(1)->executionOrder);
+        QCOMPARE(opened.declarations(), diagram.declarations());
+    }
+    apply(false);
+    QCOMPARE(document->toXml(diagram), file);
 }
 
 // The bytes of the element with that localId as the file spells them, found
