@@ -248,14 +248,20 @@ std::vector<Wire> wiresInto(const Diagram &diagram, const PortRef &input, const 
     return found;
 }
 
-QStringList pinsOf(const XmlNode &node, const QString &list)
+// Whether the file's `list` of the element names `pins`, in that order.
+bool listsPins(const XmlNode &node, const QString &list, const QStringList &pins)
 {
-    QStringList names;
+    int at = 0;
     if (const XmlNode *variables = node.child(list)) {
-        for (const XmlNode *variable : variables->childElements(QStringLiteral("variable")))
-            names << variable->attribute(QStringLiteral("formalParameter"));
+        for (const auto &variable : variables->children) {
+            if (variable->kind != XmlNode::Element || !variable->hasLocalName(QStringLiteral("variable")))
+                continue;
+            if (at == pins.size() || variable->attributes.value(QStringLiteral("formalParameter")) != pins[at])
+                return false;
+            ++at;
+        }
     }
-    return names;
+    return at == pins.size();
 }
 
 // The inputs written for a block: its ports, then those of the file it
@@ -274,8 +280,8 @@ bool samePins(const DiagramElement &element, const XmlNode &source, const Diagra
 {
     if (element.kind != DiagramElement::Block && element.kind != DiagramElement::VendorElement)
         return true;
-    return pinsOf(source, QStringLiteral("inputVariables")) == writtenInputs(element, diagram)
-        && pinsOf(source, QStringLiteral("outputVariables")) == element.outputs();
+    return listsPins(source, QStringLiteral("inputVariables"), writtenInputs(element, diagram))
+        && listsPins(source, QStringLiteral("outputVariables"), element.outputs());
 }
 
 // `keepPinPositions` when the block has the pins of its source (samePins):

@@ -4,7 +4,7 @@
 #include <librarycall.h>
 #include <plcopen/elementnodes.h>
 
-#include <QBuffer>
+#include <QIODevice>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QXmlStreamWriter>
@@ -209,6 +209,25 @@ const XmlNode *pouList(const XmlNode &root)
 
 } // namespace
 
+// What a writer writes, appended to bytes and nothing else: the writer hands
+// a device every piece of a tag on its own, and a QBuffer's bookkeeping for
+// each cost as much as the writer's own work.
+class ProjectWriting::Appender : public QIODevice
+{
+public:
+    Appender() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    QByteArray bytes;
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        bytes.append(data, int(size));
+        return size;
+    }
+};
+
 namespace ProjectWriting {
 
 Builder::Builder(const Diagram &diagram, const Project &project)
@@ -277,25 +296,23 @@ std::shared_ptr<XmlNode> Builder::asBytes(const std::shared_ptr<XmlNode> &made)
     // breaks lines included.
     QByteArray lead = m_before;
     if (!m_writer) {
-        m_device = std::make_unique<QBuffer>();
-        m_device->open(QIODevice::WriteOnly);
+        m_device = std::make_unique<Appender>();
+        m_device->bytes.reserve(4096); // kept when emptied for the next element
         m_writer = std::make_unique<QXmlStreamWriter>(m_device.get());
         m_writer->setAutoFormatting(true);
         m_writer->setAutoFormattingIndent(2);
         for (int level = 0, depth = int(m_after.count('\n')); level < depth; ++level)
             m_writer->writeStartElement(QStringLiteral("x"));
     } else {
-        // Between two elements the writer only breaks the line and
-        // indents; the buffer is written over from its start each time.
-        m_device->seek(0);
+        // Between two elements the writer only breaks the line and indents.
+        m_device->bytes.resize(0);
         lead = m_before.mid(m_before.lastIndexOf('\n'));
     }
     XmlTree::write(*m_writer, *made);
-    const QByteArray &written = m_device->buffer();
-    const qint64 end = m_device->pos();
-    if (end <= lead.size() || !written.startsWith(lead) || m_writer->hasError())
+    const QByteArray &written = m_device->bytes;
+    if (written.size() <= lead.size() || !written.startsWith(lead) || m_writer->hasError())
         return made;
-    QByteArray bytes(written.constData() + lead.size(), int(end - lead.size()));
+    QByteArray bytes = written.mid(lead.size());
     auto source = std::make_shared<XmlSource>();
     source->bytes = std::move(bytes);
     source->context = m_context;

@@ -13,7 +13,6 @@
 #include <memory>
 #include <set>
 
-class QBuffer;
 class QXmlStreamWriter;
 
 // Writing a project back: every node as it was read but the edited body,
@@ -46,6 +45,8 @@ struct Snapshot {
     // The file as read, when that is what is to be written.
     QByteArray verbatim;
 };
+
+class Appender;
 
 // Makes the edited body from the diagram, on the diagram's thread, in as
 // many steps as the caller likes. The diagram, and the origins and changes
@@ -84,7 +85,7 @@ private:
     QByteArray m_before;
     QByteArray m_after;
     QByteArray m_context;
-    std::unique_ptr<QBuffer> m_device;
+    std::unique_ptr<Appender> m_device;
     std::unique_ptr<QXmlStreamWriter> m_writer;
     std::size_t m_child = 0;
     ElementId m_next = 0;
