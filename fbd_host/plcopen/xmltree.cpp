@@ -344,17 +344,23 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
         LibraryCall::tick();
         const QXmlStreamReader::TokenType token = reader.readNext();
         XmlNode *parent = open.back();
-        auto node = std::make_shared<XmlNode>();
-        node->line = reader.lineNumber();
-        node->column = reader.columnNumber();
+        // Made for what is kept only: most tokens are the whitespace
+        // between elements and their end tags.
+        const auto made = [&reader] {
+            auto node = std::make_shared<XmlNode>();
+            node->line = reader.lineNumber();
+            node->column = reader.columnNumber();
+            return node;
+        };
         switch (token) {
         case QXmlStreamReader::DTD:
             return fail(QStringLiteral("a document type declaration (DTD) is not accepted"));
         case QXmlStreamReader::EntityReference:
             return fail(QStringLiteral("the entity \"%1\" is not declared").arg(reader.name().toString()));
-        case QXmlStreamReader::StartElement:
+        case QXmlStreamReader::StartElement: {
             if (int(open.size()) > MaxDepth)
                 return fail(QStringLiteral("elements nested more than %1 deep").arg(MaxDepth));
+            const std::shared_ptr<XmlNode> node = made();
             readStart(reader, *node, strings);
             if (utf8) {
                 // A start tag has no '<' inside it: an attribute's value may
@@ -363,21 +369,27 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
             }
             parent->children.push_back(node);
             open.push_back(node.get());
-            {
-                const auto space = reader.attributes().value(QLatin1String("xml:space"));
-                preserve.push_back(space.isNull() ? preserve.back() : space == QLatin1String("preserve"));
-            }
+            const auto space = reader.attributes().value(QLatin1String("xml:space"));
+            preserve.push_back(space.isNull() ? preserve.back() : space == QLatin1String("preserve"));
             break;
+        }
         case QXmlStreamReader::EndElement:
             if (utf8)
                 open.back()->end = offsets.at(reader.characterOffset());
             open.pop_back();
             preserve.pop_back();
             break;
-        default:
-            if (readLeaf(reader, preserve.back(), *node, strings))
+        default: {
+            XmlNode leaf;
+            if (readLeaf(reader, preserve.back(), leaf, strings)) {
+                const std::shared_ptr<XmlNode> node = made();
+                node->kind = leaf.kind;
+                node->name = std::move(leaf.name);
+                node->text = std::move(leaf.text);
                 parent->children.push_back(node);
+            }
             break;
+        }
         }
     }
     if (reader.hasError())
