@@ -241,7 +241,7 @@ QPointF movedBy(const DiagramElement &element, const XmlNode *source)
 std::vector<Wire> wiresInto(const Diagram &diagram, const PortRef &input, const std::set<ElementId> *subset)
 {
     std::vector<Wire> found;
-    for (const Wire &wire : diagram.wiresOf(input.element)) {
+    for (const Wire &wire : diagram.wiresAt(input.element)) {
         if (wire.to == input && (!subset || subset->count(wire.from.element)))
             found.push_back(wire);
     }

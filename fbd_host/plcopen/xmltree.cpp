@@ -23,9 +23,13 @@ QString XmlNode::attribute(const QString &qualifiedName) const
 
 void XmlNode::setAttribute(const QString &qualifiedName, const QString &value)
 {
-    for (QXmlStreamAttribute &attribute : attributes) {
-        if (attribute.qualifiedName() == qualifiedName) {
-            attribute = QXmlStreamAttribute(qualifiedName, value);
+    // Read through a const view first: attributes copied from another node
+    // share its list until one is changed.
+    const QXmlStreamAttributes &current = attributes;
+    for (int i = 0; i < current.size(); ++i) {
+        if (current[i].qualifiedName() == qualifiedName) {
+            if (current[i].value() != value)
+                attributes[i] = QXmlStreamAttribute(qualifiedName, value);
             return;
         }
     }
