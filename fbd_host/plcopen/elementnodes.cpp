@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -293,15 +294,19 @@ std::shared_ptr<XmlNode> variablesNode(const QString &name, const QStringList &p
 {
     const QPointF moved = inputs ? movedBy(element, source) : QPointF();
     auto list = XmlNode::element(name);
-    std::map<QString, const XmlNode *> old;
+    // The file's variables by pin, the last of a name where it has two: a
+    // block has a few dozen pins at most, looked up in their order.
+    std::vector<std::pair<QString, const XmlNode *>> old;
     if (const XmlNode *oldList = source ? source->child(name) : nullptr) {
         for (const XmlNode *variable : oldList->childElements(QStringLiteral("variable")))
-            old[variable->attribute(QStringLiteral("formalParameter"))] = variable;
+            old.emplace_back(variable->attribute(QStringLiteral("formalParameter")), variable);
     }
     // Wires on ports the block does not have (kept from a file) keep theirs.
     const QStringList all = inputs ? writtenInputs(element, diagram) : ports;
     for (const QString &port : all) {
-        const auto it = old.find(port);
+        const auto found = std::find_if(old.rbegin(), old.rend(),
+                                        [&port](const auto &v) { return v.first == port; });
+        const auto it = found == old.rend() ? old.end() : std::prev(found.base());
         auto variable = XmlNode::element(QStringLiteral("variable"));
         if (it != old.end())
             variable->attributes = it->second->attributes;
