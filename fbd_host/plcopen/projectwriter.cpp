@@ -267,12 +267,11 @@ Builder::Builder(const Diagram &diagram, const Project &project)
                                                    : std::vector<const XmlNode *>();
     if (!path.empty()
         && std::none_of(path.begin(), path.end(), [](const XmlNode *node) { return XmlTree::hasText(*node); })) {
-        const int depth = int(path.size()) - 1;
-        for (int level = 0; level < depth; ++level)
+        m_depth = int(path.size()) - 1;
+        for (int level = 0; level < m_depth; ++level)
             m_before += '\n' + QByteArray(2 * level, ' ') + "<x>";
-        m_before += '\n' + QByteArray(2 * depth, ' ');
-        for (int level = depth - 1; level >= 0; --level)
-            m_after += '\n' + QByteArray(2 * level, ' ') + "</x>";
+        m_between = '\n' + QByteArray(2 * m_depth, ' ');
+        m_before += m_between;
         m_context = XmlTree::contextOf(path);
     }
     if (body) {
@@ -294,19 +293,17 @@ std::shared_ptr<XmlNode> Builder::asBytes(const std::shared_ptr<XmlNode> &made)
     // body's elements have around them, writes every made element: each
     // comes out as the file's writer writes it at its place, text that
     // breaks lines included.
-    QByteArray lead = m_before;
+    const QByteArray &lead = m_writer ? m_between : m_before;
     if (!m_writer) {
         m_device = std::make_unique<Appender>();
         m_device->bytes.reserve(4096); // kept when emptied for the next element
         m_writer = std::make_unique<QXmlStreamWriter>(m_device.get());
         m_writer->setAutoFormatting(true);
         m_writer->setAutoFormattingIndent(2);
-        for (int level = 0, depth = int(m_after.count('\n')); level < depth; ++level)
+        for (int level = 0; level < m_depth; ++level)
             m_writer->writeStartElement(QStringLiteral("x"));
     } else {
-        // Between two elements the writer only breaks the line and indents.
         m_device->bytes.resize(0);
-        lead = m_before.mid(m_before.lastIndexOf('\n'));
     }
     XmlTree::write(*m_writer, *made);
     const QByteArray &written = m_device->bytes;

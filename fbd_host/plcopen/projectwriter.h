@@ -80,10 +80,13 @@ private:
     QString m_prefix;
     bool m_edited = false;
     std::shared_ptr<XmlNode> m_made;
-    // What a writer puts before and after an element made at the body's
-    // depth inside elements of its own; empty when made elements stay trees.
+    // How deep the body's elements are, and what a writer puts inside
+    // elements of its own that deep before the first element and between
+    // two (it only breaks the line and indents); empty when made elements
+    // stay trees.
+    int m_depth = 0;
     QByteArray m_before;
-    QByteArray m_after;
+    QByteArray m_between;
     QByteArray m_context;
     std::unique_ptr<Appender> m_device;
     std::unique_ptr<QXmlStreamWriter> m_writer;
