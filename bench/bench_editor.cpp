@@ -265,7 +265,10 @@ void saveCase(benchmark::State &state, bool floor)
 // moment after the edit: each moved element was read whole then. With
 // `first`, the first save after the move instead, the editor opened again
 // for each (not measured). The floor is saveCase's plain writer.
-void saveEditedCase(benchmark::State &state, int every, bool first = false)
+// `first`: the first save after the edit, the editor opened again for
+// each. `again`: every save after an edit of its own, so that each makes
+// the edited elements anew.
+void saveEditedCase(benchmark::State &state, int every, bool first = false, bool again = false)
 {
     const QByteArray &bytes = file(int(state.range(0)));
     const auto edited = [&bytes, every] {
@@ -282,11 +285,21 @@ void saveEditedCase(benchmark::State &state, int every, bool first = false)
     if (!first)
         editor->document->toXml(*editor->diagram);
     qsizetype written = 0;
+    std::set<ElementId> all;
+    for (const auto &entry : editor->diagram->elements()) {
+        if (entry.first % ElementId(every) == 0)
+            all.insert(entry.first);
+    }
     for (auto _ : state) {
         if (first && written > 0) {
             state.PauseTiming();
             editor.reset();
             editor.emplace(edited());
+            state.ResumeTiming();
+        }
+        if (again) {
+            state.PauseTiming();
+            MoveCommand(editor->diagram.get(), all, QPointF(20, 0)).redo();
             state.ResumeTiming();
         }
         written = editor->document->toXml(*editor->diagram).size();
@@ -729,6 +742,8 @@ int main(int argc, char **argv)
         add(
             "save/editedAll/first/editor", [](benchmark::State &s) { saveEditedCase(s, 1, true); }, n);
         add(
+            "save/editedAll/again/editor", [](benchmark::State &s) { saveEditedCase(s, 1, false, true); }, n);
+        add(
             "open/window", [](benchmark::State &s) { openWindowCase(s, false); }, n);
         add(
             "open/window/unknown", [](benchmark::State &s) { openWindowCase(s, true); }, n);
@@ -751,6 +766,7 @@ int main(int argc, char **argv)
         reporter.addRatio({"save/edited1/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
         reporter.addRatio({"save/editedAll/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
         reporter.addRatio({"save/editedAll/first/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
+        reporter.addRatio({"save/editedAll/again/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
     }
     reporter.addRatio({"open/editor/10000", "open/editor/1000", Ratio::Time, 1.2});
     reporter.addRatio({"open/window/10000", "open/window/1000", Ratio::Time, 1.2});

@@ -484,19 +484,33 @@ Q_DECLARE_METATYPE(Edit)
 void tst_Diagram::everyEditReachesTheFile_data()
 {
     QTest::addColumn<Edit>("edit");
-    QTest::newRow("a move by a quarter") << Edit::Move;
-    QTest::newRow("a comment resized") << Edit::Resize;
-    QTest::newRow("a bend moved sideways") << Edit::Bend;
-    QTest::newRow("an initial value") << Edit::InitialValue;
-    QTest::newRow("a variable's name") << Edit::Expression;
-    QTest::newRow("a wire to another input") << Edit::Rewire;
-    QTest::newRow("an execution order") << Edit::Order;
-    QTest::newRow("a block's property") << Edit::Property;
+    // Every element moved and saved first: each is made anew at every save
+    // from then on, and the save before the edit made them all.
+    QTest::addColumn<bool>("allMadeBefore");
+    const std::pair<const char *, Edit> edits[] = {
+        {"a move by a quarter", Edit::Move},     {"a comment resized", Edit::Resize},
+        {"a bend moved sideways", Edit::Bend},   {"an initial value", Edit::InitialValue},
+        {"a variable's name", Edit::Expression}, {"a wire to another input", Edit::Rewire},
+        {"an execution order", Edit::Order},     {"a block's property", Edit::Property},
+    };
+    for (const auto &edit : edits) {
+        QTest::newRow(edit.first) << edit.second << false;
+        QTest::newRow(qPrintable(QLatin1String(edit.first) + QLatin1String(", all made before")))
+            << edit.second << true;
+    }
+}
+
+// A saved file without the time of its saving.
+QByteArray withoutSavingTime(QByteArray xml)
+{
+    static const QRegularExpression time(QStringLiteral("modificationDateTime=\"[^\"]*\""));
+    return QString::fromUtf8(xml).replace(time, QString()).toUtf8();
 }
 
 void tst_Diagram::everyEditReachesTheFile()
 {
     QFETCH(Edit, edit);
+    QFETCH(bool, allMadeBefore);
     const Wire routed{{1, QStringLiteral("O1")}, {2, QStringLiteral("IN")}};
     const Wire moved{{1, QStringLiteral("O1")}, {4, QStringLiteral("I7")}};
     const Wire rewired{{1, QStringLiteral("O1")}, {4, QStringLiteral("I2")}};
@@ -525,7 +539,13 @@ void tst_Diagram::everyEditReachesTheFile()
     QCOMPARE(document->toXml(diagram), file);
 
     const QSizeF commentSize = diagram.element(9)->size;
-    const auto apply = [&](bool forward) {
+    const auto moveAll = [](Diagram &diagram) {
+        std::set<ElementId> all;
+        for (const auto &entry : diagram.elements())
+            all.insert(entry.first);
+        MoveCommand(&diagram, all, QPointF(10, 20)).redo();
+    };
+    const auto apply = [&](Diagram &diagram, bool forward) {
         const qreal by = forward ? 1 : -1;
         switch (edit) {
         case Edit::Move:
@@ -562,9 +582,14 @@ void tst_Diagram::everyEditReachesTheFile()
             break;
         }
     };
-    apply(true);
+    QByteArray before = file;
+    if (allMadeBefore) {
+        moveAll(diagram);
+        before = document->toXml(diagram);
+    }
+    apply(diagram, true);
     const QByteArray edited = document->toXml(diagram);
-    QVERIFY(edited != file);
+    QVERIFY(edited != before);
     // Read back on its own, the saved file is the edited diagram.
     {
         std::unique_ptr<DiagramDocument> reread = DiagramDocument::parse(edited, QStringLiteral("plant.xml"),
@@ -576,8 +601,21 @@ void tst_Diagram::everyEditReachesTheFile()
         QCOMPARE(opened.element(1)->executionOrder, diagram.element(1)->executionOrder);
         QCOMPARE(opened.declarations(), diagram.declarations());
     }
-    apply(false);
-    QCOMPARE(document->toXml(diagram), file);
+    if (allMadeBefore) {
+        // The same edits without the save between them: the file made
+        // from scratch, which the earlier save may not change.
+        std::unique_ptr<DiagramDocument> fresh = DiagramDocument::parse(file, QStringLiteral("plant.xml"), error);
+        Diagram same(&m_libraries);
+        QVERIFY2(fresh->load(same, QString(), nullptr, error), qPrintable(error));
+        moveAll(same);
+        apply(same, true);
+        QCOMPARE(withoutSavingTime(edited), withoutSavingTime(fresh->toXml(same)));
+    }
+    apply(diagram, false);
+    if (allMadeBefore)
+        QCOMPARE(withoutSavingTime(document->toXml(diagram)), withoutSavingTime(before));
+    else
+        QCOMPARE(document->toXml(diagram), file);
 }
 
 // The bytes of the element with that localId as the file spells them, found

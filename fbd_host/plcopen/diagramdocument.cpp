@@ -224,6 +224,7 @@ bool DiagramDocument::load(Diagram &diagram, const QString &pou, QStringList *me
     }
     m_opened = state(diagram);
     m_changed.clear();
+    m_made.byId.clear();
     attach(diagram);
     return true;
 }
@@ -452,9 +453,9 @@ std::unique_ptr<DiagramDocument::Writing> DiagramDocument::startWriting(const Di
     std::shared_ptr<XmlNode> addedPou = m_addedPou;
     const std::shared_ptr<XmlNode> root = withInterface(diagram, &addedPou);
     const bool interfaceEdited = diagram.declarations() != m_declaredAsRead;
-    return std::unique_ptr<Writing>(
-        new Writing(diagram, {root, m_body, addedPou, m_origins, m_changed, m_otherPousEdited || interfaceEdited},
-                    m_original));
+    return std::unique_ptr<Writing>(new Writing(
+        diagram, {root, m_body, addedPou, m_origins, m_changed, m_otherPousEdited || interfaceEdited, &m_made},
+        m_original));
 }
 
 ProjectWriting::Snapshot DiagramDocument::Writing::snapshot() const

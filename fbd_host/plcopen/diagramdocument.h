@@ -149,6 +149,8 @@ private:
     // too (an undo brings them back); and those changed since.
     std::map<ElementId, std::shared_ptr<XmlNode>> m_origins;
     std::set<ElementId> m_changed;
+    // The changed elements as the last saves made them.
+    mutable ProjectWriting::MadeElements m_made;
     // The interface's declarations as read, and where each came from.
     std::vector<Declaration> m_declaredAsRead;
     InterfaceNodes::Sources m_interfaceSources;

@@ -578,6 +578,108 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
     return node;
 }
 
+namespace {
+
+// Values as their bits (a move is compared exactly) and texts with their
+// lengths, so that no two sets of values run together into the same bytes.
+class MadeFrom
+{
+public:
+    QByteArray bytes;
+
+    template<typename T>
+    void add(T value)
+    {
+        bytes.append(reinterpret_cast<const char *>(&value), int(sizeof value));
+    }
+    void add(const QString &text)
+    {
+        add(qint64(text.size()));
+        bytes.append(reinterpret_cast<const char *>(text.constData()), int(text.size() * sizeof(QChar)));
+    }
+    void add(const QStringList &list)
+    {
+        add(qint64(list.size()));
+        for (const QString &text : list)
+            add(text);
+    }
+    void add(const QPointF &point)
+    {
+        add(point.x());
+        add(point.y());
+    }
+
+    // What of an element its own node and the connections into others
+    // are made from: its values, its shape's and its pins'.
+    void addElement(const DiagramElement &e)
+    {
+        add(quint64(e.id));
+        add(int(e.kind));
+        add(e.typeName);
+        add(e.expression);
+        add(e.position);
+        add(qint64(e.executionOrder));
+        add(e.size.width());
+        add(e.size.height());
+        if (e.block) {
+            const QList<QByteArray> names = BlockIntrospection::ownProperties(e.block.get());
+            add(qint64(names.size()));
+            for (const QByteArray &name : names) {
+                add(QString::fromLatin1(name));
+                add(e.block->property(name.constData()).toString());
+            }
+            add(e.title());
+        } else {
+            add(qint64(-1));
+        }
+        add(e.inputs());
+        add(e.outputs());
+        add(e.instanceName);
+        add(quintptr(e.pinLayout.get()));
+        add(e.pinMarks.negatedInputs);
+        add(e.pinMarks.negatedOutputs);
+        add(e.pinMarks.risingInputs);
+        add(e.pinMarks.fallingInputs);
+    }
+};
+
+} // namespace
+
+QByteArray madeFrom(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
+                    const Origins *origins)
+{
+    MadeFrom made;
+    made.bytes.reserve(512);
+    made.add(quintptr(source));
+    made.addElement(element);
+    // Its wires in, in the diagram's order, with the elements they come
+    // from: where their pins are, and how far each moved from its file.
+    for (const Wire &wire : diagram.wiresAt(element.id)) {
+        if (wire.to.element != element.id)
+            continue;
+        made.add(wire.to.port);
+        made.add(quint64(wire.from.element));
+        made.add(wire.from.port);
+        const Route &route = diagram.route(wire);
+        made.add(qint64(route.size()));
+        for (const QPointF &bend : route)
+            made.add(bend);
+        const DiagramElement *from = diagram.element(wire.from.element);
+        made.add(from != nullptr);
+        if (!from)
+            continue;
+        made.addElement(*from);
+        const auto origin = origins ? origins->find(from->id) : Origins::const_iterator();
+        made.add(quintptr(origins && origin != origins->end() ? origin->second.get() : nullptr));
+    }
+    return made.bytes;
+}
+
+QByteArray madeFromForAll()
+{
+    return BlockShape::font().key().toUtf8();
+}
+
 // A made element in the PLCopen namespace as the body spells it
 // (`ns0:block` under `ns0:FBD`, or no prefix); what it copied from another
 // file (the clipboard's, a prefixed project's) is spelled so too.

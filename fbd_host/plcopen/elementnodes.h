@@ -38,6 +38,16 @@ using Origins = std::map<ElementId, std::shared_ptr<XmlNode>>;
 std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
                                      const std::set<ElementId> *subset, const Origins *origins = nullptr);
 
+// Everything elementNode() reads to make the element for a save (no
+// subset), as bytes: two makings of equal bytes make the same element.
+// The element's own values, and those of each element wired into it
+// (where its pins are), its wires in and their routes.
+QByteArray madeFrom(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
+                    const Origins *origins);
+// What every element's making depends on besides: the drawing's font,
+// which lays out the blocks' sizes and pins.
+QByteArray madeFromForAll();
+
 // A made element in the PLCopen namespace as the body spells it
 // (`ns0:block` under `ns0:FBD`, or no prefix); what it copied from another
 // file (the clipboard's, a prefixed project's) is spelled so too.

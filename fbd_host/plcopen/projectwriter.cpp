@@ -281,6 +281,15 @@ Builder::Builder(const Diagram &diagram, const Project &project)
         m_made->children.reserve(body->children.size());
     }
     m_next = diagram.elements().empty() ? 0 : diagram.elements().begin()->first;
+    if (MadeElements *made = m_project.made) {
+        // Made at the body's place, as it spells its names.
+        const QByteArray common = madeFromForAll() + '\0' + m_prefix.toUtf8() + '\0' + m_context + '\0'
+            + QByteArray::number(m_depth);
+        if (made->common != common) {
+            made->byId.clear();
+            made->common = common;
+        }
+    }
 }
 
 Builder::~Builder() = default;
@@ -324,6 +333,23 @@ std::shared_ptr<XmlNode> Builder::asBytes(const std::shared_ptr<XmlNode> &made)
     return kept;
 }
 
+std::shared_ptr<XmlNode> Builder::madeAnew(const DiagramElement &element, const XmlNode *source)
+{
+    MadeElements *made = m_project.made;
+    if (!made)
+        return asBytes(withPrefix(elementNode(element, source, m_diagram, nullptr, &m_project.origins), m_prefix));
+    // After an edit of every element, each save (the recovery file's a
+    // moment after the edit, then the user's) would make them all again.
+    QByteArray from = madeFrom(element, source, m_diagram, &m_project.origins);
+    MadeElements::Made &earlier = made->byId[element.id];
+    if (earlier.node && earlier.from == from)
+        return earlier.node;
+    earlier.node = asBytes(
+        withPrefix(elementNode(element, source, m_diagram, nullptr, &m_project.origins), m_prefix));
+    earlier.from = std::move(from);
+    return earlier.node;
+}
+
 const XmlNode *Builder::origin(ElementId id) const
 {
     const auto it = m_project.origins.find(id);
@@ -351,10 +377,7 @@ bool Builder::build(const QDeadlineTimer &deadline)
             continue;
         }
         const DiagramElement &element = *it->second;
-        m_made->children.push_back(
-            m_project.changed.count(element.id) ? asBytes(
-                withPrefix(elementNode(element, child.get(), m_diagram, nullptr, &m_project.origins), m_prefix))
-                                                : child);
+        m_made->children.push_back(m_project.changed.count(element.id) ? madeAnew(element, child.get()) : child);
     }
     // Then the new elements, by id.
     const auto &elements = m_diagram.elements();
@@ -366,8 +389,7 @@ bool Builder::build(const QDeadlineTimer &deadline)
         LibraryCall::tick();
         const XmlNode *source = origin(it->first);
         if (!source || !m_fromSource.count(source))
-            m_made->children.push_back(asBytes(
-                withPrefix(elementNode(*it->second, source, m_diagram, nullptr, &m_project.origins), m_prefix)));
+            m_made->children.push_back(madeAnew(*it->second, source));
     }
     m_elementsDone = true;
     return true;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 class QXmlStreamWriter;
 
@@ -19,6 +20,20 @@ class QXmlStreamWriter;
 // whose elements are made anew where the diagram changed them, and the
 // header's modification time when anything was edited.
 namespace ProjectWriting {
+
+// The elements a document's saves made, each with what it was made from
+// (ElementNodes::madeFrom): a later save writes the same element again
+// without making it while nothing it is made from has changed. Read and
+// filled on the diagram's thread.
+struct MadeElements {
+    struct Made {
+        QByteArray from;
+        std::shared_ptr<XmlNode> node;
+    };
+    std::unordered_map<ElementId, Made> byId;
+    // What every element's making also depends on, once for them all.
+    QByteArray common;
+};
 
 // The project as the document keeps it beside the diagram.
 struct Project {
@@ -28,6 +43,8 @@ struct Project {
     const std::map<ElementId, std::shared_ptr<XmlNode>> &origins;
     const std::set<ElementId> &changed;
     bool otherPousEdited = false;
+    // Null to make every changed element anew.
+    MadeElements *made = nullptr;
 };
 
 // A file about to be written, holding only nodes that nobody changes any
@@ -72,6 +89,9 @@ private:
     // so that no tree of it is kept until the file is written; the element
     // itself where the body's place is not known.
     std::shared_ptr<XmlNode> asBytes(const std::shared_ptr<XmlNode> &made);
+    // The changed element written at its place, as an earlier save made it
+    // where nothing it is made from has changed since.
+    std::shared_ptr<XmlNode> madeAnew(const DiagramElement &element, const XmlNode *source);
 
     const Diagram &m_diagram;
     Project m_project;
