@@ -189,10 +189,15 @@ void saveCase(benchmark::State &state, bool floor)
 {
     Diagram diagram(&libraries());
     fill(diagram, int(state.range(0)));
-    const std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
     qsizetype written = 0;
     for (auto _ : state) {
         if (!floor) {
+            // A document of its own for each: its first save makes every
+            // block (a later one writes them as that one made them).
+            state.PauseTiming();
+            document = DiagramDocument::create();
+            state.ResumeTiming();
             const QByteArray bytes = document->toXml(diagram);
             written = bytes.size();
             continue;

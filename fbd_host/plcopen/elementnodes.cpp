@@ -585,7 +585,12 @@ namespace {
 class MadeFrom
 {
 public:
-    QByteArray bytes;
+    explicit MadeFrom(QByteArray &into)
+        : bytes(into)
+    {
+        bytes.resize(0);
+    }
+    QByteArray &bytes;
 
     template<typename T>
     void add(T value)
@@ -645,11 +650,10 @@ public:
 
 } // namespace
 
-QByteArray madeFrom(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
-                    const Origins *origins)
+void madeFrom(QByteArray &bytes, const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
+              const Origins *origins)
 {
-    MadeFrom made;
-    made.bytes.reserve(512);
+    MadeFrom made(bytes);
     made.add(quintptr(source));
     made.addElement(element);
     // Its wires in, in the diagram's order, with the elements they come
@@ -672,7 +676,6 @@ QByteArray madeFrom(const DiagramElement &element, const XmlNode *source, const 
         const auto origin = origins ? origins->find(from->id) : Origins::const_iterator();
         made.add(quintptr(origins && origin != origins->end() ? origin->second.get() : nullptr));
     }
-    return made.bytes;
 }
 
 QByteArray madeFromForAll()

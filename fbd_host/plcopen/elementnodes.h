@@ -41,9 +41,10 @@ std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNod
 // Everything elementNode() reads to make the element for a save (no
 // subset), as bytes: two makings of equal bytes make the same element.
 // The element's own values, and those of each element wired into it
-// (where its pins are), its wires in and their routes.
-QByteArray madeFrom(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
-                    const Origins *origins);
+// (where its pins are), its wires in and their routes. Written over
+// `bytes`, whose room is kept.
+void madeFrom(QByteArray &bytes, const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
+              const Origins *origins);
 // What every element's making depends on besides: the drawing's font,
 // which lays out the blocks' sizes and pins.
 QByteArray madeFromForAll();

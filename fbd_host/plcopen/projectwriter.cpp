@@ -340,13 +340,14 @@ std::shared_ptr<XmlNode> Builder::madeAnew(const DiagramElement &element, const 
         return asBytes(withPrefix(elementNode(element, source, m_diagram, nullptr, &m_project.origins), m_prefix));
     // After an edit of every element, each save (the recovery file's a
     // moment after the edit, then the user's) would make them all again.
-    QByteArray from = madeFrom(element, source, m_diagram, &m_project.origins);
+    madeFrom(m_from, element, source, m_diagram, &m_project.origins);
     MadeElements::Made &earlier = made->byId[element.id];
-    if (earlier.node && earlier.from == from)
+    if (earlier.node && earlier.from == m_from)
         return earlier.node;
     earlier.node = asBytes(
         withPrefix(elementNode(element, source, m_diagram, nullptr, &m_project.origins), m_prefix));
-    earlier.from = std::move(from);
+    // Kept for as long as the element stays as it is: no room beyond it.
+    earlier.from = QByteArray(m_from.constData(), m_from.size());
     return earlier.node;
 }
 

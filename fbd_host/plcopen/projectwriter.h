@@ -110,6 +110,7 @@ private:
     QByteArray m_context;
     std::unique_ptr<Appender> m_device;
     std::unique_ptr<QXmlStreamWriter> m_writer;
+    QByteArray m_from; // what the element being made is made from
     std::size_t m_child = 0;
     ElementId m_next = 0;
     bool m_elementsDone = false;
