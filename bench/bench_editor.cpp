@@ -287,8 +287,13 @@ void saveEditedCase(benchmark::State &state, int every, bool first = false, bool
         return editor;
     };
     std::optional<Editor> editor(edited());
-    if (!first)
+    if (!first) {
+        // What the document keeps after that save, beyond the diagram.
+        const size_t before = mallinfo2().uordblks;
         editor->document->toXml(*editor->diagram);
+        state.counters["kept_per_block"] = (double(mallinfo2().uordblks) - double(before))
+            / double(state.range(0));
+    }
     qsizetype written = 0;
     std::set<ElementId> all;
     for (const auto &entry : editor->diagram->elements()) {

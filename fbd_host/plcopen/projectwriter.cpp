@@ -348,6 +348,12 @@ std::shared_ptr<XmlNode> Builder::madeAnew(const DiagramElement &element, const 
         withPrefix(elementNode(element, source, m_diagram, nullptr, &m_project.origins), m_prefix));
     // Kept for as long as the element stays as it is: no room beyond it.
     earlier.from = QByteArray(m_from.constData(), m_from.size());
+    // Its file's element as read whole (a tree several times the size of
+    // its bytes) is read again should the element change again: kept, the
+    // trees of an edit of every element would stay for as long as the
+    // file is open.
+    if (source && source->source)
+        source->read.reset();
     return earlier.node;
 }
 

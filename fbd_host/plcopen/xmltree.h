@@ -43,9 +43,9 @@ struct XmlNode {
     // An element kept as its bytes, source->bytes[begin, end): it holds its
     // name and its position child only, and is read whole when needed.
     std::shared_ptr<const XmlSource> source;
-    // A kept element as read whole again, once it was: made anew once, it
-    // is made anew at each save (the recovery file's too). Set on the
-    // thread that edits; writers of kept bytes do not read it.
+    // A kept element as read whole again, once it was, until a save keeps
+    // what it made of it. Set and dropped on the thread that edits;
+    // writers of kept bytes do not read it.
     mutable std::shared_ptr<XmlNode> read;
     std::vector<std::shared_ptr<XmlNode>> children;
 
