@@ -3,8 +3,8 @@
 
 #include <librarycall.h>
 
+#include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -172,11 +172,14 @@ public:
     template<typename Text>
     QString name(const Text &text)
     {
-        QString spelled = text.toString();
-        const auto it = m_kept.constFind(spelled);
+        const QStringView view(text);
+        const auto it = m_kept.constFind(view);
         if (it != m_kept.constEnd())
             return *it;
-        m_kept.insert(spelled);
+        const QString spelled = view.toString();
+        // The key views the characters of the copy kept with it, which
+        // nobody changes.
+        m_kept.insert(QStringView(spelled), spelled);
         return spelled;
     }
     template<typename Text>
@@ -186,7 +189,7 @@ public:
     }
 
 private:
-    QSet<QString> m_kept;
+    QHash<QStringView, QString> m_kept;
 };
 
 // An element as the reader stands on its start, with its namespace
@@ -324,9 +327,14 @@ bool isUtf8(const QByteArray &data)
 
 } // namespace
 
-std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
+namespace {
+
+// `checked`: bytes of a document read before (or written by this writer),
+// in UTF-8 without a tag crowded with attributes, read again without
+// offsets.
+std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error, bool checked)
 {
-    if (const qsizetype crowded = crowdedTag(data); crowded >= 0) {
+    if (const qsizetype crowded = checked ? -1 : crowdedTag(data); crowded >= 0) {
         error = crowdedError(data, crowded);
         return nullptr;
     }
@@ -337,7 +345,7 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
     document->kind = XmlNode::Document;
     std::vector<XmlNode *> open{document.get()};
     Strings strings;
-    const bool utf8 = isUtf8(data);
+    const bool utf8 = !checked && isUtf8(data);
     ByteOffsets offsets(data);
     const auto fail = [&reader, &error](const QString &what) {
         error =
@@ -399,6 +407,13 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
     if (reader.hasError())
         return fail(reader.errorString());
     return document;
+}
+
+} // namespace
+
+std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error)
+{
+    return parse(data, error, false);
 }
 
 std::vector<const XmlNode *> pathTo(const XmlNode *node, const XmlNode *target)
@@ -471,15 +486,16 @@ std::shared_ptr<XmlNode> whole(const XmlNode &kept)
     const XmlSource &source = *kept.source;
     // Read where it was: inside an element declaring what is declared there.
     QByteArray text = "<kept" + source.context + '>';
-    const qsizetype start = text.size();
     text += QByteArray::fromRawData(source.bytes.constData() + kept.begin, int(kept.end - kept.begin));
     text += "</kept>";
     QString error;
-    const std::shared_ptr<XmlNode> document = parse(text, error);
+    // Its bytes were read (or written) as this element once: in UTF-8, and
+    // the element alone between the wrapper's tags.
+    const std::shared_ptr<XmlNode> document = parse(text, error, true);
     const std::vector<XmlNode *> wrapper = document ? document->childElements() : std::vector<XmlNode *>();
     for (const auto &child :
          wrapper.empty() ? std::vector<std::shared_ptr<XmlNode>>() : wrapper.front()->children) {
-        if (child->kind == XmlNode::Element && child->begin == start) {
+        if (child->kind == XmlNode::Element) {
             // Where it is in the file; bytes the writer made are no file's.
             child->begin = source.file ? kept.begin : -1;
             child->end = source.file ? kept.end : -1;
