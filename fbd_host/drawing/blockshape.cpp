@@ -14,6 +14,8 @@
 #include <QStaticText>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr qreal TitleGap = 6; // between the icon and the title, and after it
@@ -21,12 +23,27 @@ constexpr qreal TitleGap = 6; // between the icon and the title, and after it
 // A pin's name or a title laid out once for each font: a diagram has
 // thousands of pins and a few dozen names, and laying each out again at
 // every paint was much of a block's frame.
+// A font's key, made once for each of the few fonts a frame draws with
+// (QFont::key() writes out every attribute of the font each time).
+const QString &keyOf(const QFont &font)
+{
+    thread_local std::vector<std::pair<QFont, QString>> keys;
+    for (const auto &known : keys) {
+        if (known.first == font)
+            return known.second;
+    }
+    if (keys.size() >= 8)
+        keys.clear();
+    keys.emplace_back(font, font.key());
+    return keys.back().second;
+}
+
 const QStaticText &laidOut(const QString &text, const QFont &font)
 {
     thread_local QHash<QString, QStaticText> texts;
     if (texts.size() > 4096)
         texts.clear();
-    const QString key = font.key() + QLatin1Char('\n') + text;
+    const QString key = keyOf(font) + QLatin1Char('\n') + text;
     auto it = texts.find(key);
     if (it == texts.end()) {
         QStaticText made(text);
