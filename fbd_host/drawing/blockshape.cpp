@@ -20,9 +20,6 @@
 namespace {
 constexpr qreal TitleGap = 6; // between the icon and the title, and after it
 
-// A pin's name or a title laid out once for each font: a diagram has
-// thousands of pins and a few dozen names, and laying each out again at
-// every paint was much of a block's frame.
 // A font's key, made once for each of the few fonts a frame draws with
 // (QFont::key() writes out every attribute of the font each time).
 const QString &keyOf(const QFont &font)
@@ -38,6 +35,9 @@ const QString &keyOf(const QFont &font)
     return keys.back().second;
 }
 
+// A pin's name or a title laid out once for each font: a diagram has
+// thousands of pins and a few dozen names, and laying each out again at
+// every paint was much of a block's frame.
 const QStaticText &laidOut(const QString &text, const QFont &font)
 {
     thread_local QHash<QString, QStaticText> texts;
