@@ -380,35 +380,12 @@ QByteArray DiagramDocument::state(const Diagram &diagram)
         add(qint64(text.size()));
         digest.addData(reinterpret_cast<const char *>(text.constData()), int(text.size() * sizeof(QChar)));
     };
-    const auto addList = [&](const QStringList &list) {
-        add(qint64(list.size()));
-        for (const QString &text : list)
-            addText(text);
-    };
+    QByteArray values;
     for (const auto &entry : diagram.elements()) {
         LibraryCall::tick();
-        const DiagramElement &e = *entry.second;
-        add(quint64(e.id));
-        add(int(e.kind));
-        addText(e.typeName);
-        addText(e.expression);
-        add(e.position.x());
-        add(e.position.y());
-        add(qint64(e.executionOrder));
-        add(e.size.width());
-        add(e.size.height());
-        if (e.block) {
-            const QList<QByteArray> names = BlockIntrospection::ownProperties(e.block.get());
-            add(qint64(names.size()));
-            for (const QByteArray &name : names) {
-                addText(QString::fromLatin1(name));
-                addText(e.block->property(name.constData()).toString());
-            }
-        } else {
-            add(qint64(-1));
-        }
-        addList(e.inputs());
-        addList(e.outputs());
+        values.resize(0);
+        ElementNodes::addValues(values, *entry.second);
+        digest.addData(values);
     }
     std::vector<Wire> wires = diagram.wires();
     std::sort(wires.begin(), wires.end());

@@ -585,10 +585,11 @@ namespace {
 class MadeFrom
 {
 public:
-    explicit MadeFrom(QByteArray &into)
+    explicit MadeFrom(QByteArray &into, bool anew = true)
         : bytes(into)
     {
-        bytes.resize(0);
+        if (anew)
+            bytes.resize(0);
     }
     QByteArray &bytes;
 
@@ -614,9 +615,7 @@ public:
         add(point.y());
     }
 
-    // What of an element its own node and the connections into others
-    // are made from: its values, its shape's and its pins'.
-    void addElement(const DiagramElement &e)
+    void addValues(const DiagramElement &e)
     {
         add(quint64(e.id));
         add(int(e.kind));
@@ -633,12 +632,19 @@ public:
                 add(QString::fromLatin1(name));
                 add(e.block->property(name.constData()).toString());
             }
-            add(e.title());
         } else {
             add(qint64(-1));
         }
         add(e.inputs());
         add(e.outputs());
+    }
+
+    // What of an element its own node and the connections into others
+    // are made from: its values, its shape's and its pins'.
+    void addElement(const DiagramElement &e)
+    {
+        addValues(e);
+        add(e.block ? e.title() : QString());
         add(e.instanceName);
         add(quintptr(e.pinLayout.get()));
         add(e.pinMarks.negatedInputs);
@@ -649,6 +655,12 @@ public:
 };
 
 } // namespace
+
+void addValues(QByteArray &bytes, const DiagramElement &element)
+{
+    MadeFrom values(bytes, false);
+    values.addValues(element);
+}
 
 void madeFrom(QByteArray &bytes, const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
               const Origins *origins)

@@ -38,6 +38,11 @@ using Origins = std::map<ElementId, std::shared_ptr<XmlNode>>;
 std::shared_ptr<XmlNode> elementNode(const DiagramElement &element, const XmlNode *source, const Diagram &diagram,
                                      const std::set<ElementId> *subset, const Origins *origins = nullptr);
 
+// An element's own values as bytes, appended to `bytes`: numbers as their
+// bits (a move is compared exactly), texts with their lengths, so that no
+// two sets of values run together into the same bytes.
+void addValues(QByteArray &bytes, const DiagramElement &element);
+
 // Everything elementNode() reads to make the element for a save (no
 // subset), as bytes: two makings of equal bytes make the same element.
 // The element's own values, and those of each element wired into it
