@@ -3,8 +3,8 @@
 
 #include <librarycall.h>
 
-#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -172,14 +172,15 @@ public:
     template<typename Text>
     QString name(const Text &text)
     {
-        const QStringView view(text);
-        const auto it = m_kept.constFind(view);
+        // Copied before it is looked up: the reader holds the name at the
+        // end of its buffer as often as not, and Qt 6's string hash reads
+        // whole 16-byte blocks (within the page, past the buffer), which
+        // memcheck reports.
+        QString spelled = text.toString();
+        const auto it = m_kept.constFind(spelled);
         if (it != m_kept.constEnd())
             return *it;
-        const QString spelled = view.toString();
-        // The key views the characters of the copy kept with it, which
-        // nobody changes.
-        m_kept.insert(QStringView(spelled), spelled);
+        m_kept.insert(spelled);
         return spelled;
     }
     template<typename Text>
@@ -189,7 +190,7 @@ public:
     }
 
 private:
-    QHash<QStringView, QString> m_kept;
+    QSet<QString> m_kept;
 };
 
 // An element as the reader stands on its start, with its namespace
