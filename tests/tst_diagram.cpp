@@ -234,6 +234,8 @@ private Q_SLOTS:
     void untouchedElementsKeepTheirBytes();
     void madeElementsAreLaidOutAsTheFile_data();
     void madeElementsAreLaidOutAsTheFile();
+    void madeElementWrittenAsQtsWriter_data();
+    void madeElementWrittenAsQtsWriter();
     void documentFollowsTheModel();
     void fragmentsForTheClipboard();
     void editingWithoutAWindow();
@@ -825,6 +827,76 @@ void tst_Diagram::madeElementsAreLaidOutAsTheFile()
     Diagram opened(&m_libraries);
     QVERIFY2(reread->load(opened, QString(), nullptr, error), qPrintable(error));
     QCOMPARE(opened.dump(), diagram.dump());
+}
+
+void tst_Diagram::madeElementWrittenAsQtsWriter_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("text"); // added to the element last, when not null
+    QTest::addColumn<bool>("writtenHere");
+    const auto row = [](const char *name, const QByteArray &xml, const QString &text, bool writtenHere) {
+        QTest::newRow(name) << xml << text << writtenHere;
+    };
+    row("empty", "<a/>", QString(), true);
+    row("escaped attributes", "<a b=\"1\" c=\"x &lt; &amp; &gt; &quot; '\"/>", QString(), true);
+    row("whitespace in attributes", "<a b=\"&#9;x&#10;y&#13; z\"/>", QString(), true);
+    row("nested", "<a><b><c/></b><d e='1'><f/><g/></d><h><i><j/></i></h></a>", QString(), true);
+    row("mixed content", "<a><p>one <b>two</b> three<c/></p><q/></a>", QString(), true);
+    row("text alone", "<a>x &lt; y &gt; z &amp; \"</a>", QString(), true);
+    row("prefixes", "<n:a xmlns:n=\"urn:n\" n:b=\"1\"><n:c/><m:d xmlns:m=\"urn:m\"/></n:a>", QString(), true);
+    row("beyond ASCII", "<a b=\"\xC3\xA9\"><p>\xC3\x84 \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80\x7F</p></a>",
+        QString(), true);
+    row("spaces kept", "<a xml:space=\"preserve\">  <b/>  </a>", QString(), true);
+    row("a comment", "<a><b/><!-- c --></a>", QString(), false);
+    row("CDATA", "<a><![CDATA[x]]></a>", QString(), false);
+    row("an instruction", "<a><?t d?></a>", QString(), false);
+    row("line ends in text", "<a><b/></a>", QStringLiteral("x\r\ny\tz"), true);
+    row("a surrogate pair in text", "<a><b/></a>", QString::fromUtf8("\xF0\x9F\x98\x80"), true);
+    row("a control character", "<a><b/></a>", QStringLiteral("x\x01"), false);
+    row("a form feed", "<a><b/></a>", QStringLiteral("x\f"), false);
+    row("a lone surrogate", "<a><b/></a>", QString(QChar(0xD800)), false);
+    row("a reversed pair", "<a><b/></a>", QString(QChar(0xDC00)) + QChar(0xD800), false);
+    row("U+FFFE", "<a><b/></a>", QString(QChar(0xFFFE)), false);
+}
+
+// A made element is written by steps of our own where that comes out as
+// Qt's writer set as the file's writes it at the body's place, and left to
+// that writer where it would not.
+void tst_Diagram::madeElementWrittenAsQtsWriter()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, text);
+    QFETCH(bool, writtenHere);
+    QString error;
+    const std::shared_ptr<XmlNode> document = XmlTree::parse(xml, error);
+    QVERIFY2(document, qPrintable(error));
+    std::shared_ptr<XmlNode> element;
+    for (const auto &child : document->children) {
+        if (child->kind == XmlNode::Element)
+            element = child;
+    }
+    QVERIFY(element);
+    if (!text.isNull())
+        element->children.push_back(XmlNode::textNode(text));
+    for (const int depth : {1, 4}) {
+        QByteArray bytes = "before";
+        QCOMPARE(XmlTree::appendFormatted(bytes, *element, depth), writtenHere);
+        if (!writtenHere) {
+            QCOMPARE(bytes, QByteArray("before"));
+            continue;
+        }
+        QByteArray expected;
+        QXmlStreamWriter writer(&expected);
+        writer.setAutoFormatting(true);
+        writer.setAutoFormattingIndent(2);
+        for (int level = 0; level < depth; ++level)
+            writer.writeStartElement(QStringLiteral("x"));
+        XmlTree::write(writer, *element);
+        QVERIFY(!writer.hasError());
+        const QByteArray lead = "<x>\n" + QByteArray(2 * depth, ' ');
+        expected = expected.mid(expected.lastIndexOf(lead) + lead.size());
+        QCOMPARE(bytes, "before" + expected);
+    }
 }
 
 // The document learns of every change from the diagram's signals, the

@@ -298,27 +298,14 @@ std::shared_ptr<XmlNode> Builder::asBytes(const std::shared_ptr<XmlNode> &made)
 {
     if (m_before.isEmpty())
         return made;
-    // One writer set as the file's is, inside as many elements as the
-    // body's elements have around them, writes every made element: each
-    // comes out as the file's writer writes it at its place, text that
-    // breaks lines included.
-    const QByteArray &lead = m_writer ? m_between : m_before;
-    if (!m_writer) {
-        m_device = std::make_unique<Appender>();
-        m_device->bytes.reserve(4096); // kept when emptied for the next element
-        m_writer = std::make_unique<QXmlStreamWriter>(m_device.get());
-        m_writer->setAutoFormatting(true);
-        m_writer->setAutoFormattingIndent(2);
-        for (int level = 0; level < m_depth; ++level)
-            m_writer->writeStartElement(QStringLiteral("x"));
-    } else {
-        m_device->bytes.resize(0);
-    }
-    XmlTree::write(*m_writer, *made);
-    const QByteArray &written = m_device->bytes;
-    if (written.size() <= lead.size() || !written.startsWith(lead) || m_writer->hasError())
+    // Each comes out as the file's writer writes it at its place, text
+    // that breaks lines included; kept without room beyond it.
+    m_scratch.resize(0);
+    QByteArray bytes = XmlTree::appendFormatted(m_scratch, *made, m_depth)
+        ? QByteArray(m_scratch.constData(), m_scratch.size())
+        : written(*made);
+    if (bytes.isEmpty())
         return made;
-    QByteArray bytes = written.mid(lead.size());
     auto source = std::make_shared<XmlSource>();
     source->bytes = std::move(bytes);
     source->context = m_context;
@@ -331,6 +318,29 @@ std::shared_ptr<XmlNode> Builder::asBytes(const std::shared_ptr<XmlNode> &made)
     kept->end = source->bytes.size();
     kept->source = source;
     return kept;
+}
+
+QByteArray Builder::written(const XmlNode &made)
+{
+    // One writer set as the file's is, inside as many elements as the
+    // body's elements have around them, writes every such element.
+    const QByteArray &lead = m_writer ? m_between : m_before;
+    if (!m_writer) {
+        m_device = std::make_unique<Appender>();
+        m_device->bytes.reserve(4096); // kept when emptied for the next element
+        m_writer = std::make_unique<QXmlStreamWriter>(m_device.get());
+        m_writer->setAutoFormatting(true);
+        m_writer->setAutoFormattingIndent(2);
+        for (int level = 0; level < m_depth; ++level)
+            m_writer->writeStartElement(QStringLiteral("x"));
+    } else {
+        m_device->bytes.resize(0);
+    }
+    XmlTree::write(*m_writer, made);
+    const QByteArray &written = m_device->bytes;
+    if (written.size() <= lead.size() || !written.startsWith(lead) || m_writer->hasError())
+        return QByteArray();
+    return written.mid(lead.size());
 }
 
 std::shared_ptr<XmlNode> Builder::madeAnew(const DiagramElement &element, const XmlNode *source)

@@ -89,6 +89,9 @@ private:
     // so that no tree of it is kept until the file is written; the element
     // itself where the body's place is not known.
     std::shared_ptr<XmlNode> asBytes(const std::shared_ptr<XmlNode> &made);
+    // Through the file's writer, for what appendFormatted() does not
+    // write; empty where the writer fails.
+    QByteArray written(const XmlNode &made);
     // The changed element written at its place, as an earlier save made it
     // where nothing it is made from has changed since.
     std::shared_ptr<XmlNode> madeAnew(const DiagramElement &element, const XmlNode *source);
@@ -111,6 +114,7 @@ private:
     std::unique_ptr<Appender> m_device;
     std::unique_ptr<QXmlStreamWriter> m_writer;
     QByteArray m_from; // what the element being made is made from
+    QByteArray m_scratch;
     std::size_t m_child = 0;
     ElementId m_next = 0;
     bool m_elementsDone = false;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 QString XmlNode::attribute(const QString &qualifiedName) const
 {
@@ -574,6 +575,204 @@ void write(QXmlStreamWriter &writer, const XmlNode &node)
         writer.writeProcessingInstruction(node.name, node.text);
         break;
     }
+}
+
+namespace {
+
+// The writer's own steps for the nodes appendFormatted() takes, without its
+// bookkeeping for namespaces and its device: a made element is most of
+// what a save after an edit of every block writes.
+class FormattedWriter
+{
+public:
+    FormattedWriter(QByteArray &out, int depth)
+        : m_out(out)
+        , m_depth(depth)
+    {
+    }
+
+    bool node(const XmlNode &node)
+    {
+        if (node.source)
+            return this->node(*whole(node));
+        switch (node.kind) {
+        case XmlNode::Element:
+            return element(node);
+        case XmlNode::Text:
+            finish(true);
+            return escaped(node.text, false);
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool element(const XmlNode &node)
+    {
+        const bool empty = node.children.empty();
+        if (!finish(false) && m_formatting)
+            indent(m_depth);
+        ++m_depth;
+        m_out += '<';
+        if (!escaped(node.name, false))
+            return false;
+        m_inStart = m_lastWasStart = true;
+        m_inEmpty = empty;
+        for (const QXmlStreamAttribute &attribute : node.attributes) {
+            m_out += ' ';
+            if (!escaped(attribute.qualifiedName(), false))
+                return false;
+            m_out += "=\"";
+            if (!escaped(attribute.value(), true))
+                return false;
+            m_out += '"';
+        }
+        if (empty)
+            return true;
+        const bool formatting = m_formatting;
+        if (hasText(node))
+            m_formatting = false;
+        for (const auto &child : node.children) {
+            if (!this->node(*child))
+                return false;
+        }
+        // Closed without children written: as an empty element.
+        if (m_inStart && !m_inEmpty) {
+            m_out += "/>";
+            m_inStart = m_lastWasStart = false;
+            --m_depth;
+        } else {
+            if (!finish(false) && !m_lastWasStart && m_formatting)
+                indent(m_depth - 1);
+            m_lastWasStart = false;
+            --m_depth;
+            m_out += "</";
+            escaped(node.name, false);
+            m_out += '>';
+        }
+        m_formatting = formatting;
+        return true;
+    }
+
+    // Closes a start tag still open; whether anything was written since
+    // the last call that did not write contents.
+    bool finish(bool contents)
+    {
+        const bool wrote = m_wrote;
+        m_wrote = contents;
+        if (!m_inStart)
+            return wrote;
+        if (m_inEmpty) {
+            m_out += "/>";
+            --m_depth;
+            m_lastWasStart = false;
+        } else {
+            m_out += '>';
+        }
+        m_inStart = m_inEmpty = false;
+        return wrote;
+    }
+
+    void indent(int level)
+    {
+        // The first one is before the element, where the caller has it.
+        if (std::exchange(m_first, false))
+            return;
+        m_out += '\n';
+        m_out.append(2 * level, ' ');
+    }
+
+    // In UTF-8, `<`, `>`, `&` and `"` as references, and in attribute
+    // values the whitespace that reading would turn to spaces; false at
+    // what the writer reports as an encoding error or writes otherwise.
+    bool escaped(QStringView text, bool attribute)
+    {
+        const char16_t *p = reinterpret_cast<const char16_t *>(text.data());
+        const char16_t *end = p + text.size();
+        while (p < end) {
+            const char16_t *plain = p;
+            while (p < end && *p >= 0x20 && *p < 0x80 && *p != '<' && *p != '>' && *p != '&' && *p != '"')
+                ++p;
+            if (p > plain) {
+                const int at = m_out.size();
+                m_out.resize(at + int(p - plain));
+                std::copy(plain, p, m_out.data() + at);
+            }
+            if (p == end)
+                break;
+            const char16_t c = *p++;
+            switch (c) {
+            case '<':
+                m_out += "&lt;";
+                break;
+            case '>':
+                m_out += "&gt;";
+                break;
+            case '&':
+                m_out += "&amp;";
+                break;
+            case '"':
+                m_out += "&quot;";
+                break;
+            case '\t':
+                m_out += attribute ? "&#9;" : "\t";
+                break;
+            case '\n':
+                m_out += attribute ? "&#10;" : "\n";
+                break;
+            case '\r':
+                m_out += attribute ? "&#13;" : "\r";
+                break;
+            default:
+                if (c < 0x20 || c >= 0xFFFE)
+                    return false;
+                if (c < 0x800) {
+                    m_out += char(0xC0 | (c >> 6));
+                    m_out += char(0x80 | (c & 0x3F));
+                } else if (c < 0xD800 || c > 0xDFFF) {
+                    m_out += char(0xE0 | (c >> 12));
+                    m_out += char(0x80 | ((c >> 6) & 0x3F));
+                    m_out += char(0x80 | (c & 0x3F));
+                } else {
+                    // A surrogate pair, or what the writer's encoder does
+                    // its own way.
+                    if (c > 0xDBFF || p == end || *p < 0xDC00 || *p > 0xDFFF)
+                        return false;
+                    const char32_t u = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
+                    m_out += char(0xF0 | (u >> 18));
+                    m_out += char(0x80 | ((u >> 12) & 0x3F));
+                    m_out += char(0x80 | ((u >> 6) & 0x3F));
+                    m_out += char(0x80 | (u & 0x3F));
+                }
+                break;
+            }
+        }
+        return true;
+    }
+
+    QByteArray &m_out;
+    int m_depth;
+    bool m_first = true;
+    bool m_inStart = false;
+    bool m_inEmpty = false;
+    bool m_wrote = false;
+    bool m_lastWasStart = false;
+    bool m_formatting = true;
+};
+
+} // namespace
+
+bool appendFormatted(QByteArray &out, const XmlNode &element, int depth)
+{
+    const XmlNode &node = element.source ? *whole(element) : element;
+    if (node.kind != XmlNode::Element)
+        return false;
+    const int size = out.size();
+    FormattedWriter writer(out, depth);
+    if (writer.node(node))
+        return true;
+    out.truncate(size);
+    return false;
 }
 
 QByteArray toByteArray(const XmlNode &document)

@@ -94,6 +94,13 @@ QByteArray contextOf(const std::vector<const XmlNode *> &path);
 bool hasText(const XmlNode &node);
 
 void write(QXmlStreamWriter &writer, const XmlNode &node);
+// Appends what write() writes of the element through a writer set as the
+// file's (auto-formatting, indented by two) that stands inside `depth`
+// elements after a child of theirs, less the line break and indentation
+// it puts first. False, with `out` as it was, for an element holding what
+// that writer refuses or that is not written here (comments, CDATA,
+// processing instructions): write() it then.
+bool appendFormatted(QByteArray &out, const XmlNode &element, int depth);
 QByteArray toByteArray(const XmlNode &document);
 
 } // namespace XmlTree
