@@ -236,6 +236,8 @@ private Q_SLOTS:
     void madeElementsAreLaidOutAsTheFile();
     void madeElementWrittenAsQtsWriter_data();
     void madeElementWrittenAsQtsWriter();
+    void keptElementReadAgainAsQtsReader_data();
+    void keptElementReadAgainAsQtsReader();
     void documentFollowsTheModel();
     void fragmentsForTheClipboard();
     void editingWithoutAWindow();
@@ -897,6 +899,113 @@ void tst_Diagram::madeElementWrittenAsQtsWriter()
         expected = expected.mid(expected.lastIndexOf(lead) + lead.size());
         QCOMPARE(bytes, "before" + expected);
     }
+}
+
+// Where two trees differ ("" where they do not): what the writer writes
+// and what the document reads of an element.
+QString difference(const XmlNode &read, const XmlNode &expected, const QString &at = QString())
+{
+    const QString here = at + QLatin1Char('/') + expected.name;
+    if (read.kind != expected.kind || read.name != expected.name || read.namespaceUri != expected.namespaceUri)
+        return here + QStringLiteral(": read as %1 {%2}").arg(read.name, read.namespaceUri);
+    if (read.kind == XmlNode::Element && read.line == 0)
+        return here + QStringLiteral(": no line, as if made here");
+    if (read.text != expected.text || read.text.isNull() != expected.text.isNull())
+        return here
+            + QStringLiteral(": text \"%1\"%2, not \"%3\"%4 (kind %5)")
+                  .arg(read.text, read.text.isNull() ? QStringLiteral(" (null)") : QString(), expected.text,
+                       expected.text.isNull() ? QStringLiteral(" (null)") : QString())
+                  .arg(int(read.kind));
+    QStringList readAttributes, expectedAttributes;
+    for (const QXmlStreamAttribute &attribute : read.attributes)
+        readAttributes << attribute.qualifiedName().toString() + QLatin1Char('=') + attribute.value().toString();
+    for (const QXmlStreamAttribute &attribute : expected.attributes)
+        expectedAttributes << attribute.qualifiedName().toString() + QLatin1Char('=')
+                + attribute.value().toString();
+    if (readAttributes != expectedAttributes)
+        return here
+            + QStringLiteral(": attributes %1, not %2")
+                  .arg(readAttributes.join(u' '), expectedAttributes.join(u' '));
+    if (read.children.size() != expected.children.size())
+        return here
+            + QStringLiteral(": %1 children, not %2").arg(read.children.size()).arg(expected.children.size());
+    for (std::size_t i = 0; i < read.children.size(); ++i) {
+        const QString found = difference(*read.children[i], *expected.children[i], here);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
+}
+
+void tst_Diagram::keptElementReadAgainAsQtsReader_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("readsAll"); // each element without Qt's reader
+    // Its project holds an instruction.
+    QTest::newRow("another tool's project") << foreignProject() << false;
+    QTest::newRow("prefixed") << readFile(QStringLiteral(PREFIXED_PROJECT)) << true;
+    QTest::newRow("jumps") << readFile(QStringLiteral(JUMPS_PROJECT)) << true;
+    QTest::newRow("references and line ends")
+        << QByteArray("<r xmlns=\"urn:d\" xmlns:p=\"urn:p\"><a b=\"x&#13;&#10;y &amp; &lt;&gt;&quot;&apos;\" "
+                      "c='q\"q' e = \"1\r\n2\t3\n4\r5\">t &amp; u&#x1F600;&#65;\r\nv\rw</a>"
+                      "<p:b p:c=\"1\"><c xmlns=\"urn:e\"><d/></c><p:e xmlns:p=\"urn:q\"/><f/></p:b></r>")
+        << true;
+    QTest::newRow("whitespace") << QByteArray(
+        "<r><a xml:space=\"preserve\">  <b> </b>\r\n<c/><d xml:space=\"default\"> <e/> </d></a>"
+        "<f>\r\n <g> x </g>\t</f></r>")
+                                << true;
+    QTest::newRow("kept spaces from outside") << QByteArray("<r xml:space=\"preserve\"><a> <b/> </a></r>") << true;
+    QTest::newRow("comments and CDATA")
+        << QByteArray("<r><a><!-- one & <two> --><![CDATA[ <x> & ]]>text<!----><![CDATA[]]>end</a></r>") << true;
+    QTest::newRow("beyond ASCII") << QByteArray(
+        "<r><\xC3\xA4 \xC3\xB6=\"\xC3\xBC\">\xE6\xBC\xA2\xE5\xAD\x97</\xC3\xA4></r>")
+                                  << true;
+    QTest::newRow("left to Qt's reader")
+        << QByteArray("<r><a><?pi data?></a><b>&#32;</b><c><!-- x\r\ny --></c><d><![CDATA[\r\n]]></d></r>")
+        << false;
+}
+
+// A kept element is read again by steps of our own: into the same tree as
+// Qt's reader made of it from the whole file, every element at any depth
+// in the context of its place.
+void tst_Diagram::keptElementReadAgainAsQtsReader()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, readsAll);
+    QString error;
+    const std::shared_ptr<XmlNode> document = XmlTree::parse(xml, error);
+    QVERIFY2(document, qPrintable(error));
+    int elements = 0;
+    int readHere = 0;
+    std::function<void(const XmlNode &)> visit = [&](const XmlNode &parent) {
+        auto source = std::make_shared<XmlSource>();
+        source->bytes = xml;
+        source->context = XmlTree::contextOf(XmlTree::pathTo(document.get(), &parent));
+        for (const auto &child : parent.children) {
+            if (child->kind != XmlNode::Element)
+                continue;
+            const std::shared_ptr<XmlNode> kept = XmlTree::keptAsBytes(child, source);
+            QVERIFY2(kept->source, qPrintable(child->name));
+            ++elements;
+            if (const std::shared_ptr<XmlNode> read = XmlTree::readKept(*kept)) {
+                ++readHere;
+                QCOMPARE(difference(*read, *child), QString());
+            } else if (readsAll) {
+                QFAIL(qPrintable(QStringLiteral("not read at line %1: ").arg(child->line) + child->name));
+            }
+            const std::shared_ptr<XmlNode> whole = XmlTree::whole(kept);
+            QCOMPARE(difference(*whole, *child), QString());
+            QCOMPARE(whole->begin, child->begin);
+            QCOMPARE(whole->end, child->end);
+            visit(*child);
+        }
+    };
+    visit(*document);
+    QVERIFY(elements >= 2);
+    if (readsAll)
+        QCOMPARE(readHere, elements);
+    else
+        QVERIFY(readHere < elements);
 }
 
 // The document learns of every change from the diagram's signals, the

@@ -481,11 +481,343 @@ std::shared_ptr<XmlNode> keptAsBytes(const std::shared_ptr<XmlNode> &node,
     return kept;
 }
 
+namespace {
+
+// Reads an element again from bytes QXmlStreamReader read as that element
+// before: well-formed, in UTF-8, its prefixes declared. It does what that
+// reader does to them (line ends, references, attribute values,
+// whitespace between elements), and gives up on what it does not do the
+// same way for certain.
+class KeptReader
+{
+public:
+    KeptReader(const char *begin, const char *end)
+        : m_p(begin)
+        , m_end(end)
+    {
+    }
+
+    // The declarations and xml:space in force, as XmlSource::context has
+    // them.
+    bool context(const QByteArray &context)
+    {
+        KeptReader reader(context.constData(), context.constData() + context.size());
+        std::vector<Attribute> attributes;
+        if (!reader.attributes(attributes) || reader.m_p != reader.m_end)
+            return false;
+        for (Attribute &attribute : attributes) {
+            if (attribute.name == QLatin1String("xml:space"))
+                m_preserve.push_back(attribute.value == QLatin1String("preserve"));
+            else if (!declare(attribute))
+                return false;
+        }
+        return true;
+    }
+
+    std::shared_ptr<XmlNode> element()
+    {
+        auto node = std::make_shared<XmlNode>();
+        if (m_p == m_end || *m_p != '<' || !element(*node) || m_p != m_end)
+            return nullptr;
+        return node;
+    }
+
+private:
+    struct Attribute {
+        QString name;
+        QString value;
+    };
+    struct Declaration {
+        QString prefix;
+        QString uri;
+    };
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    void skipSpace()
+    {
+        while (m_p < m_end && isSpace(*m_p))
+            ++m_p;
+    }
+
+    // A name's bytes, up to what cannot be part of it.
+    QString name()
+    {
+        const char *from = m_p;
+        while (m_p < m_end && !isSpace(*m_p) && *m_p != '=' && *m_p != '>' && *m_p != '/' && *m_p != '<'
+               && *m_p != '"' && *m_p != '\'')
+            ++m_p;
+        const auto size = int(m_p - from);
+        for (const auto &known : m_names) {
+            if (known.first.size() == size && std::memcmp(known.first.constData(), from, size_t(size)) == 0)
+                return known.second;
+        }
+        QString name = text(from, m_p);
+        if (m_names.size() < 64)
+            m_names.emplace_back(QByteArray(from, size), name);
+        return name;
+    }
+
+    static QString text(const char *from, const char *to)
+    {
+        const auto size = int(to - from);
+        if (size == 0)
+            return QString(); // as the reader's empty text is
+        return std::all_of(from, to, [](char c) { return static_cast<unsigned char>(c) < 0x80; })
+            ? QString::fromLatin1(from, size)
+            : QString::fromUtf8(from, size);
+    }
+
+    // Appends the reference at m_p (past its '&'); false for one that is
+    // not predefined or a character's.
+    bool reference(QString &out)
+    {
+        const char *semicolon = static_cast<const char *>(std::memchr(m_p, ';', size_t(m_end - m_p)));
+        if (!semicolon)
+            return false;
+        const QByteArray name = QByteArray::fromRawData(m_p, int(semicolon - m_p));
+        m_p = semicolon + 1;
+        if (name == "lt")
+            out += QLatin1Char('<');
+        else if (name == "gt")
+            out += QLatin1Char('>');
+        else if (name == "amp")
+            out += QLatin1Char('&');
+        else if (name == "quot")
+            out += QLatin1Char('"');
+        else if (name == "apos")
+            out += QLatin1Char('\'');
+        else if (name.startsWith('#')) {
+            bool ok = false;
+            const uint code = name.startsWith("#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                return false;
+            const char32_t character = code;
+            out += QString::fromUcs4(&character, 1);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // Text up to the next '<' or to `quote`, line ends as one '\n' and, in
+    // an attribute's value, whitespace as spaces.
+    bool characters(QString &out, char quote, bool &referenced)
+    {
+        const char *plain = m_p;
+        const auto flush = [&] {
+            if (m_p > plain)
+                out += text(plain, m_p);
+        };
+        while (m_p < m_end && *m_p != '<' && *m_p != quote) {
+            const char c = *m_p;
+            if (c == '&' || c == '\r' || (quote && (c == '\n' || c == '\t'))) {
+                flush();
+                ++m_p;
+                if (c == '&') {
+                    referenced = true;
+                    if (!reference(out))
+                        return false;
+                } else {
+                    if (c == '\r' && m_p < m_end && *m_p == '\n')
+                        ++m_p;
+                    out += QLatin1Char(quote ? ' ' : '\n');
+                }
+                plain = m_p;
+            } else {
+                ++m_p;
+            }
+        }
+        flush();
+        return m_p < m_end;
+    }
+
+    bool attributes(std::vector<Attribute> &attributes)
+    {
+        for (;;) {
+            skipSpace();
+            if (m_p == m_end || *m_p == '>' || *m_p == '/')
+                return true;
+            Attribute attribute;
+            attribute.name = name();
+            skipSpace();
+            if (attribute.name.isEmpty() || m_p == m_end || *m_p != '=')
+                return false;
+            ++m_p;
+            skipSpace();
+            if (m_p == m_end || (*m_p != '"' && *m_p != '\''))
+                return false;
+            const char quote = *m_p++;
+            bool referenced = false;
+            if (!characters(attribute.value, quote, referenced) || *m_p != quote)
+                return false;
+            ++m_p;
+            attributes.push_back(std::move(attribute));
+        }
+    }
+
+    bool declare(const Attribute &attribute)
+    {
+        if (attribute.name == QLatin1String("xmlns"))
+            m_declarations.push_back({QString(), attribute.value});
+        else if (attribute.name.startsWith(QLatin1String("xmlns:")))
+            m_declarations.push_back({attribute.name.mid(6), attribute.value});
+        else
+            return false;
+        return true;
+    }
+
+    bool resolve(const QString &qualified, QString &uri) const
+    {
+        const int colon = qualified.indexOf(QLatin1Char(':'));
+        const QStringView prefix = colon < 0 ? QStringView() : QStringView(qualified).left(colon);
+        for (auto it = m_declarations.rbegin(); it != m_declarations.rend(); ++it) {
+            if (it->prefix == prefix) {
+                uri = it->uri;
+                return true;
+            }
+        }
+        // No default namespace is none; a prefix nobody declared (xml: is
+        // one) is left to the reader.
+        return colon < 0;
+    }
+
+    // The element whose '<' m_p is at, with what is inside it.
+    bool element(XmlNode &node)
+    {
+        if (++m_depth > MaxDepth)
+            return false;
+        ++m_p;
+        node.kind = XmlNode::Element;
+        node.line = 1;
+        node.column = 1;
+        node.name = name();
+        std::vector<Attribute> attributes;
+        if (node.name.isEmpty() || !this->attributes(attributes) || m_p == m_end)
+            return false;
+        const std::size_t declared = m_declarations.size();
+        const std::size_t spaced = m_preserve.size();
+        node.attributes.reserve(int(attributes.size()));
+        // Declarations first, as the reader gives them apart.
+        for (const Attribute &attribute : attributes) {
+            if (attribute.name == QLatin1String("xmlns") || attribute.name.startsWith(QLatin1String("xmlns:"))) {
+                declare(attribute);
+                node.attributes.append(attribute.name, attribute.value);
+            }
+        }
+        for (const Attribute &attribute : attributes) {
+            if (attribute.name == QLatin1String("xmlns") || attribute.name.startsWith(QLatin1String("xmlns:")))
+                continue;
+            if (attribute.name == QLatin1String("xml:space"))
+                m_preserve.push_back(attribute.value == QLatin1String("preserve"));
+            node.attributes.append(attribute.name, attribute.value);
+        }
+        if (!resolve(node.name, node.namespaceUri))
+            return false;
+        const bool empty = *m_p == '/';
+        if (empty && (++m_p == m_end || *m_p != '>'))
+            return false;
+        ++m_p;
+        if (!empty && !content(node))
+            return false;
+        m_declarations.resize(declared);
+        m_preserve.resize(spaced);
+        --m_depth;
+        return true;
+    }
+
+    bool content(XmlNode &node)
+    {
+        const bool preserve = !m_preserve.empty() && m_preserve.back();
+        for (;;) {
+            if (m_p == m_end)
+                return false;
+            if (*m_p != '<') {
+                auto text = std::make_shared<XmlNode>();
+                text->kind = XmlNode::Text;
+                text->line = 1;
+                text->column = 1;
+                bool referenced = false;
+                if (!characters(text->text, 0, referenced))
+                    return false;
+                const bool space = std::all_of(text->text.constBegin(), text->text.constEnd(), [](QChar c) {
+                    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
+                });
+                // Whether the reader takes a reference's whitespace for
+                // whitespace is not this reader's to guess.
+                if (space && referenced)
+                    return false;
+                if (!space || preserve)
+                    node.children.push_back(std::move(text));
+                continue;
+            }
+            const QByteArray rest = QByteArray::fromRawData(m_p, int(std::min<qint64>(m_end - m_p, 9)));
+            if (rest.startsWith("</")) {
+                const char *close = static_cast<const char *>(std::memchr(m_p, '>', size_t(m_end - m_p)));
+                if (!close)
+                    return false;
+                m_p = close + 1;
+                return true;
+            }
+            if (rest.startsWith("<!--") || rest.startsWith("<![CDATA[")) {
+                const bool comment = rest.startsWith("<!--");
+                const char *from = m_p + (comment ? 4 : 9);
+                const QByteArray marker = comment ? "-->" : "]]>";
+                const qsizetype at = QByteArray::fromRawData(from, int(m_end - from)).indexOf(marker);
+                if (at < 0 || std::memchr(from, '\r', size_t(at)))
+                    return false;
+                auto leaf = std::make_shared<XmlNode>();
+                leaf->kind = comment ? XmlNode::Comment : XmlNode::CData;
+                leaf->line = 1;
+                leaf->column = 1;
+                // An empty comment is empty text to the reader, empty
+                // CDATA none.
+                leaf->text = comment && at == 0 ? QStringLiteral("") : text(from, from + at);
+                node.children.push_back(std::move(leaf));
+                m_p = from + at + 3;
+                continue;
+            }
+            if (rest.startsWith("<?") || rest.startsWith("<!"))
+                return false;
+            auto child = std::make_shared<XmlNode>();
+            if (!element(*child))
+                return false;
+            node.children.push_back(std::move(child));
+        }
+    }
+
+    const char *m_p;
+    const char *m_end;
+    int m_depth = 0;
+    std::vector<Declaration> m_declarations;
+    std::vector<bool> m_preserve;
+    std::vector<std::pair<QByteArray, QString>> m_names;
+};
+
+} // namespace
+
+std::shared_ptr<XmlNode> readKept(const XmlNode &kept)
+{
+    if (!kept.source || kept.begin < 0 || kept.end > kept.source->bytes.size() || kept.begin >= kept.end)
+        return nullptr;
+    const XmlSource &source = *kept.source;
+    KeptReader reader(source.bytes.constData() + kept.begin, source.bytes.constData() + kept.end);
+    return reader.context(source.context) ? reader.element() : nullptr;
+}
+
 std::shared_ptr<XmlNode> whole(const XmlNode &kept)
 {
     if (kept.read)
         return kept.read;
     const XmlSource &source = *kept.source;
+    if (std::shared_ptr<XmlNode> read = readKept(kept)) {
+        read->begin = source.file ? kept.begin : -1;
+        read->end = source.file ? kept.end : -1;
+        read->line = kept.line;
+        read->column = kept.column;
+        kept.read = read;
+        return read;
+    }
     // Read where it was: inside an element declaring what is declared there.
     QByteArray text = "<kept" + source.context + '>';
     text += QByteArray::fromRawData(source.bytes.constData() + kept.begin, int(kept.end - kept.begin));

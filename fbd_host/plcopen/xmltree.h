@@ -81,6 +81,12 @@ std::shared_ptr<XmlNode> keptAsBytes(const std::shared_ptr<XmlNode> &node,
 // as it is.
 std::shared_ptr<XmlNode> whole(const std::shared_ptr<XmlNode> &node);
 std::shared_ptr<XmlNode> whole(const XmlNode &kept);
+// The element kept as its bytes, read as parse() reads it there, by steps
+// that trust what the bytes passed when they were first read; null for
+// what it leaves to parse() (references beyond the predefined ones and
+// characters, line ends in comments or CDATA, instructions), and for bytes
+// that are not such an element. Not kept with it: whole() does.
+std::shared_ptr<XmlNode> readKept(const XmlNode &kept);
 
 // The nodes from `node` down to `target`, both included; empty when
 // `target` is not under it.
