@@ -9,6 +9,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -534,6 +535,30 @@ private:
 
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+    // What each byte is to the loops below.
+    enum Class : unsigned char {
+        InText = 1,  // ends a run of text or an attribute's value
+        InValue = 2, // ends a run of an attribute's value
+        EndsName = 4,
+        Beyond = 8, // not ASCII
+    };
+    static unsigned char classOf(char c)
+    {
+        static const std::array<unsigned char, 256> classes = [] {
+            std::array<unsigned char, 256> made{};
+            for (const char c : {'<', '&', '\r'})
+                made[static_cast<unsigned char>(c)] |= InText | InValue;
+            for (const char c : {'\n', '\t', '"', '\''})
+                made[static_cast<unsigned char>(c)] |= InValue;
+            for (const char c : {' ', '\t', '\n', '\r', '=', '>', '/', '<', '"', '\''})
+                made[static_cast<unsigned char>(c)] |= EndsName;
+            for (int c = 0x80; c < 0x100; ++c)
+                made[c] |= Beyond;
+            return made;
+        }();
+        return classes[static_cast<unsigned char>(c)];
+    }
+
     void skipSpace()
     {
         while (m_p < m_end && isSpace(*m_p))
@@ -544,28 +569,30 @@ private:
     QString name()
     {
         const char *from = m_p;
-        while (m_p < m_end && !isSpace(*m_p) && *m_p != '=' && *m_p != '>' && *m_p != '/' && *m_p != '<'
-               && *m_p != '"' && *m_p != '\'')
-            ++m_p;
+        unsigned char seen = 0;
+        while (m_p < m_end && !(classOf(*m_p) & EndsName))
+            seen |= classOf(*m_p++);
         const auto size = int(m_p - from);
-        for (const auto &known : m_names) {
-            if (known.first.size() == size && std::memcmp(known.first.constData(), from, size_t(size)) == 0)
-                return known.second;
+        for (const Name &known : m_names) {
+            if (known.size == size && std::memcmp(known.spelled, from, size_t(size)) == 0)
+                return known.name;
         }
-        QString name = text(from, m_p);
+        QString name = text(from, m_p, !(seen & Beyond));
         if (m_names.size() < 64)
-            m_names.emplace_back(QByteArray(from, size), name);
+            m_names.push_back({from, size, name});
         return name;
     }
 
-    static QString text(const char *from, const char *to)
+    static QString text(const char *from, const char *to, bool ascii)
     {
         const auto size = int(to - from);
         if (size == 0)
             return QString(); // as the reader's empty text is
-        return std::all_of(from, to, [](char c) { return static_cast<unsigned char>(c) < 0x80; })
-            ? QString::fromLatin1(from, size)
-            : QString::fromUtf8(from, size);
+        return ascii ? QString::fromLatin1(from, size) : QString::fromUtf8(from, size);
+    }
+    static QString text(const char *from, const char *to)
+    {
+        return text(from, to, std::none_of(from, to, [](char c) { return classOf(c) & Beyond; }));
     }
 
     // Appends the reference at m_p (past its '&'); false for one that is
@@ -605,28 +632,35 @@ private:
     bool characters(QString &out, char quote, bool &referenced)
     {
         const char *plain = m_p;
+        unsigned char seen = 0;
         const auto flush = [&] {
             if (m_p > plain)
-                out += text(plain, m_p);
+                out += text(plain, m_p, !(seen & Beyond));
+            seen = 0;
         };
-        while (m_p < m_end && *m_p != '<' && *m_p != quote) {
+        const unsigned char stops = quote ? InValue : InText;
+        while (m_p < m_end) {
+            while (m_p < m_end && !(classOf(*m_p) & stops))
+                seen |= classOf(*m_p++);
+            if (m_p == m_end || *m_p == '<' || *m_p == quote)
+                break;
             const char c = *m_p;
-            if (c == '&' || c == '\r' || (quote && (c == '\n' || c == '\t'))) {
-                flush();
+            if (c == '"' || c == '\'') { // the other quote
                 ++m_p;
-                if (c == '&') {
-                    referenced = true;
-                    if (!reference(out))
-                        return false;
-                } else {
-                    if (c == '\r' && m_p < m_end && *m_p == '\n')
-                        ++m_p;
-                    out += QLatin1Char(quote ? ' ' : '\n');
-                }
-                plain = m_p;
-            } else {
-                ++m_p;
+                continue;
             }
+            flush();
+            ++m_p;
+            if (c == '&') {
+                referenced = true;
+                if (!reference(out))
+                    return false;
+            } else {
+                if (c == '\r' && m_p < m_end && *m_p == '\n')
+                    ++m_p;
+                out += QLatin1Char(quote ? ' ' : '\n');
+            }
+            plain = m_p;
         }
         flush();
         return m_p < m_end;
@@ -752,6 +786,13 @@ private:
                 continue;
             }
             const QByteArray rest = QByteArray::fromRawData(m_p, int(std::min<qint64>(m_end - m_p, 9)));
+            if (rest.size() > 1 && rest[1] != '/' && rest[1] != '!' && rest[1] != '?') {
+                auto child = std::make_shared<XmlNode>();
+                if (!element(*child))
+                    return false;
+                node.children.push_back(std::move(child));
+                continue;
+            }
             if (rest.startsWith("</")) {
                 const char *close = static_cast<const char *>(std::memchr(m_p, '>', size_t(m_end - m_p)));
                 if (!close)
@@ -791,7 +832,13 @@ private:
     int m_depth = 0;
     std::vector<Declaration> m_declarations;
     std::vector<bool> m_preserve;
-    std::vector<std::pair<QByteArray, QString>> m_names;
+    // Each name once, found by its bytes, which outlive the reader.
+    struct Name {
+        const char *spelled;
+        int size;
+        QString name;
+    };
+    std::vector<Name> m_names;
 };
 
 } // namespace
