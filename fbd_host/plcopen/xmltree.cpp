@@ -857,14 +857,17 @@ std::shared_ptr<XmlNode> whole(const XmlNode &kept)
     if (kept.read)
         return kept.read;
     const XmlSource &source = *kept.source;
-    if (std::shared_ptr<XmlNode> read = readKept(kept)) {
+    const auto keep = [&kept, &source](const std::shared_ptr<XmlNode> &read) {
+        // Where it is in the file; bytes the writer made are no file's.
         read->begin = source.file ? kept.begin : -1;
         read->end = source.file ? kept.end : -1;
         read->line = kept.line;
         read->column = kept.column;
         kept.read = read;
         return read;
-    }
+    };
+    if (std::shared_ptr<XmlNode> read = readKept(kept))
+        return keep(read);
     // Read where it was: inside an element declaring what is declared there.
     QByteArray text = "<kept" + source.context + '>';
     text += QByteArray::fromRawData(source.bytes.constData() + kept.begin, int(kept.end - kept.begin));
@@ -876,15 +879,8 @@ std::shared_ptr<XmlNode> whole(const XmlNode &kept)
     const std::vector<XmlNode *> wrapper = document ? document->childElements() : std::vector<XmlNode *>();
     for (const auto &child :
          wrapper.empty() ? std::vector<std::shared_ptr<XmlNode>>() : wrapper.front()->children) {
-        if (child->kind == XmlNode::Element) {
-            // Where it is in the file; bytes the writer made are no file's.
-            child->begin = source.file ? kept.begin : -1;
-            child->end = source.file ? kept.end : -1;
-            child->line = kept.line;
-            child->column = kept.column;
-            kept.read = child;
-            return child;
-        }
+        if (child->kind == XmlNode::Element)
+            return keep(child);
     }
     // The same bytes were read as this element in the same context once:
     // this is not reached. Were it, what stands of the element is kept.
