@@ -238,6 +238,7 @@ private Q_SLOTS:
     void madeElementWrittenAsQtsWriter();
     void keptElementReadAgainAsQtsReader_data();
     void keptElementReadAgainAsQtsReader();
+    void keptElementsOfRandomDocuments();
     void documentFollowsTheModel();
     void fragmentsForTheClipboard();
     void editingWithoutAWindow();
@@ -910,7 +911,9 @@ QString difference(const XmlNode &read, const XmlNode &expected, const QString &
         return here + QStringLiteral(": read as %1 {%2}").arg(read.name, read.namespaceUri);
     if (read.kind == XmlNode::Element && read.line == 0)
         return here + QStringLiteral(": no line, as if made here");
-    if (read.text != expected.text || read.text.isNull() != expected.text.isNull())
+    // An instruction without data is written without the space before it.
+    if (read.text != expected.text
+        || (read.kind == XmlNode::ProcessingInstruction && read.text.isNull() != expected.text.isNull()))
         return here
             + QStringLiteral(": text \"%1\"%2, not \"%3\"%4 (kind %5)")
                   .arg(read.text, read.text.isNull() ? QStringLiteral(" (null)") : QString(), expected.text,
@@ -968,16 +971,16 @@ void tst_Diagram::keptElementReadAgainAsQtsReader_data()
 // A kept element is read again by steps of our own: into the same tree as
 // Qt's reader made of it from the whole file, every element at any depth
 // in the context of its place.
-void tst_Diagram::keptElementReadAgainAsQtsReader()
+// Each element of `xml` kept as its bytes in the context of its place and
+// read again, against the tree Qt's reader made of the whole of it: the
+// first difference, or "".
+QString keptReadDifference(const QByteArray &xml, int &elements, int &readHere, bool readsAll)
 {
-    QFETCH(QByteArray, xml);
-    QFETCH(bool, readsAll);
     QString error;
     const std::shared_ptr<XmlNode> document = XmlTree::parse(xml, error);
-    QVERIFY2(document, qPrintable(error));
-    int elements = 0;
-    int readHere = 0;
-    std::function<void(const XmlNode &)> visit = [&](const XmlNode &parent) {
+    if (!document)
+        return QStringLiteral("unreadable: ") + error;
+    std::function<QString(const XmlNode &)> visit = [&](const XmlNode &parent) {
         auto source = std::make_shared<XmlSource>();
         source->bytes = xml;
         source->context = XmlTree::contextOf(XmlTree::pathTo(document.get(), &parent));
@@ -985,27 +988,151 @@ void tst_Diagram::keptElementReadAgainAsQtsReader()
             if (child->kind != XmlNode::Element)
                 continue;
             const std::shared_ptr<XmlNode> kept = XmlTree::keptAsBytes(child, source);
-            QVERIFY2(kept->source, qPrintable(child->name));
+            if (!kept->source)
+                return QStringLiteral("not kept as bytes: ") + child->name;
             ++elements;
+            QString found;
             if (const std::shared_ptr<XmlNode> read = XmlTree::readKept(*kept)) {
                 ++readHere;
-                QCOMPARE(difference(*read, *child), QString());
+                found = difference(*read, *child);
             } else if (readsAll) {
-                QFAIL(qPrintable(QStringLiteral("not read at line %1: ").arg(child->line) + child->name));
+                found = QStringLiteral("not read at line %1: ").arg(child->line) + child->name;
             }
             const std::shared_ptr<XmlNode> whole = XmlTree::whole(kept);
-            QCOMPARE(difference(*whole, *child), QString());
-            QCOMPARE(whole->begin, child->begin);
-            QCOMPARE(whole->end, child->end);
-            visit(*child);
+            if (found.isEmpty())
+                found = difference(*whole, *child);
+            if (found.isEmpty() && (whole->begin != child->begin || whole->end != child->end))
+                found = QStringLiteral("placed at %1, not %2").arg(whole->begin).arg(child->begin);
+            if (found.isEmpty())
+                found = visit(*child);
+            if (!found.isEmpty())
+                return found;
         }
+        return QString();
     };
-    visit(*document);
+    return visit(*document);
+}
+
+void tst_Diagram::keptElementReadAgainAsQtsReader()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, readsAll);
+    int elements = 0;
+    int readHere = 0;
+    QCOMPARE(keptReadDifference(xml, elements, readHere, readsAll), QString());
     QVERIFY(elements >= 2);
     if (readsAll)
         QCOMPARE(readHere, elements);
     else
         QVERIFY(readHere < elements);
+}
+
+// The same of seeded random documents: names prefixed or not, declared
+// where they are used or above, attributes in either quote, text, comments,
+// CDATA and instructions, spelled with references, line ends of every kind
+// and characters of one to four bytes.
+void tst_Diagram::keptElementsOfRandomDocuments()
+{
+    QRandomGenerator random(DivfTest::randomSeed());
+    const auto pick = [&random](const std::vector<QByteArray> &from) {
+        return from[random.bounded(int(from.size()))];
+    };
+    const std::vector<QByteArray> pieces = {"x",
+                                            "a b",
+                                            " ",
+                                            "\t",
+                                            "\n",
+                                            "\r\n",
+                                            "\r",
+                                            "&amp;",
+                                            "&lt;",
+                                            "&gt;",
+                                            "&quot;",
+                                            "&apos;",
+                                            "&#10;",
+                                            "&#13;",
+                                            "&#x9;",
+                                            "&#65;",
+                                            "&#x1F600;",
+                                            "\xC3\xA9",
+                                            "\xE6\xBC\xA2",
+                                            "\xF0\x9F\x98\x80",
+                                            "'",
+                                            "\"",
+                                            "]",
+                                            ">"};
+    const auto text = [&](bool inValue, char quote) {
+        QByteArray made;
+        for (int i = random.bounded(5); i > 0; --i) {
+            QByteArray piece = pick(pieces);
+            if ((inValue && piece == QByteArray(1, quote)) || (!inValue && piece == ">"))
+                piece = "&gt;";
+            made += piece;
+        }
+        return made;
+    };
+    const std::vector<QByteArray> names = {"a", "b", "p:c", "q:d", "e", "p:f"};
+    int read = 0;
+    int all = 0;
+    std::function<QByteArray(int, std::set<QByteArray>)> element = [&](int depth, std::set<QByteArray> declared) {
+        const QByteArray name = pick(names);
+        QByteArray start = '<' + name;
+        QByteArray declarations;
+        for (const QByteArray prefix : {QByteArray("p"), QByteArray("q")}) {
+            const bool used = name.startsWith(prefix + ':');
+            if ((used && !declared.count(prefix)) || random.bounded(6) == 0) {
+                declarations += " xmlns:" + prefix + "=\"urn:" + prefix + QByteArray::number(depth) + '"';
+                declared.insert(prefix);
+            }
+        }
+        if (random.bounded(6) == 0)
+            declarations += " xmlns=\"urn:default" + QByteArray::number(random.bounded(3)) + '"';
+        start += declarations;
+        if (random.bounded(5) == 0)
+            start += random.bounded(2) ? " xml:space=\"preserve\"" : " xml:space=\"default\"";
+        for (int i = random.bounded(3); i > 0; --i) {
+            const char quote = random.bounded(2) ? '"' : '\'';
+            start += QByteArray(random.bounded(2) ? " " : "\r\n ") + "v" + QByteArray::number(i)
+                + (random.bounded(2) ? "=" : " = ") + quote + text(true, quote) + quote;
+        }
+        if (depth > 3 || random.bounded(4) == 0)
+            return start + "/>";
+        QByteArray content;
+        for (int i = random.bounded(5); i > 0; --i) {
+            switch (random.bounded(7)) {
+            case 0:
+                content += "<!--" + text(true, '-').replace("-", "") + "-->";
+                break;
+            case 1:
+                content += "<![CDATA[" + text(true, ']').replace("]", "") + "]]>";
+                break;
+            case 2:
+                if (random.bounded(4) == 0)
+                    content += "<?pi " + text(true, '?').replace("?", "") + "?>";
+                break;
+            case 3:
+            case 4:
+                content += text(false, 0);
+                break;
+            default:
+                content += element(depth + 1, declared);
+                break;
+            }
+        }
+        return start + '>' + content + "</" + name + '>';
+    };
+    for (int round = 0; round < 300; ++round) {
+        const QByteArray xml = "<r>" + element(0, {}) + element(0, {}) + "</r>";
+        int elements = 0;
+        int readHere = 0;
+        const QString found = keptReadDifference(xml, elements, readHere, false);
+        QVERIFY2(found.isEmpty(), qPrintable(found + QStringLiteral(" in ") + QString::fromUtf8(xml)));
+        all += elements;
+        read += readHere;
+    }
+    // Most are read without Qt's reader: the instructions, and references
+    // whose whitespace is text, are the few left to it.
+    QVERIFY2(read > all / 2, qPrintable(QStringLiteral("%1 of %2").arg(read).arg(all)));
 }
 
 // The document learns of every change from the diagram's signals, the

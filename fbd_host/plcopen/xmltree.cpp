@@ -811,9 +811,7 @@ private:
                 leaf->kind = comment ? XmlNode::Comment : XmlNode::CData;
                 leaf->line = 1;
                 leaf->column = 1;
-                // An empty comment is empty text to the reader, empty
-                // CDATA none.
-                leaf->text = comment && at == 0 ? QStringLiteral("") : text(from, from + at);
+                leaf->text = text(from, from + at);
                 node.children.push_back(std::move(leaf));
                 m_p = from + at + 3;
                 continue;
