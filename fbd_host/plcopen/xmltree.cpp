@@ -955,6 +955,50 @@ namespace {
 // The writer's own steps for the nodes appendFormatted() takes, without its
 // bookkeeping for namespaces and its device: a made element is most of
 // what a save after an edit of every block writes.
+// Appends to bytes without a call into them per piece: grown ahead, and
+// cut to what was written when done.
+class Appending
+{
+public:
+    explicit Appending(QByteArray &bytes)
+        : m_bytes(bytes)
+        , m_size(bytes.size())
+        , m_data(bytes.data())
+    {
+    }
+    ~Appending() { m_bytes.resize(m_size); }
+    Appending(const Appending &) = delete;
+    Appending &operator=(const Appending &) = delete;
+
+    char *room(int size)
+    {
+        if (m_size + size > m_bytes.size()) {
+            m_bytes.resize(std::max(m_size + size, 2 * m_bytes.size() + 256));
+            m_data = m_bytes.data();
+        }
+        char *at = m_data + m_size;
+        m_size += size;
+        return at;
+    }
+    Appending &operator+=(char c)
+    {
+        *room(1) = c;
+        return *this;
+    }
+    Appending &operator+=(const char *text)
+    {
+        const auto size = int(std::strlen(text));
+        std::memcpy(room(size), text, size_t(size));
+        return *this;
+    }
+    void fill(int size, char c) { std::memset(room(size), c, size_t(size)); }
+
+private:
+    QByteArray &m_bytes;
+    int m_size;
+    char *m_data;
+};
+
 class FormattedWriter
 {
 public:
@@ -1052,7 +1096,7 @@ private:
         if (std::exchange(m_first, false))
             return;
         m_out += '\n';
-        m_out.append(2 * level, ' ');
+        m_out.fill(2 * level, ' ');
     }
 
     // In UTF-8, `<`, `>`, `&` and `"` as references, and in attribute
@@ -1066,11 +1110,8 @@ private:
             const char16_t *plain = p;
             while (p < end && *p >= 0x20 && *p < 0x80 && *p != '<' && *p != '>' && *p != '&' && *p != '"')
                 ++p;
-            if (p > plain) {
-                const int at = m_out.size();
-                m_out.resize(at + int(p - plain));
-                std::copy(plain, p, m_out.data() + at);
-            }
+            if (p > plain)
+                std::copy(plain, p, m_out.room(int(p - plain)));
             if (p == end)
                 break;
             const char16_t c = *p++;
@@ -1123,7 +1164,7 @@ private:
         return true;
     }
 
-    QByteArray &m_out;
+    Appending m_out;
     int m_depth;
     bool m_first = true;
     bool m_inStart = false;
@@ -1141,11 +1182,14 @@ bool appendFormatted(QByteArray &out, const XmlNode &element, int depth)
     if (node.kind != XmlNode::Element)
         return false;
     const int size = out.size();
-    FormattedWriter writer(out, depth);
-    if (writer.node(node))
-        return true;
-    out.truncate(size);
-    return false;
+    bool written = false;
+    {
+        FormattedWriter writer(out, depth);
+        written = writer.node(node);
+    }
+    if (!written)
+        out.truncate(size);
+    return written;
 }
 
 QByteArray toByteArray(const XmlNode &document)
