@@ -690,6 +690,11 @@ private:
         }
     }
 
+    static bool isDeclaration(const QString &name)
+    {
+        return name.startsWith(QLatin1String("xmlns")) && (name.size() == 5 || name.at(5) == QLatin1Char(':'));
+    }
+
     bool declare(const Attribute &attribute)
     {
         if (attribute.name == QLatin1String("xmlns"))
@@ -726,21 +731,23 @@ private:
         node.line = 1;
         node.column = 1;
         node.name = name();
-        std::vector<Attribute> attributes;
-        if (node.name.isEmpty() || !this->attributes(attributes) || m_p == m_end)
+        // One list for every element: its attributes are taken before its
+        // children are read.
+        m_attributes.clear();
+        if (node.name.isEmpty() || !attributes(m_attributes) || m_p == m_end)
             return false;
         const std::size_t declared = m_declarations.size();
         const std::size_t spaced = m_preserve.size();
-        node.attributes.reserve(int(attributes.size()));
+        node.attributes.reserve(int(m_attributes.size()));
         // Declarations first, as the reader gives them apart.
-        for (const Attribute &attribute : attributes) {
-            if (attribute.name == QLatin1String("xmlns") || attribute.name.startsWith(QLatin1String("xmlns:"))) {
+        for (const Attribute &attribute : m_attributes) {
+            if (isDeclaration(attribute.name)) {
                 declare(attribute);
                 node.attributes.append(attribute.name, attribute.value);
             }
         }
-        for (const Attribute &attribute : attributes) {
-            if (attribute.name == QLatin1String("xmlns") || attribute.name.startsWith(QLatin1String("xmlns:")))
+        for (const Attribute &attribute : m_attributes) {
+            if (isDeclaration(attribute.name))
                 continue;
             if (attribute.name == QLatin1String("xml:space"))
                 m_preserve.push_back(attribute.value == QLatin1String("preserve"));
@@ -830,6 +837,7 @@ private:
     int m_depth = 0;
     std::vector<Declaration> m_declarations;
     std::vector<bool> m_preserve;
+    std::vector<Attribute> m_attributes;
     // Each name once, found by its bytes, which outlive the reader.
     struct Name {
         const char *spelled;
