@@ -970,7 +970,7 @@ class Appending
 public:
     explicit Appending(QByteArray &bytes)
         : m_bytes(bytes)
-        , m_size(bytes.size())
+        , m_size(int(bytes.size()))
         , m_data(bytes.data())
     {
     }
@@ -981,7 +981,7 @@ public:
     char *room(int size)
     {
         if (m_size + size > m_bytes.size()) {
-            m_bytes.resize(std::max(m_size + size, 2 * m_bytes.size() + 256));
+            m_bytes.resize(std::max(m_size + size, 2 * int(m_bytes.size()) + 256));
             m_data = m_bytes.data();
         }
         char *at = m_data + m_size;
