@@ -303,6 +303,8 @@ WireItem *DiagramScene::wireItem(const Wire &wire) const
 
 std::set<ElementId> DiagramScene::selectedIds() const
 {
+    if (m_holding)
+        return m_heldIds;
     std::set<ElementId> ids;
     for (QGraphicsItem *selected : selectedItems()) {
         if (selected->type() == ElementItem::Type)
@@ -313,6 +315,8 @@ std::set<ElementId> DiagramScene::selectedIds() const
 
 std::vector<Wire> DiagramScene::selectedWires() const
 {
+    if (m_holding)
+        return std::vector<Wire>(m_heldWires.begin(), m_heldWires.end());
     std::vector<Wire> wires;
     for (QGraphicsItem *selected : selectedItems()) {
         if (selected->type() == WireItem::Type)
@@ -333,6 +337,24 @@ void DiagramScene::keepInside(const QRectF &rect)
 
 void DiagramScene::selectIds(const std::set<ElementId> &ids, const std::vector<Wire> &wires)
 {
+    if (m_holding) {
+        std::set<ElementId> heldIds;
+        std::set<Wire> heldWires;
+        for (const ElementId id : ids) {
+            if (m_items.count(id))
+                heldIds.insert(id);
+        }
+        for (const Wire &wire : wires) {
+            if (m_wires.count(wire))
+                heldWires.insert(wire);
+        }
+        if (heldIds == m_heldIds && heldWires == m_heldWires)
+            return;
+        m_heldIds = std::move(heldIds);
+        m_heldWires = std::move(heldWires);
+        Q_EMIT selectionChanged();
+        return;
+    }
     std::vector<QGraphicsItem *> items;
     for (const ElementId id : ids) {
         if (ElementItem *element = item(id))
@@ -347,6 +369,17 @@ void DiagramScene::selectIds(const std::set<ElementId> &ids, const std::vector<W
 
 void DiagramScene::selectAll()
 {
+    if (m_holding) {
+        std::set<ElementId> ids;
+        for (const auto &entry : m_items)
+            ids.insert(ids.end(), entry.first);
+        std::vector<Wire> wires;
+        wires.reserve(m_wires.size());
+        for (const auto &entry : m_wires)
+            wires.push_back(entry.first);
+        selectIds(ids, wires);
+        return;
+    }
     std::vector<QGraphicsItem *> items;
     for (const auto &entry : m_items)
         items.push_back(entry.second);
@@ -371,6 +404,24 @@ void DiagramScene::selectOnly(const std::vector<QGraphicsItem *> &items)
         Q_EMIT selectionChanged();
 }
 
+void DiagramScene::holdSelection(bool held)
+{
+    if (held == m_holding)
+        return;
+    const QSignalBlocker quiet(this);
+    if (held) {
+        m_heldIds = selectedIds();
+        const std::vector<Wire> wires = selectedWires();
+        m_heldWires = std::set<Wire>(wires.begin(), wires.end());
+        clearSelection();
+        m_holding = true;
+    } else {
+        m_holding = false;
+        selectIds(std::exchange(m_heldIds, {}), std::vector<Wire>(m_heldWires.begin(), m_heldWires.end()));
+        m_heldWires.clear();
+    }
+}
+
 void DiagramScene::deleteItem(QGraphicsItem *item)
 {
     if (!item->isSelected()) {
@@ -381,6 +432,11 @@ void DiagramScene::deleteItem(QGraphicsItem *item)
         const QSignalBlocker quiet(this);
         delete item;
     }
+    selectionGone();
+}
+
+void DiagramScene::selectionGone()
+{
     if (std::exchange(m_selectionGonePending, true))
         return;
     QMetaObject::invokeMethod(
@@ -413,6 +469,9 @@ void DiagramScene::removeElement(ElementId id)
         m_resize = Resize();
     deleteItem(it->second);
     m_items.erase(it);
+    // Nor is it selected again, nor what another file brings under its id.
+    if (m_heldIds.erase(id))
+        selectionGone();
 }
 
 void DiagramScene::elementChanged(ElementId id)
@@ -484,6 +543,8 @@ void DiagramScene::removeWire(const Wire &wire)
         m_bend = BendDrag();
     deleteItem(it->second);
     m_wires.erase(it);
+    if (m_heldWires.erase(wire))
+        selectionGone();
     updateJunction(wire.from);
 }
 

@@ -109,6 +109,12 @@ public:
     // selection, so a signal per item would cost the square of it.
     void selectIds(const std::set<ElementId> &ids, const std::vector<Wire> &wires = {});
     void selectAll();
+    // Qt keeps no hidden item selected: while the view hides every item
+    // (far out, where it draws one picture) the selection is held here,
+    // with no signal, and what selects (Select All, a search, a new
+    // element) selects into it; it is on the items again once they show.
+    void holdSelection(bool held);
+    bool holdsSelection() const { return m_holding; }
     // Everything on the canvas, from the diagram as it is now.
     void rebuildAll();
     // Each block's place in the order of evaluation, as a number on it.
@@ -193,7 +199,11 @@ private:
     // Items deleted while selected tell selectionChanged once, after the
     // change that deleted them.
     void deleteItem(QGraphicsItem *item);
+    void selectionGone();
     bool m_selectionGonePending = false;
+    bool m_holding = false;
+    std::set<ElementId> m_heldIds;
+    std::set<Wire> m_heldWires;
     // A wire's corner being dragged.
     struct BendDrag {
         WireItem *item = nullptr;

@@ -53,10 +53,7 @@ DiagramView::DiagramView(DiagramScene *scene, QWidget *parent)
     connect(diagram, &Diagram::portsChanged, this, stale);
     connect(diagram, &Diagram::wireAdded, this, stale);
     connect(diagram, &Diagram::wireRemoved, this, stale);
-    // What goes while the selection is put aside is not selected again,
-    // nor what another file brings under the same id.
-    connect(diagram, &Diagram::elementRemoved, this, [this](ElementId id) { m_heldIds.erase(id); });
-    connect(diagram, &Diagram::wireRemoved, this, [this](const Wire &wire) { m_heldWires.erase(wire); });
+    connect(scene, &QGraphicsScene::selectionChanged, this, stale);
     // What is added while in the overview stays hidden there too.
     connect(diagram, &Diagram::elementInserted, this, [this](ElementId id) {
         if (ElementItem *item = m_overview ? m_scene->item(id) : nullptr)
@@ -534,24 +531,16 @@ void DiagramView::updateOverview()
         return;
     m_overview = overview;
     m_overviewStale = true;
-    // Qt keeps no hidden item selected, and deselects each one it hides
-    // with a signal of its own, whose listeners walk the selection: with
-    // everything selected, zooming out took minutes. The selection is put
-    // aside at once instead, and comes back with the items.
-    if (overview) {
-        m_heldIds = m_scene->selectedIds();
-        const std::vector<Wire> wires = m_scene->selectedWires();
-        m_heldWires = std::set<Wire>(wires.begin(), wires.end());
-        scene()->clearSelection();
-    }
+    // Qt deselects each item it hides with a signal of its own, whose
+    // listeners walk the selection: with everything selected, zooming out
+    // took minutes. The scene holds the selection at once instead, and
+    // gives it back to the items once they show.
+    if (overview)
+        m_scene->holdSelection(true);
     for (QGraphicsItem *item : scene()->items())
         item->setVisible(!overview);
-    // Nothing hidden can have been selected meanwhile.
-    if (!overview) {
-        m_scene->selectIds(m_heldIds, std::vector<Wire>(m_heldWires.begin(), m_heldWires.end()));
-        m_heldIds.clear();
-        m_heldWires.clear();
-    }
+    if (!overview)
+        m_scene->holdSelection(false);
     viewport()->update();
 }
 
@@ -577,10 +566,14 @@ void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
         overview.scale(scale, scale);
         overview.translate(-area.topLeft());
         const Diagram *diagram = m_scene->diagram();
-        overview.setPen(Style::ink());
+        // What is selected there is drawn as selected.
+        const std::set<ElementId> held = m_scene->selectedIds();
+        const std::vector<Wire> heldWires = m_scene->selectedWires();
+        const std::set<Wire> heldWire(heldWires.begin(), heldWires.end());
         for (const Wire &wire : diagram->wires()) {
             const ElementItem *from = m_scene->item(wire.from.element);
             const ElementItem *to = m_scene->item(wire.to.element);
+            overview.setPen(heldWire.count(wire) ? Style::selection() : Style::ink());
             if (from && to)
                 overview.drawLine(from->pinTip(wire.from.port, false), to->pinTip(wire.to.port, true));
         }
@@ -588,7 +581,7 @@ void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
             const ElementItem *item = m_scene->item(entry.first);
             if (item)
                 overview.fillRect(item->blockShape().box().translated(entry.second->position),
-                                  item->isSelected() ? Style::selection() : Style::distant());
+                                  held.count(entry.first) ? Style::selection() : Style::distant());
         }
         m_overviewArea = area;
         m_overviewScale = scale;

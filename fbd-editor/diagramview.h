@@ -127,9 +127,6 @@ private:
     QRectF m_overviewArea; // in the scene
     qreal m_overviewScale = 0;
     bool m_overviewStale = true;
-    // What was selected when the items were hidden for the overview.
-    std::set<ElementId> m_heldIds;
-    std::set<Wire> m_heldWires;
     // The zoom that last fitted the whole diagram: zooming out goes that far.
     qreal m_fitZoom = 1;
     bool m_showGrid = true;

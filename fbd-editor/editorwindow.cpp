@@ -255,7 +255,7 @@ void EditorWindow::createEditMenu()
     m_view->addAction(deleteAction);
     // What acts on the selection is offered only when there is one.
     const auto followSelection = [this] {
-        const bool any = !m_scene->selectedItems().isEmpty();
+        const bool any = !m_scene->selectedIds().empty() || !m_scene->selectedWires().empty();
         for (QAction *action : m_selectionActions)
             action->setEnabled(any);
     };
@@ -340,7 +340,17 @@ void EditorWindow::createViewMenu()
         tr("&Actual Size"), this, [this] { m_view->setZoom(1); }, QKeySequence(Qt::CTRL | Qt::Key_0));
     view->addAction(tr("&Fit All"), m_view, &DiagramView::fitAll, QKeySequence(Qt::CTRL | Qt::Key_9));
     view->addAction(
-        tr("Zoom to &Selection"), this, [this] { m_view->fitItems(m_scene->selectedItems()); },
+        tr("Zoom to &Selection"), this,
+        [this] {
+            // The selection held far out as well as the one on the items.
+            QList<QGraphicsItem *> items;
+            for (const ElementId id : m_scene->selectedIds())
+                items << m_scene->item(id);
+            for (const Wire &wire : m_scene->selectedWires())
+                items << m_scene->wireItem(wire);
+            items.removeAll(nullptr);
+            m_view->fitItems(items);
+        },
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_9));
     view->addAction(
         tr("&Canvas"), this, [this] { m_view->setFocus(Qt::ShortcutFocusReason); }, QKeySequence(Qt::Key_F6));

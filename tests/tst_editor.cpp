@@ -2795,21 +2795,25 @@ void tst_Editor::zoomingOutKeepsTheSelection_data()
     QTest::addColumn<bool>("everything");
     QTest::addColumn<bool>("deleteOneFarOut");
     QTest::addColumn<bool>("openAnotherFarOut");
-    QTest::newRow("a block and a wire") << false << false << false;
-    QTest::newRow("everything") << true << false << false;
-    QTest::newRow("a selected block deleted far out") << false << true << false;
+    QTest::addColumn<bool>("deleteAllFarOut"); // Ctrl+A there, then Delete
+    QTest::newRow("a block and a wire") << false << false << false << false;
+    QTest::newRow("everything") << true << false << false << false;
+    QTest::newRow("a selected block deleted far out") << false << true << false << false;
     // Of the same ids: none of its elements is the one selected.
-    QTest::newRow("another file opened far out") << false << false << true;
+    QTest::newRow("another file opened far out") << false << false << true << false;
+    QTest::newRow("everything selected far out and deleted") << false << false << false << true;
 }
 
-// Far out the items are hidden, and Qt keeps no hidden item selected:
-// the selection is put aside with one signal, not one per item (whose
-// listeners walk the selection), and is there again zoomed in.
+// Far out the items are hidden, and Qt keeps no hidden item selected: the
+// scene holds the selection meanwhile (no signal, not one per item, whose
+// listeners walk the selection), Select All and Delete work on it there,
+// and it is on the items again zoomed in.
 void tst_Editor::zoomingOutKeepsTheSelection()
 {
     QFETCH(bool, everything);
     QFETCH(bool, deleteOneFarOut);
     QFETCH(bool, openAnotherFarOut);
+    QFETCH(bool, deleteAllFarOut);
     QTemporaryDir folder;
     const QString file = openCopy(QStringLiteral(PREFIXED_PROJECT), folder.filePath(QStringLiteral("script.xml")));
     QVERIFY(!file.isEmpty());
@@ -2822,11 +2826,12 @@ void tst_Editor::zoomingOutKeepsTheSelection()
     const Wire wire = diagram.wires().front();
     std::set<ElementId> ids{wire.from.element, wire.to.element};
     std::vector<Wire> wires{wire};
+    std::set<ElementId> all;
+    for (const auto &entry : diagram.elements())
+        all.insert(entry.first);
     if (everything) {
         QTest::keySequence(view, QKeySequence::SelectAll);
-        ids.clear();
-        for (const auto &entry : diagram.elements())
-            ids.insert(entry.first);
+        ids = all;
         wires = diagram.wires();
     } else {
         scene->selectIds(ids, wires);
@@ -2836,13 +2841,18 @@ void tst_Editor::zoomingOutKeepsTheSelection()
 
     QSignalSpy told(scene, &QGraphicsScene::selectionChanged);
     view->setZoom(DiagramView::OverviewBelow / 2);
-    QCOMPARE(told.count(), 1);
+    QVERIFY(!scene->item(wire.from.element)->isVisible());
     QVERIFY(scene->selectedItems().isEmpty());
+    QCOMPARE(scene->selectedIds(), ids);
+    QCOMPARE(told.count(), 0);
     if (deleteOneFarOut) {
         // The wire goes with its block.
         m_window->session()->editing()->remove({wire.to.element}, {});
         ids.erase(wire.to.element);
         wires.clear();
+        QTRY_COMPARE(told.count(), 1);
+        QCOMPARE(scene->selectedIds(), ids);
+        QVERIFY(scene->selectedWires().empty());
     }
     if (openAnotherFarOut) {
         QString error;
@@ -2851,10 +2861,51 @@ void tst_Editor::zoomingOutKeepsTheSelection()
             QVERIFY(diagram.element(id));
         ids.clear();
         wires.clear();
+        QTRY_VERIFY(scene->selectedIds().empty());
         view->setZoom(DiagramView::OverviewBelow / 2);
     }
+    if (deleteAllFarOut) {
+        view->setFocus();
+        const auto selectedPixels = [view] {
+            const QImage shown = view->grab().toImage();
+            int found = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x)
+                    found += shown.pixelColor(x, y) == Style::selection();
+            }
+            return found;
+        };
+        const int before = selectedPixels();
+        QTest::keySequence(view, QKeySequence::SelectAll);
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(scene->selectedIds(), all);
+        QCOMPARE(int(scene->selectedWires().size()), int(diagram.wires().size()));
+        // Drawn as selected there: the two selected before, now every box.
+        QVERIFY2(selectedPixels() > before,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(selectedPixels())));
+        QTest::keyClick(view, Qt::Key_Delete);
+        QVERIFY(diagram.elements().empty());
+        QTRY_VERIFY(scene->selectedIds().empty());
+        QTest::keySequence(m_window.get(), QKeySequence::Save);
+        QVERIFY(!m_window->isWindowModified());
+        QCOMPARE(PlcopenCheck::diagramLines(readFile(file)), QString());
+        // Back, as at any zoom, without a selection.
+        QTest::keySequence(m_window.get(), QKeySequence::Undo);
+        QCOMPARE(diagram.elements().size(), all.size());
+        ids.clear();
+        wires.clear();
+    }
+    const int before = told.count();
     view->setZoom(1);
-    QCOMPARE(told.count(), openAnotherFarOut ? 1 : 2);
+    if (!deleteAllFarOut)
+        QCOMPARE(told.count(), before);
+    std::set<ElementId> shownSelected;
+    for (const ElementId id : all) {
+        if (scene->item(id) && scene->item(id)->isSelected())
+            shownSelected.insert(id);
+    }
+    if (!openAnotherFarOut)
+        QCOMPARE(shownSelected, ids);
     QCOMPARE(scene->selectedIds(), ids);
     std::vector<Wire> selected = scene->selectedWires();
     std::sort(selected.begin(), selected.end());
