@@ -562,6 +562,11 @@ const ElementItem *DiagramScene::pinUnder(const QPointF &point, QString *port, b
 
 void DiagramScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    // Far out nothing is under the mouse: a click deselects, as on the
+    // empty canvas, and a drag selects what its band takes (the view's).
+    if (m_holding && event->button() == Qt::LeftButton
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+        selectIds({});
     QString port;
     bool input = false;
     if (event->button() == Qt::LeftButton) {

@@ -66,6 +66,28 @@ DiagramView::DiagramView(DiagramScene *scene, QWidget *parent)
         if (m_overview && junction != m_scene->junctions().end())
             junction->second->setVisible(false);
     });
+    // Far out the items are hidden, so Qt's rubber band selects none of
+    // them: the band selects the elements it touches, and the wires
+    // between them.
+    connect(this, &QGraphicsView::rubberBandChanged, this, [this](const QRect &band) {
+        if (!m_overview || band.isNull())
+            return;
+        // The band itself: the scene point the signal carries as its end
+        // is the one of the move before.
+        const QRectF area = mapToScene(band).boundingRect();
+        std::set<ElementId> ids;
+        for (const auto &entry : m_scene->diagram()->elements()) {
+            const ElementItem *item = m_scene->item(entry.first);
+            if (item && item->blockShape().box().translated(entry.second->position).intersects(area))
+                ids.insert(ids.end(), entry.first);
+        }
+        std::vector<Wire> wires;
+        for (const Wire &wire : m_scene->diagram()->wires()) {
+            if (ids.count(wire.from.element) && ids.count(wire.to.element))
+                wires.push_back(wire);
+        }
+        m_scene->selectIds(ids, wires);
+    });
     // The keyboard stays on a pin of the selected element only, and what
     // is gone is no place for it.
     connect(scene, &QGraphicsScene::selectionChanged, this, [this] {

@@ -264,6 +264,7 @@ private Q_SLOTS:
     void bulkSelectionTellsOnce();
     void zoomingOutKeepsTheSelection_data();
     void zoomingOutKeepsTheSelection();
+    void farOutTheBandSelects();
     void fitAllFitsAnyDiagram_data();
     void wiringOffersTheNearestAndFinds();
     void fitAllFitsAnyDiagram();
@@ -2911,6 +2912,58 @@ void tst_Editor::zoomingOutKeepsTheSelection()
     std::sort(selected.begin(), selected.end());
     std::sort(wires.begin(), wires.end());
     QVERIFY(selected == wires);
+}
+
+// Far out Qt's rubber band meets only hidden items: the band selects the
+// elements it touches there, and a click on the canvas deselects.
+void tst_Editor::farOutTheBandSelects()
+{
+    QTemporaryDir folder;
+    QVERIFY(!openCopy(QStringLiteral(PREFIXED_PROJECT), folder.filePath(QStringLiteral("script.xml"))).isEmpty());
+    const Diagram &diagram = *m_window->diagram();
+    DiagramScene *scene = m_window->scene();
+    DiagramView *view = m_window->view();
+    QWidget *viewport = view->viewport();
+    view->setZoom(DiagramView::OverviewBelow / 2);
+    QRectF bounds;
+    std::set<ElementId> all;
+    for (const auto &entry : diagram.elements()) {
+        bounds |= scene->item(entry.first)->sceneBoundingRect();
+        all.insert(entry.first);
+    }
+    view->centerOn(bounds.center());
+    QVERIFY(!scene->item(*all.begin())->isVisible());
+    const auto band = [viewport](const QPoint &from, const QPoint &to) {
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+        moveHeld(viewport, {from + (to - from) / 2, to});
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+    };
+    const QRect shown = view->mapFromScene(bounds).boundingRect();
+    band(shown.topLeft() - QPoint(20, 20), shown.bottomRight() + QPoint(20, 20));
+    QCOMPARE(scene->selectedIds(), all);
+    std::vector<Wire> wires = scene->selectedWires();
+    std::sort(wires.begin(), wires.end());
+    std::vector<Wire> every = diagram.wires();
+    std::sort(every.begin(), every.end());
+    QVERIFY(wires == every);
+    // A click beside the diagram deselects.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, shown.topLeft() - QPoint(20, 20));
+    QVERIFY(scene->selectedIds().empty());
+    QVERIFY(scene->selectedWires().empty());
+    // A band from the middle of the rightmost element outwards takes it
+    // alone; Delete removes it.
+    ElementId one = *all.begin();
+    for (const ElementId id : all) {
+        if (scene->item(id)->sceneBoundingRect().right() > scene->item(one)->sceneBoundingRect().right())
+            one = id;
+    }
+    const QPoint at = view->mapFromScene(scene->item(one)->sceneBoundingRect().center());
+    band(at, at + QPoint(8, 8));
+    QCOMPARE(scene->selectedIds(), std::set<ElementId>{one});
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Delete);
+    QVERIFY(!diagram.element(one));
+    QCOMPARE(diagram.elements().size(), all.size() - 1);
 }
 
 void tst_Editor::fitAllFitsAnyDiagram_data()
