@@ -865,6 +865,31 @@ void tst_Diagram::madeElementWrittenAsQtsWriter_data()
 // A made element is written by steps of our own where that comes out as
 // Qt's writer set as the file's writes it at the body's place, and left to
 // that writer where it would not.
+// The element written by appendFormatted() at `depth` against Qt's writer
+// set as the file's there: the first difference, or "" (and `written`
+// false where appendFormatted() left it, with the bytes as they were).
+QString formattedDifference(const XmlNode &element, int depth, bool &written)
+{
+    QByteArray bytes = "before";
+    written = XmlTree::appendFormatted(bytes, element, depth);
+    if (!written)
+        return bytes == "before" ? QString() : QStringLiteral("bytes left behind: ") + QString::fromUtf8(bytes);
+    QByteArray expected;
+    QXmlStreamWriter writer(&expected);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(2);
+    for (int level = 0; level < depth; ++level)
+        writer.writeStartElement(QStringLiteral("x"));
+    XmlTree::write(writer, element);
+    if (writer.hasError())
+        return QStringLiteral("written where Qt's writer fails");
+    const QByteArray lead = "<x>\n" + QByteArray(2 * depth, ' ');
+    expected = "before" + expected.mid(expected.lastIndexOf(lead) + lead.size());
+    return bytes == expected
+        ? QString()
+        : QStringLiteral("wrote\n%1\nnot\n%2").arg(QString::fromUtf8(bytes), QString::fromUtf8(expected));
+}
+
 void tst_Diagram::madeElementWrittenAsQtsWriter()
 {
     QFETCH(QByteArray, xml);
@@ -882,23 +907,9 @@ void tst_Diagram::madeElementWrittenAsQtsWriter()
     if (!text.isNull())
         element->children.push_back(XmlNode::textNode(text));
     for (const int depth : {1, 4}) {
-        QByteArray bytes = "before";
-        QCOMPARE(XmlTree::appendFormatted(bytes, *element, depth), writtenHere);
-        if (!writtenHere) {
-            QCOMPARE(bytes, QByteArray("before"));
-            continue;
-        }
-        QByteArray expected;
-        QXmlStreamWriter writer(&expected);
-        writer.setAutoFormatting(true);
-        writer.setAutoFormattingIndent(2);
-        for (int level = 0; level < depth; ++level)
-            writer.writeStartElement(QStringLiteral("x"));
-        XmlTree::write(writer, *element);
-        QVERIFY(!writer.hasError());
-        const QByteArray lead = "<x>\n" + QByteArray(2 * depth, ' ');
-        expected = expected.mid(expected.lastIndexOf(lead) + lead.size());
-        QCOMPARE(bytes, "before" + expected);
+        bool written = false;
+        QCOMPARE(formattedDifference(*element, depth, written), QString());
+        QCOMPARE(written, writtenHere);
     }
 }
 
@@ -1074,6 +1085,7 @@ void tst_Diagram::keptElementsOfRandomDocuments()
     const std::vector<QByteArray> names = {"a", "b", "p:c", "q:d", "e", "p:f"};
     int read = 0;
     int all = 0;
+    int formatted = 0;
     std::function<QByteArray(int, std::set<QByteArray>)> element = [&](int depth, std::set<QByteArray> declared) {
         const QByteArray name = pick(names);
         QByteArray start = '<' + name;
@@ -1125,7 +1137,18 @@ void tst_Diagram::keptElementsOfRandomDocuments()
         const QByteArray xml = "<r>" + element(0, {}) + element(0, {}) + "</r>";
         int elements = 0;
         int readHere = 0;
-        const QString found = keptReadDifference(xml, elements, readHere, false);
+        QString found = keptReadDifference(xml, elements, readHere, false);
+        // And each of its elements written by our own steps as Qt's
+        // writer writes it.
+        QString error;
+        const std::shared_ptr<XmlNode> document = XmlTree::parse(xml, error);
+        for (const auto &child :
+             document ? document->children.front()->children : std::vector<std::shared_ptr<XmlNode>>()) {
+            bool written = false;
+            if (found.isEmpty() && child->kind == XmlNode::Element)
+                found = formattedDifference(*child, 1 + round % 3, written);
+            formatted += written;
+        }
         QVERIFY2(found.isEmpty(), qPrintable(found + QStringLiteral(" in ") + QString::fromUtf8(xml)));
         all += elements;
         read += readHere;
@@ -1133,6 +1156,8 @@ void tst_Diagram::keptElementsOfRandomDocuments()
     // Most are read without Qt's reader: the instructions, and references
     // whose whitespace is text, are the few left to it.
     QVERIFY2(read > all / 2, qPrintable(QStringLiteral("%1 of %2").arg(read).arg(all)));
+    // Comments, CDATA and instructions are Qt's writer's to write.
+    QVERIFY2(formatted > 100, qPrintable(QString::number(formatted)));
 }
 
 // The document learns of every change from the diagram's signals, the
