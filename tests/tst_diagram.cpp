@@ -239,6 +239,7 @@ private Q_SLOTS:
     void keptElementReadAgainAsQtsReader_data();
     void keptElementReadAgainAsQtsReader();
     void keptElementsOfRandomDocuments();
+    void keptReaderEndsOnAnyBytes();
     void documentFollowsTheModel();
     void fragmentsForTheClipboard();
     void editingWithoutAWindow();
@@ -1158,6 +1159,32 @@ void tst_Diagram::keptElementsOfRandomDocuments()
     QVERIFY2(read > all / 2, qPrintable(QStringLiteral("%1 of %2").arg(read).arg(all)));
     // Comments, CDATA and instructions are Qt's writer's to write.
     QVERIFY2(formatted > 100, qPrintable(QString::number(formatted)));
+}
+
+// Bytes that are no element (cut short, bytes changed, a NUL among them):
+// the kept reader gives up or reads something, and always returns.
+void tst_Diagram::keptReaderEndsOnAnyBytes()
+{
+    QRandomGenerator random(DivfTest::randomSeed());
+    const QByteArray whole = "<p:a xmlns:p=\"urn:p\" b='1' c=\"x&amp;y\"><p:b>t&#10;u<!-- c --><![CDATA[d]]></p:b>"
+                             "<e xml:space=\"preserve\"> <f g=\"&lt;\"/> </e>\xC3\xA9</p:a>";
+    const char noise[] = {'<', '>', '&', ';', '"', '\'', '/', '=', ' ', '\r', '\0', '!', '?', ':', '\x80'};
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes = whole;
+        for (int i = random.bounded(4); i >= 0; --i)
+            bytes[random.bounded(bytes.size())] = noise[random.bounded(int(sizeof noise))];
+        if (random.bounded(3) == 0)
+            bytes.truncate(random.bounded(bytes.size()) + 1);
+        auto source = std::make_shared<XmlSource>();
+        source->bytes = bytes;
+        source->context = random.bounded(2) ? QByteArray() : QByteArray(" xmlns=\"urn:d\" xml:space=\"default\"");
+        XmlNode kept;
+        kept.name = QStringLiteral("p:a");
+        kept.source = source;
+        kept.begin = 0;
+        kept.end = bytes.size();
+        XmlTree::readKept(kept);
+    }
 }
 
 // The document learns of every change from the diagram's signals, the
