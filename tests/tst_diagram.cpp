@@ -1091,7 +1091,7 @@ void tst_Diagram::keptElementsOfRandomDocuments()
         const QByteArray name = pick(names);
         QByteArray start = '<' + name;
         QByteArray declarations;
-        for (const QByteArray prefix : {QByteArray("p"), QByteArray("q")}) {
+        for (const QByteArray &prefix : {QByteArray("p"), QByteArray("q")}) {
             const bool used = name.startsWith(prefix + ':');
             if ((used && !declared.count(prefix)) || random.bounded(6) == 0) {
                 declarations += " xmlns:" + prefix + "=\"urn:" + prefix + QByteArray::number(depth) + '"';
