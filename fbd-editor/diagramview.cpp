@@ -35,7 +35,9 @@ DiagramView::DiagramView(DiagramScene *scene, QWidget *parent)
     setAcceptDrops(true);
     setDragMode(RubberBandDrag);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    setTransformationAnchor(AnchorUnderMouse);
+    // The keys and the menu zoom about the middle of the view, the wheel
+    // about what is under it (wheelEvent()).
+    setTransformationAnchor(AnchorViewCenter);
     setViewportUpdateMode(SmartViewportUpdate);
     setFocusPolicy(Qt::StrongFocus);
     setSceneRect(-2000, -2000, 4000, 4000);
@@ -704,7 +706,15 @@ void DiagramView::wheelEvent(QWheelEvent *event)
     const int delta = event->angleDelta().y();
     if (delta == 0)
         return;
+    // What is under the wheel stays there. Qt's own anchor under the
+    // mouse is where the last move it was sent ended, and without mouse
+    // tracking it is sent none but drags.
+    const QPoint at = event->position().toPoint();
+    const QPointF under = mapToScene(at);
     setZoom(zoom() * std::pow(ZoomFactor, delta / 120.0));
+    const QPoint off = mapFromScene(under) - at;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + off.x());
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + off.y());
     event->accept();
 }
 

@@ -265,6 +265,7 @@ private Q_SLOTS:
     void zoomingOutKeepsTheSelection_data();
     void zoomingOutKeepsTheSelection();
     void farOutTheBandSelects();
+    void zoomKeepsItsAnchor();
     void fitAllFitsAnyDiagram_data();
     void wiringOffersTheNearestAndFinds();
     void fitAllFitsAnyDiagram();
@@ -2964,6 +2965,40 @@ void tst_Editor::farOutTheBandSelects()
     QTest::keyClick(view, Qt::Key_Delete);
     QVERIFY(!diagram.element(one));
     QCOMPARE(diagram.elements().size(), all.size() - 1);
+}
+
+// The keys zoom about the middle of the view wherever the mouse rests on
+// the canvas; the wheel about what is under the mouse.
+void tst_Editor::zoomKeepsItsAnchor()
+{
+    QCOMPARE(placeFromPalette(), 1);
+    DiagramView *view = m_window->view();
+    QWidget *viewport = view->viewport();
+    view->setZoom(1);
+    view->centerOn(QPointF(0, 0));
+    const QPoint corner(viewport->width() / 5, viewport->height() / 5);
+    // The mouse rests there: Qt's anchor under the mouse would take it.
+    QCursor::setPos(viewport->mapToGlobal(corner));
+    view->setAttribute(Qt::WA_UnderMouse, true);
+    const QPoint middle = viewport->rect().center();
+    const auto moved = [view](const QPoint &at, const QPointF &before) {
+        return (view->mapToScene(at) - before).manhattanLength();
+    };
+    QPointF before = view->mapToScene(middle);
+    QTest::keySequence(m_window.get(), QKeySequence::ZoomIn);
+    QVERIFY(view->zoom() > 1);
+    QVERIFY2(moved(middle, before) < 3, qPrintable(QString::number(moved(middle, before))));
+    before = view->mapToScene(middle);
+    QTest::keyClick(m_window.get(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(view->zoom(), 1.0);
+    QVERIFY2(moved(middle, before) < 3, qPrintable(QString::number(moved(middle, before))));
+    before = view->mapToScene(corner);
+    QWheelEvent wheel(QPointF(corner), QPointF(viewport->mapToGlobal(corner)), QPoint(), QPoint(0, 240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QVERIFY(view->zoom() > 1.2);
+    QVERIFY2(moved(corner, before) < 3, qPrintable(QString::number(moved(corner, before))));
+    view->setAttribute(Qt::WA_UnderMouse, false);
 }
 
 void tst_Editor::fitAllFitsAnyDiagram_data()
