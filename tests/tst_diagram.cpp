@@ -484,7 +484,7 @@ void tst_Diagram::editTouchesOnlyItsElement()
 
 // What an edit may change, each on its own: a save after it is not the file
 // as opened, and once it is undone the save is the file's bytes again.
-enum class Edit { Move, Resize, Bend, InitialValue, Expression, Rewire, Order, Property };
+enum class Edit { Move, Resize, Bend, InitialValue, Expression, Rewire, Order, Property, Removal };
 Q_DECLARE_METATYPE(Edit)
 
 void tst_Diagram::everyEditReachesTheFile_data()
@@ -494,10 +494,11 @@ void tst_Diagram::everyEditReachesTheFile_data()
     // from then on, and the save before the edit made them all.
     QTest::addColumn<bool>("allMadeBefore");
     const std::pair<const char *, Edit> edits[] = {
-        {"a move by a quarter", Edit::Move},     {"a comment resized", Edit::Resize},
-        {"a bend moved sideways", Edit::Bend},   {"an initial value", Edit::InitialValue},
-        {"a variable's name", Edit::Expression}, {"a wire to another input", Edit::Rewire},
-        {"an execution order", Edit::Order},     {"a block's property", Edit::Property},
+        {"a move by a quarter", Edit::Move},      {"a comment resized", Edit::Resize},
+        {"a bend moved sideways", Edit::Bend},    {"an initial value", Edit::InitialValue},
+        {"a variable's name", Edit::Expression},  {"a wire to another input", Edit::Rewire},
+        {"an execution order", Edit::Order},      {"a block's property", Edit::Property},
+        {"a wired block deleted", Edit::Removal},
     };
     for (const auto &edit : edits) {
         QTest::newRow(edit.first) << edit.second << false;
@@ -551,6 +552,7 @@ void tst_Diagram::everyEditReachesTheFile()
             all.insert(entry.first);
         MoveCommand(&diagram, all, QPointF(10, 20)).redo();
     };
+    std::map<Diagram *, std::unique_ptr<DeleteCommand>> removals;
     const auto apply = [&](Diagram &diagram, bool forward) {
         const qreal by = forward ? 1 : -1;
         switch (edit) {
@@ -586,6 +588,16 @@ void tst_Diagram::everyEditReachesTheFile()
         case Edit::Property:
             QVERIFY(diagram.writeProperty(4, "SwitchFNum", forward ? 4 : 3));
             break;
+        case Edit::Removal:
+            // Back by its undo, with its wires and their routes.
+            if (forward) {
+                removals[&diagram] = std::make_unique<DeleteCommand>(&diagram, std::set<ElementId>{4},
+                                                                     std::vector<Wire>());
+                removals[&diagram]->redo();
+            } else {
+                removals[&diagram]->undo();
+            }
+            break;
         }
     };
     QByteArray before = file;
@@ -616,6 +628,7 @@ void tst_Diagram::everyEditReachesTheFile()
         moveAll(same);
         apply(same, true);
         QCOMPARE(withoutSavingTime(edited), withoutSavingTime(fresh->toXml(same)));
+        removals.erase(&same);
     }
     apply(diagram, false);
     if (allMadeBefore)

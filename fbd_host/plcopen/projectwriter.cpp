@@ -409,6 +409,12 @@ bool Builder::build(const QDeadlineTimer &deadline)
             m_made->children.push_back(madeAnew(*it->second, source));
     }
     m_elementsDone = true;
+    // What was made of elements since removed is not kept for the rest of
+    // the file's time: an undo that brings one back makes it again.
+    if (MadeElements *made = m_project.made) {
+        for (auto it = made->byId.begin(); it != made->byId.end();)
+            it = elements.count(it->first) ? std::next(it) : made->byId.erase(it);
+    }
     return true;
 }
 
