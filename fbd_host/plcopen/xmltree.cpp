@@ -1186,14 +1186,14 @@ private:
 
 bool appendFormatted(QByteArray &out, const XmlNode &element, int depth)
 {
-    const XmlNode &node = element.source ? *whole(element) : element;
-    if (node.kind != XmlNode::Element)
+    // A kept element is read whole by the writer, as by write().
+    if (element.kind != XmlNode::Element)
         return false;
     const int size = out.size();
     bool written = false;
     {
         FormattedWriter writer(out, depth);
-        written = writer.node(node);
+        written = writer.node(element);
     }
     if (!written)
         out.truncate(size);
