@@ -355,6 +355,12 @@ void DiagramScene::selectIds(const std::set<ElementId> &ids, const std::vector<W
         Q_EMIT selectionChanged();
         return;
     }
+    selectOnly(itemsOf(ids, wires));
+}
+
+std::vector<QGraphicsItem *> DiagramScene::itemsOf(const std::set<ElementId> &ids,
+                                                   const std::vector<Wire> &wires) const
+{
     std::vector<QGraphicsItem *> items;
     for (const ElementId id : ids) {
         if (ElementItem *element = item(id))
@@ -364,7 +370,7 @@ void DiagramScene::selectIds(const std::set<ElementId> &ids, const std::vector<W
         if (WireItem *shown = wireItem(wire))
             items.push_back(shown);
     }
-    selectOnly(items);
+    return items;
 }
 
 void DiagramScene::selectAll()

@@ -109,6 +109,8 @@ public:
     // selection, so a signal per item would cost the square of it.
     void selectIds(const std::set<ElementId> &ids, const std::vector<Wire> &wires = {});
     void selectAll();
+    // The items of these elements and wires, those there are.
+    std::vector<QGraphicsItem *> itemsOf(const std::set<ElementId> &ids, const std::vector<Wire> &wires) const;
     // Qt keeps no hidden item selected: while the view hides every item
     // (far out, where it draws one picture) the selection is held here,
     // with no signal, and what selects (Select All, a search, a new

@@ -79,8 +79,7 @@ DiagramView::DiagramView(DiagramScene *scene, QWidget *parent)
         const QRectF area = mapToScene(band).boundingRect();
         std::set<ElementId> ids;
         for (const auto &entry : m_scene->diagram()->elements()) {
-            const ElementItem *item = m_scene->item(entry.first);
-            if (item && item->blockShape().box().translated(entry.second->position).intersects(area))
+            if (farBox(entry.first).intersects(area))
                 ids.insert(ids.end(), entry.first);
         }
         std::vector<Wire> wires;
@@ -548,6 +547,13 @@ QString DiagramView::pinToolTip(const QPointF &scenePoint) const
 
 // In the overview the items are hidden and the background draws the
 // diagram; zoomed in again, they are shown.
+QRectF DiagramView::farBox(ElementId id) const
+{
+    const ElementItem *item = m_scene->item(id);
+    const DiagramElement *element = m_scene->diagram()->element(id);
+    return item && element ? item->blockShape().box().translated(element->position) : QRectF();
+}
+
 void DiagramView::updateOverview()
 {
     const bool overview = zoom() < OverviewBelow;
@@ -602,10 +608,9 @@ void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
                 overview.drawLine(from->pinTip(wire.from.port, false), to->pinTip(wire.to.port, true));
         }
         for (const auto &entry : diagram->elements()) {
-            const ElementItem *item = m_scene->item(entry.first);
-            if (item)
-                overview.fillRect(item->blockShape().box().translated(entry.second->position),
-                                  held.count(entry.first) ? Style::selection() : Style::distant());
+            const QRectF box = farBox(entry.first);
+            if (!box.isNull())
+                overview.fillRect(box, held.count(entry.first) ? Style::selection() : Style::distant());
         }
         m_overviewArea = area;
         m_overviewScale = scale;

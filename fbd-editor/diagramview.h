@@ -114,6 +114,9 @@ protected:
 
 private:
     void updateOverview();
+    // An element's box as the overview draws it and a band far out takes
+    // it; null for an element not on the canvas.
+    QRectF farBox(ElementId id) const;
     void drawGrid(QPainter *painter, const QRectF &rect) const;
     bool viewportEvent(QEvent *event) override;
     // A pin's name, data type and wires, for its tooltip.

@@ -343,13 +343,9 @@ void EditorWindow::createViewMenu()
         tr("Zoom to &Selection"), this,
         [this] {
             // The selection held far out as well as the one on the items.
-            QList<QGraphicsItem *> items;
-            for (const ElementId id : m_scene->selectedIds())
-                items << m_scene->item(id);
-            for (const Wire &wire : m_scene->selectedWires())
-                items << m_scene->wireItem(wire);
-            items.removeAll(nullptr);
-            m_view->fitItems(items);
+            const std::vector<QGraphicsItem *> items = m_scene->itemsOf(m_scene->selectedIds(),
+                                                                        m_scene->selectedWires());
+            m_view->fitItems(QList<QGraphicsItem *>(items.begin(), items.end()));
         },
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_9));
     view->addAction(
