@@ -225,6 +225,7 @@ private Q_SLOTS:
     void commands_data();
     void commands();
     void portChangeKeepsWiresByName();
+    void portsOfManyBlocksStayTheirOwn();
     void newDiagramRoundTrip();
     void foreignFileIsKeptWhole();
     void editTouchesOnlyItsElement();
@@ -395,6 +396,66 @@ void tst_Diagram::portChangeKeepsWiresByName()
     shrink.undo();
     QVERIFY(diagram.wireInto({2, QStringLiteral("I4")}));
     QCOMPARE(diagram.element(2)->block->property("SwitchFNum").toInt(), 5);
+}
+
+// The diagram keeps one list of each set of port names its blocks have:
+// whatever it lets go of, each element's ports stay those of its own.
+void tst_Diagram::portsOfManyBlocksStayTheirOwn()
+{
+    Diagram diagram(&m_libraries);
+    std::map<ElementId, std::pair<QStringList, QStringList>> expected;
+    auto pins = [](const QString &kind, int n, int count) {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("%1%2_%3").arg(kind).arg(n).arg(i);
+        return names;
+    };
+    auto place = [&](int n) {
+        auto element = diagram.makeBlock(QStringLiteral("NOT_HERE"), QPointF(n * 10, 0));
+        element->placeholderInputs = pins(QStringLiteral("IN"), n, 1 + n % 3);
+        element->placeholderOutputs = pins(QStringLiteral("OUT"), n, 1);
+        expected[element->id] = {element->placeholderInputs, element->placeholderOutputs};
+        diagram.insertElement(std::move(element));
+    };
+    // Placeholders naming pins of their own, blocks of the library between.
+    for (int n = 0; n < 300; ++n) {
+        place(n);
+        if (n % 50 == 0) {
+            auto block = diagram.makeBlock(QStringLiteral("divf"), QPointF(n * 10, 100));
+            block->block->setProperty("SwitchFNum", 2 + n / 50);
+            expected[block->id] = {block->inputs(), block->outputs()};
+            diagram.insertElement(std::move(block));
+        }
+    }
+    // Half of them gone, and the same names again on new ones.
+    for (auto it = expected.begin(); it != expected.end();) {
+        if (it->first % 2 == 0 && !diagram.element(it->first)->block) {
+            diagram.removeElement(it->first);
+            it = expected.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int n = 0; n < 300; n += 3)
+        place(n);
+    for (const auto &entry : diagram.elements()) {
+        if (entry.second->block) {
+            diagram.writeProperty(entry.first, QByteArrayLiteral("SwitchFNum"), 7);
+            expected[entry.first] = {entry.second->inputs(), entry.second->outputs()};
+        }
+    }
+
+    QCOMPARE(diagram.elements().size(), expected.size());
+    for (const auto &entry : expected) {
+        const auto *ports = diagram.ports(entry.first);
+        QVERIFY(ports);
+        QCOMPARE(ports->first, entry.second.first);
+        QCOMPARE(ports->second, entry.second.second);
+        for (const QString &name : entry.second.first)
+            QVERIFY(diagram.hasPort({entry.first, name}, true));
+        QVERIFY(!diagram.hasPort({entry.first, entry.second.second.first()}, true));
+    }
+    QCOMPARE(diagram.ports(expected.begin()->first + 100000), nullptr);
 }
 
 void tst_Diagram::newDiagramRoundTrip()

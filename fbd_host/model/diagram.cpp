@@ -192,7 +192,7 @@ void Diagram::insertElement(std::unique_ptr<DiagramElement> element)
     const ElementId id = element->id;
     noteId(id);
     listen(element.get());
-    m_ports[id] = std::make_pair(element->inputs(), element->outputs());
+    m_ports[id] = portsOf(*element);
     m_elements[id] = std::move(element);
     Q_EMIT elementInserted(id);
 }
@@ -376,6 +376,25 @@ bool Diagram::writeProperty(ElementId id, const QByteArray &name, const QVariant
     return changed;
 }
 
+std::pair<QStringList, QStringList> Diagram::portsOf(const DiagramElement &element)
+{
+    return std::make_pair(sharedNames(element.inputs()), sharedNames(element.outputs()));
+}
+
+QStringList Diagram::sharedNames(const QStringList &names)
+{
+    if (names.isEmpty())
+        return names;
+    // Lists no element holds any more go once the kept ones have doubled:
+    // a library that names each block's ports anew fills it as fast.
+    if (m_portNames.size() >= 2 * m_portNamesKept + 64) {
+        for (auto it = m_portNames.begin(); it != m_portNames.end();)
+            it = it->isDetached() ? m_portNames.erase(it) : std::next(it);
+        m_portNamesKept = m_portNames.size();
+    }
+    return *m_portNames.insert(names).first;
+}
+
 void Diagram::blockPortsChanged(ElementId id)
 {
     const auto changed = m_elements.find(id);
@@ -383,8 +402,7 @@ void Diagram::blockPortsChanged(ElementId id)
         return;
     // Only wires on ports this change took away go: one the file left on a
     // port the block never had stays, as it was read.
-    const std::pair<QStringList, QStringList> before = std::exchange(
-        m_ports[id], std::make_pair(changed->second->inputs(), changed->second->outputs()));
+    const std::pair<QStringList, QStringList> before = std::exchange(m_ports[id], portsOf(*changed->second));
     Q_EMIT portsChanged(id);
     const std::vector<Wire> wires = wiresOf(id);
     for (const Wire &wire : wires) {

@@ -284,6 +284,13 @@ private:
     // Each element's inputs and outputs as last seen, to tell which ports a
     // block's change took away.
     std::map<ElementId, std::pair<QStringList, QStringList>> m_ports;
+    // A diagram's blocks have a few lists of port names between them (a
+    // division block one per input count): each element's ports are one
+    // of these, shared, rather than lists of their own.
+    std::set<QStringList> m_portNames;
+    std::size_t m_portNamesKept = 0;
+    std::pair<QStringList, QStringList> portsOf(const DiagramElement &element);
+    QStringList sharedNames(const QStringList &names);
     void noteId(ElementId id);
 
     // 0 once the ids above the highest are used up.
