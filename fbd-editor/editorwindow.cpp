@@ -182,10 +182,8 @@ void EditorWindow::connectParts()
     connect(m_panel, &PropertyPanel::disconnectRequested, editing, &EditingController::disconnectWire);
     connect(m_panel, &PropertyPanel::writeRequested, editing, &EditingController::writeProperty);
     connect(m_panel, &PropertyPanel::orderRequested, editing, &EditingController::setExecutionOrder);
-    connect(m_scene, &QGraphicsScene::selectionChanged, this, [this] {
-        const std::set<ElementId> ids = m_scene->selectedIds();
-        m_panel->showElement(ids.size() == 1 ? std::optional<ElementId>(*ids.begin()) : std::nullopt);
-    });
+    connect(m_scene, &QGraphicsScene::selectionChanged, this,
+            [this] { m_panel->showSelection(m_scene->selectedIds(), m_scene->selectedWires()); });
     connect(m_scene, &DiagramScene::pinClicked, this, [this](ElementId id, const QString &port, bool input) {
         m_scene->selectIds({id});
         m_panel->selectPin(port, input);

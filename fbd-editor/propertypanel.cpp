@@ -88,6 +88,7 @@ PropertyPanel::PropertyPanel(Diagram *diagram, QWidget *parent)
     , m_disconnect(new QPushButton(tr("&Disconnect"), this))
 {
     auto *layout = new QVBoxLayout(this);
+    m_title->setObjectName(QStringLiteral("selection"));
     m_title->setWordWrap(true);
     layout->addWidget(m_title);
     layout->addWidget(m_properties);
@@ -160,6 +161,21 @@ PropertyPanel::PropertyPanel(Diagram *diagram, QWidget *parent)
     connect(diagram, &Diagram::wireAdded, this, &PropertyPanel::refreshTargets);
     connect(diagram, &Diagram::wireRemoved, this, &PropertyPanel::refreshTargets);
     showElement(std::nullopt);
+}
+
+void PropertyPanel::showSelection(const std::set<ElementId> &ids, const std::vector<Wire> &wires)
+{
+    if (ids.size() == 1) {
+        showElement(*ids.begin());
+        return;
+    }
+    const std::size_t count = ids.size() + wires.size();
+    const QString title = count == 0 ? tr("Nothing selected")
+        : count == 1                 ? m_diagram->describe(wires.front())
+                                     : tr("%n items selected", nullptr, int(qMin<std::size_t>(count, INT_MAX)));
+    if (m_shown)
+        showElement(std::nullopt);
+    m_title->setText(title);
 }
 
 void PropertyPanel::showElement(std::optional<ElementId> id)

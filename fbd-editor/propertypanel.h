@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <optional>
+#include <set>
+#include <vector>
 
 class QComboBox;
 class QFormLayout;
@@ -31,6 +33,9 @@ public:
 
     std::optional<ElementId> elementId() const { return m_shown ? std::optional<ElementId>(m_id) : std::nullopt; }
     void showElement(std::optional<ElementId> id); // none: nothing selected
+    // The canvas's selection: its element when it is one, else what it is
+    // (a wire, or how many are selected).
+    void showSelection(const std::set<ElementId> &ids, const std::vector<Wire> &wires);
     // The editor of a property, for tests and for focus.
     QWidget *editorFor(const QByteArray &name) const;
     QComboBox *pinBox() const { return m_pin; }

@@ -262,6 +262,7 @@ private Q_SLOTS:
     void longOpenAndSaveSayWhatTheyDo();
     void noticesBeforeTheWindowGoToTheTerminal();
     void bulkSelectionTellsOnce();
+    void panelSaysWhatIsSelected();
     void zoomingOutKeepsTheSelection_data();
     void zoomingOutKeepsTheSelection();
     void farOutTheBandSelects();
@@ -2790,6 +2791,63 @@ void tst_Editor::bulkSelectionTellsOnce()
     QCOMPARE(told.count(), 3);
     QCOMPARE(scene->selectedIds().size(), elements);
     QVERIFY(copy->isEnabled());
+}
+
+// The panel names what the canvas has selected, clicked or chosen by
+// keys: an element's fields, a wire, how many, or nothing.
+void tst_Editor::panelSaysWhatIsSelected()
+{
+    QCOMPARE(placeFromPalette(), 1);
+    QCOMPARE(placeFromPalette(), 2);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(m_window->view(), Qt::Key_Right, Qt::ShiftModifier);
+    const Wire wire{{1, QStringLiteral("O1")}, {2, QStringLiteral("I2")}};
+    m_window->scene()->connectRequested(wire);
+    QVERIFY(m_window->diagram()->hasWire(wire));
+    PropertyPanel *panel = m_window->propertyPanel();
+    const QLabel *title = panel->findChild<QLabel *>(QStringLiteral("selection"));
+    QVERIFY(title);
+    QWidget *viewport = m_window->view()->viewport();
+    auto click = [&](const QPointF &scenePoint) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, viewportPoint(scenePoint));
+    };
+
+    QTest::keySequence(m_window->view(), QKeySequence::SelectAll);
+    QCOMPARE(title->text(), QStringLiteral("3 items selected"));
+    QVERIFY(!panel->elementId());
+    QVERIFY(!panel->editorFor("SwitchFNum"));
+
+    // The middle of the wire's longest stretch.
+    const QPolygonF line = m_window->scene()->wireItem(wire)->line();
+    QLineF longest;
+    for (int i = 1; i < line.size(); ++i) {
+        if (QLineF(line[i - 1], line[i]).length() > longest.length())
+            longest = QLineF(line[i - 1], line[i]);
+    }
+    click(longest.center());
+    QCOMPARE(m_window->scene()->selectedWires(), std::vector<Wire>{wire});
+    QCOMPARE(title->text(), QStringLiteral("wire from O1 of block 1 to I2 of block 2"));
+    QVERIFY(!panel->elementId());
+
+    const ElementItem *first = m_window->scene()->item(1);
+    click(first->mapToScene(first->blockShape().box().center()));
+    QVERIFY(panel->elementId() == ElementId(1));
+    QCOMPARE(title->text(), m_window->diagram()->label(1));
+    QVERIFY(panel->editorFor("SwitchFNum"));
+
+    // Block 2 added by Ctrl+click on its title (a click on a pin's row
+    // chooses the pin): two elements, no fields.
+    const ElementItem *second = m_window->scene()->item(2);
+    const QRectF box = second->blockShape().box();
+    const QPoint onSecond = viewportPoint(second->mapToScene(QPointF(box.center().x(), box.top() + 8)));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, onSecond);
+    QCOMPARE(m_window->scene()->selectedIds().size(), std::size_t(2));
+    QCOMPARE(title->text(), QStringLiteral("2 items selected"));
+    QVERIFY(!panel->editorFor("SwitchFNum"));
+
+    click(first->mapToScene(first->blockShape().box().bottomRight() + QPointF(0, 300)));
+    QVERIFY(m_window->scene()->selectedIds().empty());
+    QCOMPARE(title->text(), QStringLiteral("Nothing selected"));
 }
 
 void tst_Editor::zoomingOutKeepsTheSelection_data()

@@ -1274,6 +1274,12 @@
         <source>F&amp;ind:</source>
         <translation>查找(&amp;I)：</translation>
     </message>
+    <message numerus="yes">
+        <source>%n items selected</source>
+        <translation>
+            <numerusform>已选择 %n 项</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Recovery</name>
