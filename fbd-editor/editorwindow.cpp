@@ -222,6 +222,31 @@ void EditorWindow::createFileMenu()
     rebuildRecentMenu();
 }
 
+void EditorWindow::stepSelectingWhatReturns(bool back)
+{
+    std::set<ElementId> returned;
+    const QMetaObject::Connection noting = connect(diagram(), &Diagram::elementInserted, this,
+                                                   [&returned](ElementId id) { returned.insert(id); });
+    if (back)
+        undoStack()->undo();
+    else
+        undoStack()->redo();
+    disconnect(noting);
+    // Those still there: a step may take back what it brought.
+    for (auto it = returned.begin(); it != returned.end();)
+        it = diagram()->element(*it) ? std::next(it) : returned.erase(it);
+    if (returned.empty())
+        return;
+    std::vector<Wire> wires;
+    for (const ElementId id : returned) {
+        for (const Wire &wire : diagram()->wiresAt(id)) {
+            if (wire.to.element == id && returned.count(wire.from.element))
+                wires.push_back(wire);
+        }
+    }
+    m_scene->selectIds(returned, wires);
+}
+
 void EditorWindow::createEditMenu()
 {
     QMenu *edit = menuBar()->addMenu(tr("&Edit"));
@@ -232,6 +257,14 @@ void EditorWindow::createEditMenu()
     if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
         redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
     redo->setShortcuts(redoKeys);
+    // What an undo or a redo brings back (a deleted element, a cut one) is
+    // selected, as a paste's or a new element is: the user's next step is
+    // on it, and it is where to look.
+    for (QAction *step : {undo, redo}) {
+        const bool back = step == undo;
+        disconnect(step, &QAction::triggered, nullptr, nullptr);
+        connect(step, &QAction::triggered, this, [this, back] { stepSelectingWhatReturns(back); });
+    }
     edit->addAction(undo);
     edit->addAction(redo);
     edit->addSeparator();

@@ -135,6 +135,8 @@ private:
     void createActions();
     void createFileMenu();
     void createEditMenu();
+    // Undo or redo (`back`: undo), selecting the elements it brings back.
+    void stepSelectingWhatReturns(bool back);
     void createFindActions(QMenu *edit);
     void createArrangeMenu(QMenu *menu);
     void addPinEntries(QMenu *menu, const PortRef &end, bool input);

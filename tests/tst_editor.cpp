@@ -828,10 +828,22 @@ void tst_Editor::clipboardAndDelete()
     QCOMPARE(int(diagram.elements().size()), 6);
     QTest::keySequence(m_window.get(), QKeySequence::Cut);
     QCOMPARE(int(diagram.elements().size()), 4);
+    QVERIFY(m_window->scene()->selectedIds().empty());
+    // What an undo or a redo brings back is selected, with the wires
+    // among it; what it takes away leaves the selection.
     QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QCOMPARE(m_window->scene()->selectedIds(), (std::set<ElementId>{5, 6}));
+    QCOMPARE(m_window->scene()->selectedWires(),
+             (std::vector<Wire>{{{5, QStringLiteral("O1")}, {6, QStringLiteral("I4")}}}));
     QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QVERIFY(m_window->scene()->selectedIds().empty());
     QTest::keySequence(m_window.get(), QKeySequence::Undo);
     QCOMPARE(int(diagram.elements().size()), 2);
+    m_window->scene()->selectIds({1});
+    QTest::keyClick(m_window.get(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(int(diagram.elements().size()), 4);
+    QCOMPARE(m_window->scene()->selectedIds(), (std::set<ElementId>{3, 4}));
+    QCOMPARE(m_window->scene()->selectedWires().size(), std::size_t(1));
 }
 
 void tst_Editor::pastedWorkIsSaved_data()
@@ -2949,11 +2961,11 @@ void tst_Editor::zoomingOutKeepsTheSelection()
         QTest::keySequence(m_window.get(), QKeySequence::Save);
         QVERIFY(!m_window->isWindowModified());
         QCOMPARE(PlcopenCheck::diagramLines(readFile(file)), QString());
-        // Back, as at any zoom, without a selection.
+        // Back, and selected, as at any zoom.
         QTest::keySequence(m_window.get(), QKeySequence::Undo);
         QCOMPARE(diagram.elements().size(), all.size());
-        ids.clear();
-        wires.clear();
+        ids = all;
+        wires = diagram.wires();
     }
     const int before = told.count();
     view->setZoom(1);
