@@ -229,6 +229,10 @@ std::shared_ptr<XmlNode> connectionIn(const Diagram &diagram, const std::vector<
 // distance it has moved since.
 QPointF movedBy(const DiagramElement &element, const XmlNode *source)
 {
+    if (source && source->source) {
+        const QPointF at = source->keptPosition;
+        return std::isnan(at.x()) || std::isnan(at.y()) ? QPointF() : element.position - at;
+    }
     const XmlNode *position = source ? source->child(QStringLiteral("position")) : nullptr;
     if (!position)
         return QPointF();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -475,7 +476,12 @@ std::shared_ptr<XmlNode> keptAsBytes(const std::shared_ptr<XmlNode> &node,
     // Where the element stood: what it carries moves by as far as it has.
     for (const auto &child : node->children) {
         if (child->kind == XmlNode::Element && child->localName() == QLatin1String("position")) {
-            kept->children.push_back(child);
+            bool okX = false;
+            bool okY = false;
+            const double x = child->attribute(QStringLiteral("x")).toDouble(&okX);
+            const double y = child->attribute(QStringLiteral("y")).toDouble(&okY);
+            if (okX && okY)
+                kept->keptPosition = QPointF(x, y);
             break;
         }
     }
@@ -893,6 +899,15 @@ std::shared_ptr<XmlNode> whole(const XmlNode &kept)
     qWarning("an element kept from line %lld cannot be read again: %s", kept.line, qPrintable(error));
     auto left = std::make_shared<XmlNode>(kept);
     left->source = nullptr;
+    if (!std::isnan(kept.keptPosition.x()) && !std::isnan(kept.keptPosition.y())) {
+        const int colon = kept.name.indexOf(QLatin1Char(':'));
+        QXmlStreamAttributes at;
+        at.append(QStringLiteral("x"), QString::number(kept.keptPosition.x(), 'g', 17));
+        at.append(QStringLiteral("y"), QString::number(kept.keptPosition.y(), 'g', 17));
+        auto position = XmlNode::element(kept.name.left(colon + 1) + QStringLiteral("position"), at);
+        position->namespaceUri = kept.namespaceUri;
+        left->children.push_back(position);
+    }
     return left;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointF>
 #include <QString>
 #include <QXmlStreamAttributes>
 
@@ -41,8 +42,12 @@ struct XmlNode {
     qint64 begin = -1;
     qint64 end = -1;
     // An element kept as its bytes, source->bytes[begin, end): it holds its
-    // name and its position child only, and is read whole when needed.
+    // name only, and is read whole when needed.
     std::shared_ptr<const XmlSource> source;
+    // A kept element's position child's x and y, NaN where it has none in
+    // numbers: how far an element has moved is asked of those around it,
+    // which are not read whole for it.
+    QPointF keptPosition{qQNaN(), qQNaN()};
     // A kept element as read whole again, once it was, until a save keeps
     // what it made of it. Set and dropped on the thread that edits;
     // writers of kept bytes do not read it.
