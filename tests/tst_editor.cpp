@@ -41,6 +41,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -62,6 +63,8 @@
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -233,6 +236,7 @@ private Q_SLOTS:
     void iconsAtOnePathAreSaid();
     void blocksShareIconsOfOnePicture_data();
     void blocksShareIconsOfOnePicture();
+    void readingBlockIconsKeepsNothing();
     void aLibraryThatEndsTheEditorIsNamed();
     void randomEditsKeepTheFileTrue_data();
     void randomEditsKeepTheFileTrue();
@@ -1429,6 +1433,32 @@ void tst_Editor::blocksShareIconsOfOnePicture()
     const QImage embedded =
         QImage(QStringLiteral(":/icon/divf.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(one.pixmap(embedded.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), embedded);
+}
+
+// Each block's own icon is read, each time its item is made, to find the
+// picture it shares: Qt's pixmap cache keeps nothing of those reads (it
+// kept each block's picture and, for good, a key for it) and is left with
+// the limit it had.
+void tst_Editor::readingBlockIconsKeepsNothing()
+{
+    const std::unique_ptr<CBlock> block = m_libraries.create(QStringLiteral("divf"));
+    QVERIFY(block);
+    const int limit = QPixmapCache::cacheLimit();
+    SharedIcons icons;
+    const qint64 shared = icons.shared(block->blockIcon()).cacheKey();
+    constexpr int Reads = 3000;
+    const size_t early = mallinfo2().uordblks;
+    for (int i = 0; i < Reads; ++i) {
+        if (icons.shared(block->blockIcon()).cacheKey() != shared)
+            QFAIL("a block's icon no longer shares its picture");
+    }
+    const size_t late = mallinfo2().uordblks;
+    QCOMPARE(QPixmapCache::cacheLimit(), limit);
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's allocator does not report the heap in use");
+#endif
+    QVERIFY2(late < early + 16 * Reads,
+             qPrintable(QStringLiteral("%1 bytes a read").arg(double(qint64(late) - qint64(early)) / Reads)));
 }
 
 // A library that passes the probe and still ends the editor (in the third

@@ -6,12 +6,15 @@
 #include <librarycall.h>
 #include <model/diagram.h>
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QStaticText>
+#include <QThread>
 
 #include <cmath>
 #include <utility>
@@ -437,6 +440,38 @@ BlockShape shapeOf(const DiagramElement &element, SharedIcons &icons)
     return shape;
 }
 
+namespace {
+// Every block hands out an icon of its own, and QIcon::pixmap() keeps what
+// it returns in Qt's pixmap cache under a key of that icon's, never asked
+// for again: the blocks' pictures crowd out what the cache is for, and
+// each key stays in it for good, cleared or not (a quarter of a kilobyte
+// for every block read, each time its item is made). Closed, the cache
+// keeps nothing; it is opened again as it was.
+class ClosedPixmapCache
+{
+public:
+    ClosedPixmapCache()
+        : m_limit(QPixmapCache::cacheLimit())
+        , m_closes(QCoreApplication::instance()
+                   && QThread::currentThread() == QCoreApplication::instance()->thread())
+    {
+        if (m_closes)
+            QPixmapCache::setCacheLimit(0);
+    }
+    ~ClosedPixmapCache()
+    {
+        if (m_closes)
+            QPixmapCache::setCacheLimit(m_limit);
+    }
+    ClosedPixmapCache(const ClosedPixmapCache &) = delete;
+    ClosedPixmapCache &operator=(const ClosedPixmapCache &) = delete;
+
+private:
+    const int m_limit;
+    const bool m_closes;
+};
+} // namespace
+
 QIcon SharedIcons::shared(const QIcon &icon)
 {
     const QList<QSize> sizes = icon.availableSizes();
@@ -444,6 +479,7 @@ QIcon SharedIcons::shared(const QIcon &icon)
         return icon;
     std::vector<QImage> pictures;
     size_t key = 0;
+    const ClosedPixmapCache closed;
     for (const QSize &size : sizes) {
         const QImage picture = icon.pixmap(size).toImage();
         key = qHashBits(picture.constBits(), size_t(picture.sizeInBytes()), uint(key ^ size_t(picture.width())));
