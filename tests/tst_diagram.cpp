@@ -233,6 +233,8 @@ private Q_SLOTS:
     void everyEditReachesTheFile();
     void untouchedElementsKeepTheirBytes_data();
     void untouchedElementsKeepTheirBytes();
+    void lineEndsAsTheFilesOwn_data();
+    void lineEndsAsTheFilesOwn();
     void madeElementsAreLaidOutAsTheFile_data();
     void madeElementsAreLaidOutAsTheFile();
     void madeElementWrittenAsQtsWriter_data();
@@ -811,6 +813,81 @@ void tst_Diagram::untouchedElementsKeepTheirBytes()
     QVERIFY2(elementBytes(resaved, next).contains(kept), elementBytes(resaved, next).constData());
     QVERIFY(!resaved.contains(elementBytes(text.toUtf8(), next)));
     std::unique_ptr<DiagramDocument> reread = DiagramDocument::parse(resaved, QStringLiteral("plant.xml"), error);
+    QVERIFY2(reread, qPrintable(error));
+    Diagram opened(&m_libraries);
+    QVERIFY2(reread->load(opened, QString(), nullptr, error), qPrintable(error));
+    QCOMPARE(opened.dump(), diagram.dump());
+}
+
+void tst_Diagram::lineEndsAsTheFilesOwn_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("edit");
+    // What the saved file's lines end with: "CRLF", "LF", or "as read" (a
+    // file of both kinds is left so).
+    QTest::addColumn<QString>("ends");
+
+    const QByteArray lf = foreignProject();
+    QByteArray crlf = lf;
+    crlf.replace("\n", "\r\n");
+    QByteArray both = lf;
+    both.replace("<FBD>\n", "<FBD>\r\n");
+    QTest::newRow("CRLF, one element moved") << crlf << QStringLiteral("move one") << QStringLiteral("CRLF");
+    QTest::newRow("CRLF, every element moved") << crlf << QStringLiteral("move all") << QStringLiteral("CRLF");
+    QTest::newRow("CRLF, a block placed") << crlf << QStringLiteral("place") << QStringLiteral("CRLF");
+    QTest::newRow("LF, one element moved") << lf << QStringLiteral("move one") << QStringLiteral("LF");
+    QTest::newRow("both kinds, one element moved")
+        << both << QStringLiteral("move one") << QStringLiteral("as read");
+}
+
+// A saved file ends its lines as the file did, the lines the editor made
+// included; what it keeps of the file stays its bytes.
+void tst_Diagram::lineEndsAsTheFilesOwn()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, edit);
+    QFETCH(QString, ends);
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("plant.xml"), error);
+    QVERIFY2(document, qPrintable(error));
+    Diagram loaded(&m_libraries);
+    QVERIFY2(document->load(loaded, QString(), nullptr, error), qPrintable(error));
+    Diagram diagram(&m_libraries);
+    diagram.replaceWith(loaded);
+    document->attach(diagram);
+    std::set<ElementId> ids;
+    for (const auto &entry : diagram.elements())
+        ids.insert(entry.first);
+    QVERIFY(ids.count(4) && ids.size() > 2);
+
+    std::set<ElementId> untouched = ids;
+    std::unique_ptr<DiagramCommand> command;
+    if (edit == QLatin1String("move one")) {
+        command = std::make_unique<MoveCommand>(&diagram, std::set<ElementId>{4}, QPointF(10, 10));
+        untouched.erase(4);
+    } else if (edit == QLatin1String("move all")) {
+        command = std::make_unique<MoveCommand>(&diagram, ids, QPointF(10, 10));
+        untouched.clear();
+    } else {
+        std::vector<std::unique_ptr<DiagramElement>> placed;
+        placed.push_back(diagram.makeBlock(QStringLiteral("divf"), QPointF(600, 600)));
+        command = std::make_unique<PlaceCommand>(&diagram, std::move(placed), std::vector<Wire>(),
+                                                 QStringLiteral("Place"));
+    }
+    command->redo();
+    const QByteArray saved = document->toXml(diagram);
+    QVERIFY2(schemaProblem(saved).isEmpty(), qPrintable(schemaProblem(saved)));
+    const qsizetype lines = saved.count('\n');
+    const qsizetype crlfs = saved.count("\r\n");
+    QVERIFY(lines > 10);
+    if (ends == QLatin1String("CRLF"))
+        QCOMPARE(crlfs, lines);
+    else if (ends == QLatin1String("LF"))
+        QVERIFY(!saved.contains('\r'));
+    for (const ElementId id : untouched)
+        QVERIFY2(saved.contains(elementBytes(xml, id)), qPrintable(QString::number(id)));
+    // Read back: the edited diagram, whatever the line ends.
+    std::unique_ptr<DiagramDocument> reread = DiagramDocument::parse(saved, QStringLiteral("plant.xml"), error);
     QVERIFY2(reread, qPrintable(error));
     Diagram opened(&m_libraries);
     QVERIFY2(reread->load(opened, QString(), nullptr, error), qPrintable(error));

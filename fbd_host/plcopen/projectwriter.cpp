@@ -10,6 +10,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -45,9 +46,9 @@ public:
         bytes = withKeptBytes(bytes);
         if (!declaration.isEmpty()) {
             // The writer starts its first node on a line of its own.
-            return declaration + (bytes.startsWith('\n') ? bytes : '\n' + bytes);
+            bytes = declaration + (bytes.startsWith('\n') ? bytes : '\n' + bytes);
         }
-        return bytes;
+        return m_snapshot.crlf ? withCrlf(bytes) : bytes;
     }
 
 private:
@@ -112,6 +113,28 @@ private:
         }
         m_writer->writeComment(m_marker + QString::number(m_kept.size()));
         m_kept.push_back(&node);
+    }
+
+    // Every line end CR LF. A reader reads either as one line end, in text
+    // and CDATA too, so the document read is the same.
+    static QByteArray withCrlf(const QByteArray &bytes)
+    {
+        const char *begin = bytes.constData();
+        const char *end = begin + bytes.size();
+        const auto bare = [begin](const char *at) { return *at == '\n' && (at == begin || at[-1] != '\r'); };
+        qsizetype count = 0;
+        for (const char *at = begin; at != end; ++at)
+            count += bare(at);
+        if (count == 0)
+            return bytes;
+        QByteArray out(bytes.size() + count, Qt::Uninitialized);
+        char *to = out.data();
+        for (const char *at = begin; at != end; ++at) {
+            if (bare(at))
+                *to++ = '\r';
+            *to++ = *at;
+        }
+        return out;
     }
 
     QByteArray withKeptBytes(const QByteArray &written) const
@@ -418,6 +441,23 @@ bool Builder::build(const QDeadlineTimer &deadline)
     return true;
 }
 
+namespace {
+// Whether every line of the file ends with CR LF (and one does): a file of
+// both kinds is left as it is.
+bool endsLinesWithCrlf(const QByteArray &original)
+{
+    const char *begin = original.constData();
+    const char *end = begin + original.size();
+    bool any = false;
+    for (const char *at = begin; (at = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)))); ++at) {
+        if (at == begin || at[-1] != '\r')
+            return false;
+        any = true;
+    }
+    return any;
+}
+} // namespace
+
 Snapshot Builder::snapshot(const QByteArray &original) const
 {
     Snapshot made;
@@ -431,6 +471,7 @@ Snapshot Builder::snapshot(const QByteArray &original) const
     made.edited = m_edited;
     made.modified = now();
     made.declaration = declarationOf(original);
+    made.crlf = endsLinesWithCrlf(original);
     return made;
 }
 

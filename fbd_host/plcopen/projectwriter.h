@@ -59,6 +59,9 @@ struct Snapshot {
     bool edited = false;
     QString modified; // the header's modification time, when edited
     QByteArray declaration;
+    // The file ends each of its lines with CR LF: so does what is written,
+    // made parts and all, rather than a file of both kinds.
+    bool crlf = false;
     // The file as read, when that is what is to be written.
     QByteArray verbatim;
 };
