@@ -446,7 +446,8 @@ namespace {
 // for again: the blocks' pictures crowd out what the cache is for, and
 // each key stays in it for good, cleared or not (a quarter of a kilobyte
 // for every block read, each time its item is made). Closed, the cache
-// keeps nothing; it is opened again as it was.
+// keeps nothing; it is opened again with its limit, and what it held
+// before is drawn again when next asked for.
 class ClosedPixmapCache
 {
 public:
