@@ -718,6 +718,22 @@ QByteArray elementBytes(const QByteArray &xml, ElementId id)
     return text.mid(match.capturedStart(0), end - match.capturedStart(0)).toUtf8();
 }
 
+// The file read, then moved into `diagram` (the window's), as the editor
+// opens a file; null, with the test failed, when it cannot be.
+std::unique_ptr<DiagramDocument> openedAsTheEditorDoes(const QByteArray &xml, Diagram &diagram)
+{
+    QString error;
+    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("plant.xml"), error);
+    Diagram loaded(diagram.factory());
+    if (!document || !document->load(loaded, QString(), nullptr, error)) {
+        QTest::qFail(qPrintable(error), __FILE__, __LINE__);
+        return nullptr;
+    }
+    diagram.replaceWith(loaded);
+    document->attach(diagram);
+    return document;
+}
+
 void tst_Diagram::untouchedElementsKeepTheirBytes_data()
 {
     QTest::addColumn<QByteArray>("xml");
@@ -773,15 +789,10 @@ void tst_Diagram::untouchedElementsKeepTheirBytes()
     QFETCH(QList<ElementId>, untouched);
     QFETCH(bool, asBytes);
     QFETCH(QByteArray, kept);
-    QString error;
-    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("plant.xml"), error);
-    QVERIFY2(document, qPrintable(error));
-    // Read, then moved into the window's diagram, as the editor opens a file.
-    Diagram loaded(&m_libraries);
-    QVERIFY2(document->load(loaded, QString(), nullptr, error), qPrintable(error));
     Diagram diagram(&m_libraries);
-    diagram.replaceWith(loaded);
-    document->attach(diagram);
+    const std::unique_ptr<DiagramDocument> document = openedAsTheEditorDoes(xml, diagram);
+    QVERIFY(document);
+    QString error;
     const QStringList xy{QStringLiteral("x"), QStringLiteral("y")};
     const QStringList position = attributesIn(xml, moved, QStringLiteral("position"), xy);
 
@@ -847,14 +858,10 @@ void tst_Diagram::lineEndsAsTheFilesOwn()
     QFETCH(QByteArray, xml);
     QFETCH(QString, edit);
     QFETCH(QString, ends);
-    QString error;
-    std::unique_ptr<DiagramDocument> document = DiagramDocument::parse(xml, QStringLiteral("plant.xml"), error);
-    QVERIFY2(document, qPrintable(error));
-    Diagram loaded(&m_libraries);
-    QVERIFY2(document->load(loaded, QString(), nullptr, error), qPrintable(error));
     Diagram diagram(&m_libraries);
-    diagram.replaceWith(loaded);
-    document->attach(diagram);
+    const std::unique_ptr<DiagramDocument> document = openedAsTheEditorDoes(xml, diagram);
+    QVERIFY(document);
+    QString error;
     std::set<ElementId> ids;
     for (const auto &entry : diagram.elements())
         ids.insert(entry.first);
