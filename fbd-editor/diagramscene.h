@@ -3,6 +3,7 @@
 
 #include <drawing/blockshape.h>
 #include <model/diagram.h>
+#include <model/sharedvalues.h>
 
 #include <QGraphicsEllipseItem>
 #include <QGraphicsItem>
@@ -142,6 +143,8 @@ public:
     void setOnline(const Runtime *runtime);
     // The blocks' icons, one per picture.
     SharedIcons &icons() { return m_icons; }
+    // The blocks' titles, one text each (every block makes its own).
+    SharedValues<QString> &titles() { return m_titles; }
 
 Q_SIGNALS:
     void moveRequested(const std::set<ElementId> &ids, const QPointF &offset, int drag);
@@ -218,4 +221,5 @@ private:
     bool m_showExecutionOrder = false;
     const Runtime *m_online = nullptr;
     SharedIcons m_icons;
+    SharedValues<QString> m_titles;
 };

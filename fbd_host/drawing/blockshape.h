@@ -60,6 +60,15 @@ public:
     const QString &shownTitle() const { return m_shownTitle; }
     const QStringList &inputs() const { return m_inputs; }
     const QStringList &outputs() const { return m_outputs; }
+    // The same title kept elsewhere, shared from there.
+    void shareTitle(const QString &title)
+    {
+        if (title != m_title)
+            return;
+        if (m_shownTitle == m_title)
+            m_shownTitle = title;
+        m_title = title;
+    }
     // Where the same names are kept elsewhere, they are shared from there.
     void shareNames(const QStringList &inputs, const QStringList &outputs)
     {

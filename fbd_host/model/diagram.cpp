@@ -192,7 +192,7 @@ void Diagram::insertElement(std::unique_ptr<DiagramElement> element)
     const ElementId id = element->id;
     noteId(id);
     listen(element.get());
-    m_ports[id] = portsOf(*element);
+    element->seenPorts = portsOf(*element);
     m_elements[id] = std::move(element);
     Q_EMIT elementInserted(id);
 }
@@ -204,7 +204,6 @@ std::unique_ptr<DiagramElement> Diagram::removeElement(ElementId id)
         return nullptr;
     std::unique_ptr<DiagramElement> element = std::move(it->second);
     m_elements.erase(it);
-    m_ports.erase(id);
     if (m_nextId == 0 && m_lowestId <= 1)
         m_reserved.insert(id);
     if (element->block)
@@ -378,21 +377,10 @@ bool Diagram::writeProperty(ElementId id, const QByteArray &name, const QVariant
 
 std::pair<QStringList, QStringList> Diagram::portsOf(const DiagramElement &element)
 {
-    return std::make_pair(sharedNames(element.inputs()), sharedNames(element.outputs()));
-}
-
-QStringList Diagram::sharedNames(const QStringList &names)
-{
-    if (names.isEmpty())
-        return names;
-    // Lists no element holds any more go once the kept ones have doubled:
-    // a library that names each block's ports anew fills it as fast.
-    if (m_portNames.size() >= 2 * m_portNamesKept + 64) {
-        for (auto it = m_portNames.begin(); it != m_portNames.end();)
-            it = it->isDetached() ? m_portNames.erase(it) : std::next(it);
-        m_portNamesKept = m_portNames.size();
-    }
-    return *m_portNames.insert(names).first;
+    const QStringList inputs = element.inputs();
+    const QStringList outputs = element.outputs();
+    return std::make_pair(inputs.isEmpty() ? inputs : m_portNames.shared(inputs),
+                          outputs.isEmpty() ? outputs : m_portNames.shared(outputs));
 }
 
 void Diagram::blockPortsChanged(ElementId id)
@@ -402,7 +390,8 @@ void Diagram::blockPortsChanged(ElementId id)
         return;
     // Only wires on ports this change took away go: one the file left on a
     // port the block never had stays, as it was read.
-    const std::pair<QStringList, QStringList> before = std::exchange(m_ports[id], portsOf(*changed->second));
+    const std::pair<QStringList, QStringList> before = std::exchange(changed->second->seenPorts,
+                                                                     portsOf(*changed->second));
     Q_EMIT portsChanged(id);
     const std::vector<Wire> wires = wiresOf(id);
     for (const Wire &wire : wires) {
@@ -420,14 +409,17 @@ void Diagram::blockPortsChanged(ElementId id)
 bool Diagram::hasPort(const PortRef &end, bool input) const
 {
     // The ports as the block last said they are, without asking it again.
-    const auto ports = m_ports.find(end.element);
-    return ports != m_ports.end() && (input ? ports->second.first : ports->second.second).contains(end.port);
+    const auto it = m_elements.find(end.element);
+    if (it == m_elements.end())
+        return false;
+    const std::pair<QStringList, QStringList> &ports = it->second->seenPorts;
+    return (input ? ports.first : ports.second).contains(end.port);
 }
 
 const std::pair<QStringList, QStringList> *Diagram::ports(ElementId id) const
 {
-    const auto found = m_ports.find(id);
-    return found != m_ports.end() ? &found->second : nullptr;
+    const auto found = m_elements.find(id);
+    return found != m_elements.end() ? &found->second->seenPorts : nullptr;
 }
 
 const Wire *Diagram::wireInto(const PortRef &input) const

@@ -4,6 +4,7 @@
 #include <model/blockfactory.h>
 #include <model/declaration.h>
 #include <model/elementid.h>
+#include <model/sharedvalues.h>
 
 #include <cblock.h>
 
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 // One end of a wire: a block's port by name, never by index, so a wire
@@ -120,6 +122,10 @@ public:
                 && risingInputs == other.risingInputs && fallingInputs == other.fallingInputs;
         }
     } pinMarks;
+
+    // Its inputs and outputs as the diagram holding it last saw them, to
+    // tell which ports a block's change took away; kept by that diagram.
+    std::pair<QStringList, QStringList> seenPorts;
 
     DiagramElement() = default;
     // The block goes in its library's name.
@@ -277,20 +283,15 @@ private:
     std::vector<Wire> m_wires;
     // The wires on each element, at either end: a diagram of 10,000 blocks
     // looks them up at every change.
-    std::map<ElementId, std::vector<Wire>> m_wiresOf;
+    std::unordered_map<ElementId, std::vector<Wire>> m_wiresOf;
     // Where each wire is in m_wires.
     std::map<Wire, std::size_t> m_wireIndex;
     Routes m_routes;
-    // Each element's inputs and outputs as last seen, to tell which ports a
-    // block's change took away.
-    std::map<ElementId, std::pair<QStringList, QStringList>> m_ports;
     // A diagram's blocks have a few lists of port names between them (a
     // division block one per input count): each element's ports are one
     // of these, shared, rather than lists of their own.
-    std::set<QStringList> m_portNames;
-    std::size_t m_portNamesKept = 0;
+    SharedValues<QStringList> m_portNames;
     std::pair<QStringList, QStringList> portsOf(const DiagramElement &element);
-    QStringList sharedNames(const QStringList &names);
     void noteId(ElementId id);
 
     // 0 once the ids above the highest are used up.
