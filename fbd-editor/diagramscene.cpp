@@ -35,8 +35,7 @@ void ElementItem::rebuild()
     m_shape = shapeOf(*element, m_scene->icons());
     if (const auto *ports = m_scene->diagram()->ports(m_id))
         m_shape.shareNames(ports->first, ports->second);
-    if (!m_shape.title().isEmpty())
-        m_shape.shareTitle(m_scene->titles().shared(m_shape.title()));
+    m_shape.shareTitle(m_scene->titles().shared(m_shape.title()));
     setPos(element->position);
     update();
 }

@@ -82,12 +82,7 @@ DiagramView::DiagramView(DiagramScene *scene, QWidget *parent)
             if (farBox(entry.first).intersects(area))
                 ids.insert(ids.end(), entry.first);
         }
-        std::vector<Wire> wires;
-        for (const Wire &wire : m_scene->diagram()->wires()) {
-            if (ids.count(wire.from.element) && ids.count(wire.to.element))
-                wires.push_back(wire);
-        }
-        m_scene->selectIds(ids, wires);
+        m_scene->selectIds(ids, m_scene->diagram()->wiresAmong(ids));
     });
     // The keyboard stays on a pin of the selected element only, and what
     // is gone is no place for it.

@@ -235,16 +235,8 @@ void EditorWindow::stepSelectingWhatReturns(bool back)
     // Those still there: a step may take back what it brought.
     for (auto it = returned.begin(); it != returned.end();)
         it = diagram()->element(*it) ? std::next(it) : returned.erase(it);
-    if (returned.empty())
-        return;
-    std::vector<Wire> wires;
-    for (const ElementId id : returned) {
-        for (const Wire &wire : diagram()->wiresAt(id)) {
-            if (wire.to.element == id && returned.count(wire.from.element))
-                wires.push_back(wire);
-        }
-    }
-    m_scene->selectIds(returned, wires);
+    if (!returned.empty())
+        m_scene->selectIds(returned, diagram()->wiresAmong(returned));
 }
 
 void EditorWindow::createEditMenu()

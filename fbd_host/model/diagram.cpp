@@ -377,10 +377,7 @@ bool Diagram::writeProperty(ElementId id, const QByteArray &name, const QVariant
 
 std::pair<QStringList, QStringList> Diagram::portsOf(const DiagramElement &element)
 {
-    const QStringList inputs = element.inputs();
-    const QStringList outputs = element.outputs();
-    return std::make_pair(inputs.isEmpty() ? inputs : m_portNames.shared(inputs),
-                          outputs.isEmpty() ? outputs : m_portNames.shared(outputs));
+    return std::make_pair(m_portNames.shared(element.inputs()), m_portNames.shared(element.outputs()));
 }
 
 void Diagram::blockPortsChanged(ElementId id)
@@ -437,6 +434,18 @@ const Wire *Diagram::wireInto(const PortRef &input) const
 std::vector<Wire> Diagram::wiresOf(ElementId id) const
 {
     return wiresAt(id);
+}
+
+std::vector<Wire> Diagram::wiresAmong(const std::set<ElementId> &ids) const
+{
+    std::vector<Wire> among;
+    for (const ElementId id : ids) {
+        for (const Wire &wire : wiresAt(id)) {
+            if (wire.to.element == id && ids.count(wire.from.element))
+                among.push_back(wire);
+        }
+    }
+    return among;
 }
 
 const std::vector<Wire> &Diagram::wiresAt(ElementId id) const

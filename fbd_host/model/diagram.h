@@ -228,6 +228,8 @@ public:
     // The same without a copy, for a loop that changes no wire: valid
     // until a wire of the diagram is added or removed.
     const std::vector<Wire> &wiresAt(ElementId id) const;
+    // The wires with both ends on elements of `ids`.
+    std::vector<Wire> wiresAmong(const std::set<ElementId> &ids) const;
 
     // "除(A) (block 2)": how messages and the accessible names call it.
     QString label(ElementId id) const;

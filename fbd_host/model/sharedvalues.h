@@ -9,13 +9,16 @@
 // blocks, their titles), for values Qt shares implicitly: each holder keeps
 // the one copy rather than a text or a list of its own. A value no holder
 // keeps any more is let go once the values kept have doubled, so values
-// that differ for every holder cost no more than they did.
+// that differ for every holder cost no more than they did. An empty value
+// is its own.
 template<typename T>
 class SharedValues
 {
 public:
     T shared(const T &value)
     {
+        if (value.isEmpty())
+            return value;
         if (m_values.size() >= 2 * m_kept + 64) {
             for (auto it = m_values.begin(); it != m_values.end();)
                 it = it->isDetached() ? m_values.erase(it) : std::next(it);
