@@ -229,18 +229,8 @@ std::shared_ptr<XmlNode> connectionIn(const Diagram &diagram, const std::vector<
 // distance it has moved since.
 QPointF movedBy(const DiagramElement &element, const XmlNode *source)
 {
-    if (source && source->source) {
-        const QPointF at = source->keptPosition;
-        return std::isnan(at.x()) || std::isnan(at.y()) ? QPointF() : element.position - at;
-    }
-    const XmlNode *position = source ? source->child(QStringLiteral("position")) : nullptr;
-    if (!position)
-        return QPointF();
-    bool okX = false;
-    bool okY = false;
-    const double x = position->attribute(QStringLiteral("x")).toDouble(&okX);
-    const double y = position->attribute(QStringLiteral("y")).toDouble(&okY);
-    return okX && okY ? element.position - QPointF(x, y) : QPointF();
+    const QPointF at = source ? XmlTree::positionOf(*source) : QPointF(qQNaN(), qQNaN());
+    return std::isnan(at.x()) || std::isnan(at.y()) ? QPointF() : element.position - at;
 }
 
 std::vector<Wire> wiresInto(const Diagram &diagram, const PortRef &input, const std::set<ElementId> *subset)

@@ -474,18 +474,20 @@ std::shared_ptr<XmlNode> keptAsBytes(const std::shared_ptr<XmlNode> &node,
     kept->end = node->end;
     kept->source = source;
     // Where the element stood: what it carries moves by as far as it has.
-    for (const auto &child : node->children) {
-        if (child->kind == XmlNode::Element && child->localName() == QLatin1String("position")) {
-            bool okX = false;
-            bool okY = false;
-            const double x = child->attribute(QStringLiteral("x")).toDouble(&okX);
-            const double y = child->attribute(QStringLiteral("y")).toDouble(&okY);
-            if (okX && okY)
-                kept->keptPosition = QPointF(x, y);
-            break;
-        }
-    }
+    kept->keptPosition = positionOf(*node);
     return kept;
+}
+
+QPointF positionOf(const XmlNode &element)
+{
+    if (element.source)
+        return element.keptPosition;
+    const XmlNode *position = element.child(QStringLiteral("position"));
+    bool okX = false;
+    bool okY = false;
+    const double x = position ? position->attribute(QStringLiteral("x")).toDouble(&okX) : 0;
+    const double y = position ? position->attribute(QStringLiteral("y")).toDouble(&okY) : 0;
+    return okX && okY ? QPointF(x, y) : QPointF(qQNaN(), qQNaN());
 }
 
 namespace {

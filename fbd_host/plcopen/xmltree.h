@@ -93,6 +93,10 @@ std::shared_ptr<XmlNode> whole(const XmlNode &kept);
 // that are not such an element. Not kept with it: whole() does.
 std::shared_ptr<XmlNode> readKept(const XmlNode &kept);
 
+// Where an element's position child puts it, or where it stood when it was
+// kept as its bytes; NaN where it gives no pair of numbers.
+QPointF positionOf(const XmlNode &element);
+
 // The nodes from `node` down to `target`, both included; empty when
 // `target` is not under it.
 std::vector<const XmlNode *> pathTo(const XmlNode *node, const XmlNode *target);
