@@ -226,6 +226,7 @@ private Q_SLOTS:
     void commands();
     void portChangeKeepsWiresByName();
     void portsOfManyBlocksStayTheirOwn();
+    void wiresFoundAtEitherEnd();
     void newDiagramRoundTrip();
     void foreignFileIsKeptWhole();
     void editTouchesOnlyItsElement();
@@ -458,6 +459,84 @@ void tst_Diagram::portsOfManyBlocksStayTheirOwn()
         QVERIFY(!diagram.hasPort({entry.first, entry.second.second.first()}, true));
     }
     QCOMPARE(diagram.ports(expected.begin()->first + 100000), nullptr);
+}
+
+// Wires added and removed in any order, some removed through the
+// diagram's own copies of them, against a plain list of what should be
+// there, in the order it was added.
+void tst_Diagram::wiresFoundAtEitherEnd()
+{
+    Diagram diagram;
+    QRandomGenerator random(DivfTest::randomSeed());
+    const int elements = 12;
+    const QStringList ports{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    const auto anyWire = [&] {
+        return Wire{{ElementId(1 + random.bounded(elements)), ports.at(random.bounded(ports.size()))},
+                    {ElementId(1 + random.bounded(elements)), ports.at(random.bounded(ports.size()))}};
+    };
+    // Each wire's own route, and the signal naming the wire removed, follow
+    // the wire that goes, not the one that takes its place.
+    const auto routeOf = [](const Wire &wire) {
+        return Route{QPointF(qreal(wire.from.element), qreal(wire.to.element)),
+                     QPointF(wire.from.port.at(0).unicode(), wire.to.port.at(0).unicode())};
+    };
+    std::vector<Wire> removed;
+    connect(&diagram, &Diagram::wireRemoved, &diagram, [&removed](const Wire &wire) { removed.push_back(wire); });
+    std::vector<Wire> expected;
+    for (int step = 0; step < 3000; ++step) {
+        const int what = random.bounded(10);
+        if (what < 5 || expected.empty()) {
+            const Wire wire = anyWire();
+            diagram.addWire(wire);
+            if (std::find(expected.begin(), expected.end(), wire) == expected.end()) {
+                expected.push_back(wire);
+                diagram.setRoute(wire, routeOf(wire));
+            }
+        } else {
+            const Wire chosen = expected.at(random.bounded(int(expected.size())));
+            if (what == 5) {
+                // One the diagram does not hold changes nothing.
+                diagram.removeWire(Wire{{ElementId(elements + 1), QString()}, chosen.to});
+            } else {
+                if (what == 6) {
+                    const Wire *into = diagram.wireInto(chosen.to);
+                    QVERIFY(into);
+                    diagram.removeWire(*into == chosen ? *into : chosen);
+                } else if (what == 7) {
+                    const auto own = std::find(diagram.wires().begin(), diagram.wires().end(), chosen);
+                    QVERIFY(own != diagram.wires().end());
+                    diagram.removeWire(*own);
+                } else {
+                    diagram.removeWire(chosen);
+                }
+                expected.erase(std::find(expected.begin(), expected.end(), chosen));
+                QCOMPARE(removed, std::vector<Wire>{chosen});
+                removed.clear();
+            }
+        }
+        QVERIFY(removed.empty());
+
+        QCOMPARE(diagram.wires().size(), expected.size());
+        for (const Wire &wire : expected) {
+            QVERIFY(diagram.hasWire(wire));
+            QCOMPARE(diagram.route(wire), routeOf(wire));
+        }
+        for (ElementId id = 1; id <= ElementId(elements); ++id) {
+            std::vector<Wire> at;
+            std::copy_if(expected.begin(), expected.end(), std::back_inserter(at),
+                         [id](const Wire &wire) { return wire.from.element == id || wire.to.element == id; });
+            QCOMPARE(diagram.wiresOf(id), at);
+            for (const QString &port : ports) {
+                const PortRef input{id, port};
+                const Wire *into = diagram.wireInto(input);
+                const auto first = std::find_if(expected.begin(), expected.end(),
+                                                [&](const Wire &wire) { return wire.to == input; });
+                QCOMPARE(into != nullptr, first != expected.end());
+                if (into)
+                    QCOMPARE(*into, *first);
+            }
+        }
+    }
 }
 
 void tst_Diagram::newDiagramRoundTrip()

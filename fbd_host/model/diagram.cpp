@@ -10,6 +10,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 QStringList portNames(const QVector<CPort> &ports)
@@ -257,46 +258,73 @@ void Diagram::setPosition(ElementId id, const QPointF &position)
     Q_EMIT elementMoved(id);
 }
 
+std::ptrdiff_t Diagram::indexOf(const Wire &wire) const
+{
+    // Among the wires of whichever end has fewer.
+    const auto to = m_wiresOf.find(wire.to.element);
+    const auto from = m_wiresOf.find(wire.from.element);
+    if (to == m_wiresOf.end() || from == m_wiresOf.end())
+        return -1;
+    const std::vector<std::uint32_t> &list = to->second.size() <= from->second.size() ? to->second : from->second;
+    for (const std::uint32_t index : list) {
+        if (m_wires[index] == wire)
+            return std::ptrdiff_t(index);
+    }
+    return -1;
+}
+
 void Diagram::addWire(const Wire &wire)
 {
-    if (!m_wireIndex.emplace(wire, m_wires.size()).second)
+    if (indexOf(wire) >= 0)
         return;
-    m_wiresOf[wire.to.element].push_back(wire);
+    // The lists hold 32-bit places: more wires than that would be 128 GB
+    // of them alone.
+    if (m_wires.size() >= std::numeric_limits<std::uint32_t>::max())
+        return;
+    const auto index = std::uint32_t(m_wires.size());
+    m_wiresOf[wire.to.element].push_back(index);
     if (wire.from.element != wire.to.element)
-        m_wiresOf[wire.from.element].push_back(wire);
+        m_wiresOf[wire.from.element].push_back(index);
     m_wires.push_back(wire);
     Q_EMIT wireAdded(wire);
 }
 
-void Diagram::removeWire(const Wire &wire)
+void Diagram::removeWire(const Wire &which)
 {
-    const auto found = m_wireIndex.find(wire);
-    if (found == m_wireIndex.end())
+    const std::ptrdiff_t found = indexOf(which);
+    if (found < 0)
         return;
-    // The last wire takes the place of the one gone: removing every wire
-    // of a large diagram stays linear.
-    const std::size_t index = found->second;
-    m_wireIndex.erase(found);
-    if (index + 1 != m_wires.size()) {
-        m_wires[index] = m_wires.back();
-        m_wireIndex[m_wires[index]] = index;
-    }
-    m_wires.pop_back();
+    // `which` may be the diagram's own (wires(), wireInto()), which moves.
+    const Wire wire = which;
+    const auto index = std::uint32_t(found);
     for (const ElementId id : {wire.from.element, wire.to.element}) {
         const auto list = m_wiresOf.find(id);
         if (list == m_wiresOf.end())
             continue;
-        list->second.erase(std::remove(list->second.begin(), list->second.end(), wire), list->second.end());
+        list->second.erase(std::remove(list->second.begin(), list->second.end(), index), list->second.end());
         if (list->second.empty())
             m_wiresOf.erase(list);
     }
+    // The last wire takes the place of the one gone, and its ends' lists
+    // follow it there: removing every wire of a large diagram stays linear.
+    const auto last = std::uint32_t(m_wires.size() - 1);
+    if (index != last) {
+        m_wires[index] = std::move(m_wires[last]);
+        const Wire &moved = m_wires[index];
+        for (const ElementId id : {moved.from.element, moved.to.element}) {
+            const auto list = m_wiresOf.find(id);
+            if (list != m_wiresOf.end())
+                std::replace(list->second.begin(), list->second.end(), last, index);
+        }
+    }
+    m_wires.pop_back();
     m_routes.erase(wire);
     Q_EMIT wireRemoved(wire);
 }
 
 bool Diagram::hasWire(const Wire &wire) const
 {
-    return m_wireIndex.count(wire) > 0;
+    return indexOf(wire) >= 0;
 }
 
 const Route &Diagram::route(const Wire &wire) const
@@ -424,16 +452,17 @@ const Wire *Diagram::wireInto(const PortRef &input) const
     const auto list = m_wiresOf.find(input.element);
     if (list == m_wiresOf.end())
         return nullptr;
-    for (const Wire &wire : list->second) {
-        if (wire.to == input)
-            return &wire;
+    for (const std::uint32_t index : list->second) {
+        if (m_wires[index].to == input)
+            return &m_wires[index];
     }
     return nullptr;
 }
 
 std::vector<Wire> Diagram::wiresOf(ElementId id) const
 {
-    return wiresAt(id);
+    const WiresAt at = wiresAt(id);
+    return std::vector<Wire>(at.begin(), at.end());
 }
 
 std::vector<Wire> Diagram::wiresAmong(const std::set<ElementId> &ids) const
@@ -448,11 +477,11 @@ std::vector<Wire> Diagram::wiresAmong(const std::set<ElementId> &ids) const
     return among;
 }
 
-const std::vector<Wire> &Diagram::wiresAt(ElementId id) const
+Diagram::WiresAt Diagram::wiresAt(ElementId id) const
 {
-    static const std::vector<Wire> none;
+    static const std::vector<std::uint32_t> none;
     const auto list = m_wiresOf.find(id);
-    return list == m_wiresOf.end() ? none : list->second;
+    return WiresAt(m_wires, list == m_wiresOf.end() ? none : list->second);
 }
 
 QString Diagram::label(ElementId id) const

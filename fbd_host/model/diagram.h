@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -225,9 +227,56 @@ public:
     QString portType(const PortRef &end, bool input) const;
     const Wire *wireInto(const PortRef &input) const;
     std::vector<Wire> wiresOf(ElementId id) const;
-    // The same without a copy, for a loop that changes no wire: valid
-    // until a wire of the diagram is added or removed.
-    const std::vector<Wire> &wiresAt(ElementId id) const;
+    // The wires on an element, read where the diagram keeps them, in the
+    // order they were added: for a loop that changes no wire, valid until
+    // a wire of the diagram is added or removed.
+    class WiresAt
+    {
+    public:
+        class const_iterator
+        {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = Wire;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const Wire *;
+            using reference = const Wire &;
+
+            const_iterator(const std::vector<Wire> *wires, const std::uint32_t *at)
+                : m_wires(wires)
+                , m_at(at)
+            {
+            }
+            const Wire &operator*() const { return (*m_wires)[*m_at]; }
+            const Wire *operator->() const { return &(*m_wires)[*m_at]; }
+            const_iterator &operator++()
+            {
+                ++m_at;
+                return *this;
+            }
+            bool operator==(const const_iterator &other) const { return m_at == other.m_at; }
+            bool operator!=(const const_iterator &other) const { return m_at != other.m_at; }
+
+        private:
+            const std::vector<Wire> *m_wires;
+            const std::uint32_t *m_at;
+        };
+
+        WiresAt(const std::vector<Wire> &wires, const std::vector<std::uint32_t> &indices)
+            : m_wires(&wires)
+            , m_indices(&indices)
+        {
+        }
+        const_iterator begin() const { return {m_wires, m_indices->data()}; }
+        const_iterator end() const { return {m_wires, m_indices->data() + m_indices->size()}; }
+        bool empty() const { return m_indices->empty(); }
+        std::size_t size() const { return m_indices->size(); }
+
+    private:
+        const std::vector<Wire> *m_wires;
+        const std::vector<std::uint32_t> *m_indices;
+    };
+    WiresAt wiresAt(ElementId id) const;
     // The wires with both ends on elements of `ids`.
     std::vector<Wire> wiresAmong(const std::set<ElementId> &ids) const;
 
@@ -283,11 +332,14 @@ private:
     const BlockFactory *m_factory;
     std::map<ElementId, std::unique_ptr<DiagramElement>> m_elements;
     std::vector<Wire> m_wires;
-    // The wires on each element, at either end: a diagram of 10,000 blocks
-    // looks them up at every change.
-    std::unordered_map<ElementId, std::vector<Wire>> m_wiresOf;
-    // Where each wire is in m_wires.
-    std::map<Wire, std::size_t> m_wireIndex;
+    // Where in m_wires the wires on each element are, at either end: a
+    // diagram of 10,000 blocks looks them up at every change, and a wire is
+    // found among those of its ends rather than in an index of every wire
+    // (an element has a few; a copy of each wire per end and one more in
+    // an index were a third of a placed block's records).
+    std::unordered_map<ElementId, std::vector<std::uint32_t>> m_wiresOf;
+    // Where `wire` is in m_wires, or -1.
+    std::ptrdiff_t indexOf(const Wire &wire) const;
     Routes m_routes;
     // A diagram's blocks have a few lists of port names between them (a
     // division block one per input count): each element's ports are one
