@@ -168,7 +168,7 @@ void WireItem::updatePath(const Route *preview)
     // by the rectangle it had.
     prepareGeometryChange();
     m_dangling = dangling;
-    m_bounds = m_line.boundingRect().adjusted(-reach, -reach, reach, reach);
+    m_reach = float(reach);
     update();
 }
 
@@ -206,7 +206,10 @@ int WireItem::cornerAt(const QPointF &scenePoint) const
 
 QRectF WireItem::boundingRect() const
 {
-    return m_bounds;
+    // Made from a few corners when asked, rather than kept: a canvas holds
+    // an item per wire.
+    const qreal reach = m_reach;
+    return m_line.boundingRect().adjusted(-reach, -reach, reach, reach);
 }
 
 void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)

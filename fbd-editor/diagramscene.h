@@ -81,9 +81,11 @@ private:
     DiagramScene *m_scene;
     Wire m_wire;
     QPolygonF m_line;
-    QRectF m_bounds;
     // Drawn marked: a port of it is missing.
     bool m_dangling = false;
+    // How far the corners' handles and the selection's stroke reach past
+    // the line.
+    float m_reach = 0;
 };
 
 // Shows a Diagram and turns what the mouse does on it into requests: the

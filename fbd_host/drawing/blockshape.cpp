@@ -112,7 +112,7 @@ BlockShape::BlockShape(const QString &title, const QIcon &icon, const QStringLis
         it = measured.insert(title, {width, metrics.elidedText(title, Qt::ElideRight, width - fixed)});
     }
     const qreal width = it->width;
-    m_shownTitle = it->shown;
+    setShownTitle(it->shown);
     const int rows = qMax(1, qMax(int(inputs.size()), int(outputs.size())));
     m_box = QRectF(0, 0, width, HeaderHeight + rows * RowHeight + 6);
 }
@@ -133,12 +133,12 @@ BlockShape BlockShape::variable(const QString &expression, bool takesWire, bool 
         // a box too small to hold a pin is drawn as small as one holds.
         const QSizeF box(qMax(size.width(), qreal(16)), qMax(size.height(), RowHeight));
         shape.m_top = (box.height() - RowHeight) / 2;
-        shape.m_shownTitle = metrics.elidedText(expression, Qt::ElideRight, box.width() - 8);
+        shape.setShownTitle(metrics.elidedText(expression, Qt::ElideRight, box.width() - 8));
         shape.m_box = QRectF(QPointF(0, 0), box);
         return shape;
     }
     const qreal width = qBound(qreal(60), std::ceil(metrics.horizontalAdvance(expression) + 16), MaxBoxWidth);
-    shape.m_shownTitle = metrics.elidedText(expression, Qt::ElideRight, width - 8);
+    shape.setShownTitle(metrics.elidedText(expression, Qt::ElideRight, width - 8));
     shape.m_box = QRectF(0, 0, width, shape.m_top * 2 + RowHeight);
     return shape;
 }
@@ -154,7 +154,7 @@ BlockShape BlockShape::comment(const QString &text, const QSizeF &size)
 {
     BlockShape shape;
     shape.m_title = text;
-    shape.m_shownTitle = text;
+    shape.setShownTitle(text);
     shape.m_comment = true;
     shape.m_top = 0;
     const QFontMetricsF metrics(font());
@@ -178,18 +178,18 @@ void BlockShape::layOut(const QSizeF &size, const std::vector<qreal> &inputY, co
             highest = qMin(highest, placed[row]);
         }
     };
-    place(inputY, int(m_inputs.size()), m_inputY);
-    place(outputY, int(m_outputs.size()), m_outputY);
+    place(inputY, int(m_inputs.size()), extra().inputY);
+    place(outputY, int(m_outputs.size()), extra().outputY);
     m_header = qBound(qreal(0), highest - RowHeight / 2, HeaderHeight);
     QFont bold = font();
     bold.setBold(true);
     const qreal iconRoom = !m_foreign && m_header >= IconSize + 4 ? 5 + IconSize + TitleGap : 0;
-    m_shownTitle = QFontMetricsF(bold).elidedText(m_title, Qt::ElideRight, m_box.width() - 8 - iconRoom);
+    setShownTitle(QFontMetricsF(bold).elidedText(m_title, Qt::ElideRight, m_box.width() - 8 - iconRoom));
 }
 
 qreal BlockShape::pinY(int row, bool input) const
 {
-    const std::vector<qreal> &placed = input ? m_inputY : m_outputY;
+    const std::vector<qreal> &placed = input ? extras().inputY : extras().outputY;
     if (row >= 0 && row < int(placed.size()))
         return placed[row];
     return m_top + row * RowHeight + RowHeight / 2;
@@ -215,12 +215,12 @@ QPointF BlockShape::tipOf(const QString &port, bool input) const
 
 int BlockShape::pinAt(const QPointF &point, bool *isInput) const
 {
-    if (!m_inputY.empty() || !m_outputY.empty()) {
+    if (!extras().inputY.empty() || !extras().outputY.empty()) {
         // Placed by a file: the nearest pin on that side, within half a row.
         const bool left = point.x() < m_box.center().x();
         if (left ? point.x() < -PinLength - 2 : point.x() > m_box.right() + PinLength + 2)
             return -1;
-        const std::vector<qreal> &placed = left ? m_inputY : m_outputY;
+        const std::vector<qreal> &placed = left ? extras().inputY : extras().outputY;
         int nearest = -1;
         for (int row = 0; row < int(placed.size()); ++row) {
             const qreal distance = std::abs(point.y() - placed[row]);
@@ -286,7 +286,8 @@ void BlockShape::paintPins(QPainter *painter, const QStringList &names, bool inp
         painter->drawLine(tip, edge);
         drawMarks(painter, names.at(row), inputs, edge);
         // An edge's chevron takes the label's first few pixels.
-        const qreal chevron = m_risingInputs.contains(names.at(row)) || m_fallingInputs.contains(names.at(row))
+        const qreal chevron = extras().risingInputs.contains(names.at(row))
+                || extras().fallingInputs.contains(names.at(row))
             ? 7
             : 0;
         const QRectF label = inputs
@@ -308,11 +309,11 @@ void BlockShape::paintCompact(QPainter *painter, const QStringList &marked) cons
                        m_box.bottomRight() - QPointF(tip, 0), m_box.bottomLeft(),
                        QPointF(m_box.left() + (m_inputs.isEmpty() ? tip : 0), mid.y())}));
         painter->setFont(font());
-        painter->drawText(m_box.adjusted(m_inputs.isEmpty() ? tip : 0, 0, -tip, 0), Qt::AlignCenter, m_shownTitle);
+        painter->drawText(m_box.adjusted(m_inputs.isEmpty() ? tip : 0, 0, -tip, 0), Qt::AlignCenter, shownTitle());
     } else {
         painter->drawRect(m_box);
         painter->setFont(font());
-        painter->drawText(m_box, Qt::AlignCenter, m_shownTitle);
+        painter->drawText(m_box, Qt::AlignCenter, shownTitle());
     }
     paintPins(painter, m_inputs, true, marked);
     paintPins(painter, m_outputs, false, marked);
@@ -332,39 +333,77 @@ void BlockShape::paintBlock(QPainter *painter, const QStringList &marked) const
     titleFont.setBold(true);
     if (m_foreign || m_header < IconSize + 4) {
         painter->setFont(titleFont);
-        drawLine(painter, QRectF(m_box.left() + 4, 0, m_box.width() - 8, band), Qt::AlignCenter, m_shownTitle);
+        drawLine(painter, QRectF(m_box.left() + 4, 0, m_box.width() - 8, band), Qt::AlignCenter, shownTitle());
     } else {
         const QRectF iconRect(m_box.left() + 5, (m_header - IconSize) / 2, IconSize, IconSize);
         m_icon.paint(painter, iconRect.toRect());
         painter->setFont(titleFont);
         drawLine(painter,
                  QRectF(iconRect.right() + TitleGap, 0, m_box.right() - iconRect.right() - TitleGap, m_header),
-                 Qt::AlignVCenter | Qt::AlignLeft, m_shownTitle);
+                 Qt::AlignVCenter | Qt::AlignLeft, shownTitle());
     }
     painter->setFont(font());
     paintPins(painter, m_inputs, true, marked);
     paintPins(painter, m_outputs, false, marked);
-    if (!m_instanceName.isEmpty()) {
+    if (const QString &instanceName = extras().instanceName; !instanceName.isEmpty()) {
         // Above the box, as IEC 61131-3 draws an instance's name.
         drawLine(painter, QRectF(m_box.left(), m_box.top() - RowHeight, m_box.width(), RowHeight),
-                 Qt::AlignHCenter | Qt::AlignBottom, m_instanceName);
+                 Qt::AlignHCenter | Qt::AlignBottom, instanceName);
     }
 }
 
 void BlockShape::setMarks(const QStringList &negatedInputs, const QStringList &negatedOutputs,
                           const QStringList &risingInputs, const QStringList &fallingInputs)
 {
-    m_negatedInputs = negatedInputs;
-    m_negatedOutputs = negatedOutputs;
-    m_risingInputs = risingInputs;
-    m_fallingInputs = fallingInputs;
+    if (!m_extra && negatedInputs.isEmpty() && negatedOutputs.isEmpty() && risingInputs.isEmpty()
+        && fallingInputs.isEmpty())
+        return;
+    Extra &marks = extra();
+    marks.negatedInputs = negatedInputs;
+    marks.negatedOutputs = negatedOutputs;
+    marks.risingInputs = risingInputs;
+    marks.fallingInputs = fallingInputs;
+}
+
+void BlockShape::setInstanceName(const QString &name)
+{
+    if (m_extra || !name.isEmpty())
+        extra().instanceName = name;
+}
+
+const BlockShape::Extra &BlockShape::extras() const
+{
+    static const Extra none;
+    return m_extra ? *m_extra : none;
+}
+
+BlockShape::Extra &BlockShape::extra()
+{
+    if (!m_extra)
+        m_extra.reset(new Extra);
+    return *m_extra;
+}
+
+void BlockShape::setShownTitle(const QString &shown)
+{
+    // Most titles are shown whole: then the title is all there is.
+    if (shown == m_title) {
+        if (m_extra) {
+            m_extra->shownTitle.clear();
+            m_extra->ownShownTitle = false;
+        }
+        return;
+    }
+    Extra &own = extra();
+    own.shownTitle = shown;
+    own.ownShownTitle = true;
 }
 
 void BlockShape::drawMarks(QPainter *painter, const QString &port, bool input, const QPointF &edge) const
 {
     constexpr qreal Radius = 3;
     const qreal outward = input ? -1 : 1;
-    if ((input ? m_negatedInputs : m_negatedOutputs).contains(port)) {
+    if ((input ? extras().negatedInputs : extras().negatedOutputs).contains(port)) {
         painter->save();
         painter->setBrush(Style::paper());
         painter->drawEllipse(edge + QPointF(outward * Radius, 0), Radius, Radius);
@@ -373,8 +412,8 @@ void BlockShape::drawMarks(QPainter *painter, const QString &port, bool input, c
     if (!input)
         return;
     // A rising edge points into the box, a falling one out of it.
-    const bool rising = m_risingInputs.contains(port);
-    if (rising || m_fallingInputs.contains(port)) {
+    const bool rising = extras().risingInputs.contains(port);
+    if (rising || extras().fallingInputs.contains(port)) {
         const qreal depth = rising ? 5 : -5;
         const qreal base = rising ? 0 : 5;
         painter->drawPolyline(
@@ -393,7 +432,7 @@ BlockShape BlockShape::foreign(const QString &text, const QStringList &inputs, c
         shape.m_box.setWidth(size.width());
     QFont bold = font();
     bold.setBold(true);
-    shape.m_shownTitle = QFontMetricsF(bold).elidedText(shape.m_title, Qt::ElideRight, shape.m_box.width() - 8);
+    shape.setShownTitle(QFontMetricsF(bold).elidedText(shape.m_title, Qt::ElideRight, shape.m_box.width() - 8));
     return shape;
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -57,17 +58,14 @@ public:
     const QIcon &icon() const { return m_icon; }
     void setIcon(const QIcon &icon) { m_icon = icon; }
     // The title as drawn: whole, or cut with "…" to the widest box.
-    const QString &shownTitle() const { return m_shownTitle; }
+    const QString &shownTitle() const { return m_extra && m_extra->ownShownTitle ? m_extra->shownTitle : m_title; }
     const QStringList &inputs() const { return m_inputs; }
     const QStringList &outputs() const { return m_outputs; }
     // The same title kept elsewhere, shared from there.
     void shareTitle(const QString &title)
     {
-        if (title != m_title)
-            return;
-        if (m_shownTitle == m_title)
-            m_shownTitle = title;
-        m_title = title;
+        if (title == m_title)
+            m_title = title;
     }
     // Where the same names are kept elsewhere, they are shared from there.
     void shareNames(const QStringList &inputs, const QStringList &outputs)
@@ -82,7 +80,7 @@ public:
     // The box with its pins.
     QRectF bounds() const
     {
-        return m_box.adjusted(-PinLength, m_instanceName.isEmpty() ? 0 : -RowHeight, PinLength, 0);
+        return m_box.adjusted(-PinLength, extras().instanceName.isEmpty() ? 0 : -RowHeight, PinLength, 0);
     }
     // The tip of a pin, where a wire meets it.
     QPointF inputTip(int row) const;
@@ -98,7 +96,7 @@ public:
     // triangle inside), and an instance name above the box.
     void setMarks(const QStringList &negatedInputs, const QStringList &negatedOutputs,
                   const QStringList &risingInputs, const QStringList &fallingInputs);
-    void setInstanceName(const QString &name) { m_instanceName = name; }
+    void setInstanceName(const QString &name);
     // The block as a file laid it out: its box in `size`, each pin at the
     // height given (NaN: where its row puts it), the title in the band
     // above the highest pin.
@@ -113,7 +111,6 @@ public:
 
 private:
     QString m_title;
-    QString m_shownTitle; // elided to the widest box
     QIcon m_icon;
     QStringList m_inputs;
     QStringList m_outputs;
@@ -121,8 +118,6 @@ private:
     qreal m_top = HeaderHeight;    // where the pin rows start
     qreal m_header = HeaderHeight; // a block's band for its icon and title
     // Each pin's height where a file placed them; empty: in rows.
-    std::vector<qreal> m_inputY;
-    std::vector<qreal> m_outputY;
     qreal pinY(int row, bool input) const;
     bool m_compact = false;
     bool m_comment = false;
@@ -134,11 +129,39 @@ private:
     void paintBlock(QPainter *painter, const QStringList &marked) const;
 
     bool m_foreign = false;
-    QStringList m_negatedInputs;
-    QStringList m_negatedOutputs;
-    QStringList m_risingInputs;
-    QStringList m_fallingInputs;
-    QString m_instanceName;
+    // What few shapes have, kept apart: a canvas holds a shape per element,
+    // and most blocks have none of it.
+    struct Extra {
+        QString shownTitle; // elided to the widest box
+        bool ownShownTitle = false;
+        std::vector<qreal> inputY;
+        std::vector<qreal> outputY;
+        QStringList negatedInputs;
+        QStringList negatedOutputs;
+        QStringList risingInputs;
+        QStringList fallingInputs;
+        QString instanceName;
+    };
+    // Copied with the shape, as the rest of it is.
+    struct ExtraPtr : std::unique_ptr<Extra> {
+        ExtraPtr() = default;
+        ExtraPtr(const ExtraPtr &other)
+            : std::unique_ptr<Extra>(other ? new Extra(*other) : nullptr)
+        {
+        }
+        ExtraPtr &operator=(const ExtraPtr &other)
+        {
+            reset(other ? new Extra(*other) : nullptr);
+            return *this;
+        }
+        ExtraPtr(ExtraPtr &&) = default;
+        ExtraPtr &operator=(ExtraPtr &&) = default;
+        ~ExtraPtr() = default;
+    };
+    ExtraPtr m_extra;
+    const Extra &extras() const;
+    Extra &extra();
+    void setShownTitle(const QString &shown);
 };
 
 // Every block hands out an icon of its own, and each icon holds its own
