@@ -279,13 +279,14 @@ DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
 
 void DiagramScene::rebuildAll()
 {
+    // Emptied first: they find an item by what it keeps.
+    m_items.clear();
+    m_wires.clear();
     clear();
     m_highlight = PinHighlight();
     m_resize = Resize();
     m_bend = BendDrag();
     m_junctions.clear();
-    m_items.clear();
-    m_wires.clear();
     m_rubberWire = nullptr;
     for (const auto &entry : m_diagram->elements())
         addElement(entry.first);
@@ -296,13 +297,13 @@ void DiagramScene::rebuildAll()
 ElementItem *DiagramScene::item(ElementId id) const
 {
     const auto it = m_items.find(id);
-    return it == m_items.end() ? nullptr : it->second;
+    return it == m_items.end() ? nullptr : *it;
 }
 
 WireItem *DiagramScene::wireItem(const Wire &wire) const
 {
     const auto it = m_wires.find(wire);
-    return it == m_wires.end() ? nullptr : it->second;
+    return it == m_wires.end() ? nullptr : *it;
 }
 
 std::set<ElementId> DiagramScene::selectedIds() const
@@ -381,20 +382,18 @@ void DiagramScene::selectAll()
 {
     if (m_holding) {
         std::set<ElementId> ids;
-        for (const auto &entry : m_items)
-            ids.insert(ids.end(), entry.first);
+        for (const ElementItem *element : m_items)
+            ids.insert(ids.end(), element->id());
         std::vector<Wire> wires;
         wires.reserve(m_wires.size());
-        for (const auto &entry : m_wires)
-            wires.push_back(entry.first);
+        for (const WireItem *shown : m_wires)
+            wires.push_back(shown->wire());
         selectIds(ids, wires);
         return;
     }
     std::vector<QGraphicsItem *> items;
-    for (const auto &entry : m_items)
-        items.push_back(entry.second);
-    for (const auto &entry : m_wires)
-        items.push_back(entry.second);
+    items.insert(items.end(), m_items.begin(), m_items.end());
+    items.insert(items.end(), m_wires.begin(), m_wires.end());
     selectOnly(items);
 }
 
@@ -465,7 +464,7 @@ void DiagramScene::addElement(ElementId id)
     auto *element = new ElementItem(this, id);
     keepInside(element->sceneBoundingRect());
     addItem(element);
-    m_items[id] = element;
+    m_items.insert(element);
 }
 
 void DiagramScene::removeElement(ElementId id)
@@ -473,12 +472,13 @@ void DiagramScene::removeElement(ElementId id)
     const auto it = m_items.find(id);
     if (it == m_items.end())
         return;
-    if (m_highlight.item == it->second)
-        m_highlight = PinHighlight();
-    if (m_resize.item == it->second)
-        m_resize = Resize();
-    deleteItem(it->second);
+    ElementItem *gone = *it;
     m_items.erase(it);
+    if (m_highlight.item == gone)
+        m_highlight = PinHighlight();
+    if (m_resize.item == gone)
+        m_resize = Resize();
+    deleteItem(gone);
     // Nor is it selected again, nor what another file brings under its id.
     if (m_heldIds.erase(id))
         selectionGone();
@@ -540,7 +540,7 @@ void DiagramScene::addWire(const Wire &wire)
     auto *shown = new WireItem(this, wire);
     keepInside(shown->sceneBoundingRect());
     addItem(shown);
-    m_wires[wire] = shown;
+    m_wires.insert(shown);
     updateJunction(wire.from);
 }
 
@@ -549,10 +549,11 @@ void DiagramScene::removeWire(const Wire &wire)
     const auto it = m_wires.find(wire);
     if (it == m_wires.end())
         return;
-    if (m_bend.item == it->second)
-        m_bend = BendDrag();
-    deleteItem(it->second);
+    WireItem *gone = *it;
     m_wires.erase(it);
+    if (m_bend.item == gone)
+        m_bend = BendDrag();
+    deleteItem(gone);
     if (m_heldWires.erase(wire))
         selectionGone();
     updateJunction(wire.from);

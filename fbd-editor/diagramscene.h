@@ -181,8 +181,22 @@ private:
     void updateJunction(const PortRef &output);
 
     Diagram *m_diagram;
-    std::map<ElementId, ElementItem *> m_items;
-    std::map<Wire, WireItem *> m_wires;
+    // Each item found by its own id or wire, which it keeps for its life:
+    // a canvas of 10,000 blocks does not keep them again.
+    struct ById {
+        using is_transparent = void;
+        bool operator()(const ElementItem *a, const ElementItem *b) const { return a->id() < b->id(); }
+        bool operator()(const ElementItem *a, ElementId b) const { return a->id() < b; }
+        bool operator()(ElementId a, const ElementItem *b) const { return a < b->id(); }
+    };
+    struct ByWire {
+        using is_transparent = void;
+        bool operator()(const WireItem *a, const WireItem *b) const { return a->wire() < b->wire(); }
+        bool operator()(const WireItem *a, const Wire &b) const { return a->wire() < b; }
+        bool operator()(const Wire &a, const WireItem *b) const { return a < b->wire(); }
+    };
+    std::set<ElementItem *, ById> m_items;
+    std::set<WireItem *, ByWire> m_wires;
     std::map<PortRef, QGraphicsEllipseItem *> m_junctions;
     // A wire being dragged out of a pin.
     QGraphicsLineItem *m_rubberWire = nullptr;
