@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -365,7 +366,7 @@ std::shared_ptr<XmlNode> parse(const QByteArray &data, QString &error, bool chec
         const auto made = [&reader] {
             auto node = std::make_shared<XmlNode>();
             node->line = reader.lineNumber();
-            node->column = reader.columnNumber();
+            node->column = qint32(qMin(reader.columnNumber(), qint64(std::numeric_limits<qint32>::max())));
             return node;
         };
         switch (token) {

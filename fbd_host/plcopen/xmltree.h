@@ -31,12 +31,14 @@ struct XmlNode {
     enum Kind { Document, Element, Text, CData, Comment, ProcessingInstruction };
 
     Kind kind = Element;
+    // Where it began, for messages; beside the kind, where it takes no
+    // room of its own (a document keeps a node per element it holds).
+    qint32 column = 0;
     QString name; // qualified, as spelled; the target of an instruction
     QString namespaceUri;
     QXmlStreamAttributes attributes; // namespace declarations included, as spelled
     QString text;                    // text, comment, instruction data
     qint64 line = 0;
-    qint64 column = 0;
     // Where an element is in the UTF-8 bytes it was parsed from, from its
     // '<' to past its end; -1 for an element made here or read otherwise.
     qint64 begin = -1;
