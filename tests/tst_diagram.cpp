@@ -2019,9 +2019,9 @@ void tst_Diagram::jumpsAndOtherToolsElements()
     // The block's instance name and pin modifiers: found, and drawn.
     QCOMPARE(diagram.element(3)->instanceName, QStringLiteral("div1"));
     QCOMPARE(diagram.search(QStringLiteral("DIV1")), std::vector<ElementId>{3});
-    QCOMPARE(diagram.element(3)->pinMarks.negatedInputs, QStringList{QStringLiteral("I1")});
-    QCOMPARE(diagram.element(3)->pinMarks.risingInputs, QStringList{QStringLiteral("I2")});
-    QCOMPARE(diagram.element(3)->pinMarks.negatedOutputs, QStringList{QStringLiteral("O1")});
+    QCOMPARE(diagram.element(3)->pinMarks().negatedInputs, QStringList{QStringLiteral("I1")});
+    QCOMPARE(diagram.element(3)->pinMarks().risingInputs, QStringList{QStringLiteral("I2")});
+    QCOMPARE(diagram.element(3)->pinMarks().negatedOutputs, QStringList{QStringLiteral("O1")});
     {
         const auto inkAt = [](const BlockShape &shape, const QRectF &area) {
             QImage image(shape.bounds().size().toSize() + QSize(2, 2), QImage::Format_ARGB32);

@@ -464,7 +464,7 @@ BlockShape shapeOf(const DiagramElement &element, bool withIcon)
     const LibraryCall::Scope calling(element.library);
     BlockShape shape(element.title(), element.block && withIcon ? element.block->blockIcon() : QIcon(),
                      element.inputs(), element.outputs());
-    const DiagramElement::PinMarks &marks = element.pinMarks;
+    const DiagramElement::PinMarks &marks = element.pinMarks();
     shape.setMarks(marks.negatedInputs, marks.negatedOutputs, marks.risingInputs, marks.fallingInputs);
     shape.setInstanceName(element.instanceName);
     shape.layOutAsFiled(element);

@@ -5,6 +5,7 @@
 
 #include <librarycall.h>
 
+#include <QMetaMethod>
 #include <QMetaProperty>
 #include <QSignalBlocker>
 #include <QTextStream>
@@ -21,6 +22,17 @@ QStringList portNames(const QVector<CPort> &ports)
     return names;
 }
 } // namespace
+
+const DiagramElement::PinMarks &DiagramElement::pinMarks() const
+{
+    static const PinMarks none;
+    return m_pinMarks ? *m_pinMarks : none;
+}
+
+void DiagramElement::setPinMarks(const PinMarks &marks)
+{
+    m_pinMarks = marks.isEmpty() ? nullptr : std::make_unique<PinMarks>(marks);
+}
 
 DiagramElement::~DiagramElement()
 {
@@ -177,14 +189,29 @@ void Diagram::listen(DiagramElement *element)
 {
     if (!element->block)
         return;
-    const ElementId id = element->id;
+    static const QMetaMethod ports = QMetaMethod::fromSignal(&CBlock::signalPortSizeChanged);
+    static const QMetaMethod error = QMetaMethod::fromSignal(&CBlock::signalErrorDisplay);
+    static const QMetaMethod sentPorts = staticMetaObject.method(staticMetaObject.indexOfSlot("blockSentPorts()"));
+    static const QMetaMethod sentMessage = staticMetaObject.method(
+        staticMetaObject.indexOfSlot("blockSentMessage(QString)"));
+    m_blockIds[element->block.get()] = element->id;
     // Directly: the ports are read while the block is in its write.
-    connect(
-        element->block.get(), &CBlock::signalPortSizeChanged, this, [this, id] { blockPortsChanged(id); },
-        Qt::DirectConnection);
-    connect(
-        element->block.get(), &CBlock::signalErrorDisplay, this,
-        [this, id](const QString &text) { Q_EMIT message(id, text); }, Qt::DirectConnection);
+    connect(element->block.get(), ports, this, sentPorts, Qt::DirectConnection);
+    connect(element->block.get(), error, this, sentMessage, Qt::DirectConnection);
+}
+
+void Diagram::blockSentPorts()
+{
+    const auto found = m_blockIds.find(sender());
+    if (found != m_blockIds.end())
+        blockPortsChanged(found->second);
+}
+
+void Diagram::blockSentMessage(const QString &text)
+{
+    const auto found = m_blockIds.find(sender());
+    if (found != m_blockIds.end())
+        Q_EMIT message(found->second, text);
 }
 
 void Diagram::insertElement(std::unique_ptr<DiagramElement> element)
@@ -207,8 +234,10 @@ std::unique_ptr<DiagramElement> Diagram::removeElement(ElementId id)
     m_elements.erase(it);
     if (m_nextId == 0 && m_lowestId <= 1)
         m_reserved.insert(id);
-    if (element->block)
+    if (element->block) {
         element->block->disconnect(this);
+        m_blockIds.erase(element->block.get());
+    }
     Q_EMIT elementRemoved(id);
     return element;
 }

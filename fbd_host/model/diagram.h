@@ -123,7 +123,14 @@ public:
             return negatedInputs == other.negatedInputs && negatedOutputs == other.negatedOutputs
                 && risingInputs == other.risingInputs && fallingInputs == other.fallingInputs;
         }
-    } pinMarks;
+        bool isEmpty() const
+        {
+            return negatedInputs.isEmpty() && negatedOutputs.isEmpty() && risingInputs.isEmpty()
+                && fallingInputs.isEmpty();
+        }
+    };
+    const PinMarks &pinMarks() const;
+    void setPinMarks(const PinMarks &marks);
 
     // Its inputs and outputs as the diagram holding it last saw them, to
     // tell which ports a block's change took away; kept by that diagram.
@@ -146,6 +153,11 @@ public:
     // Whether the user edits its text: a variable's expression, a
     // comment's text, a connector's or a label's name, a jump's label.
     bool hasEditableText() const { return kind != Block && kind != Return && kind != VendorElement; }
+
+private:
+    // Kept apart: a diagram holds thousands of elements, and most have no
+    // marks.
+    std::unique_ptr<PinMarks> m_pinMarks;
 };
 
 // The diagram an editor shows: elements and wires, with no widgets. Views
@@ -325,9 +337,19 @@ Q_SIGNALS:
     // A block's own message (signalErrorDisplay), or one of the diagram's.
     void message(ElementId id, const QString &text);
 
+private Q_SLOTS:
+    // A block's signals, for the element of the block that sent them.
+    void blockSentPorts();
+    void blockSentMessage(const QString &text);
+
 private:
     void listen(DiagramElement *element);
     void blockPortsChanged(ElementId id);
+    // The element of each block listened to. The blocks' signals are
+    // connected to the slots above by name rather than to a functor that
+    // holds the id: a connection's functor is an allocation of its own,
+    // two for each block of a diagram.
+    std::unordered_map<const QObject *, ElementId> m_blockIds;
 
     const BlockFactory *m_factory;
     std::map<ElementId, std::unique_ptr<DiagramElement>> m_elements;

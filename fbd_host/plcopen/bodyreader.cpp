@@ -320,7 +320,9 @@ private:
         element->kind = DiagramElement::Block;
         element->typeName = node->attribute(QStringLiteral("typeName"));
         element->instanceName = node->attribute(QStringLiteral("instanceName"));
-        readPinMarks(*node, element->pinMarks);
+        DiagramElement::PinMarks marks;
+        readPinMarks(*node, marks);
+        element->setPinMarks(marks);
         readPinLayout(*node, *element);
         m_diagram.makeBlockOf(*element);
         if (!element->block) {

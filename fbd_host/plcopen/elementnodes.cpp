@@ -641,10 +641,10 @@ public:
         add(e.block ? e.title() : QString());
         add(e.instanceName);
         add(quintptr(e.pinLayout.get()));
-        add(e.pinMarks.negatedInputs);
-        add(e.pinMarks.negatedOutputs);
-        add(e.pinMarks.risingInputs);
-        add(e.pinMarks.fallingInputs);
+        add(e.pinMarks().negatedInputs);
+        add(e.pinMarks().negatedOutputs);
+        add(e.pinMarks().risingInputs);
+        add(e.pinMarks().fallingInputs);
     }
 };
 

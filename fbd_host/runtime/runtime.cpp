@@ -317,7 +317,7 @@ void Runtime::compile()
         if (element->kind == DiagramElement::Jump || element->kind == DiagramElement::Return) {
             // Unwired, it is always taken.
             const PortRef end{element->id, QString()};
-            addInput(step, end, Value::Bool, element->pinMarks.negatedInputs.contains(QString()), false, false);
+            addInput(step, end, Value::Bool, element->pinMarks().negatedInputs.contains(QString()), false, false);
             if (!m_diagram.wireInto(end))
                 m_inputs.back().slot = alwaysTrue;
             inputEnds.push_back(end);
@@ -340,7 +340,7 @@ void Runtime::compile()
             }
             const LibraryCall::Scope calling(element->library);
             step.type = m_libraries.find(element->typeName);
-            const DiagramElement::PinMarks &marks = element->pinMarks;
+            const DiagramElement::PinMarks &marks = element->pinMarks();
             for (const CPort &port : element->block->inPorts()) {
                 addInput(step, {element->id, port.name()}, typeOf(port.dataType()),
                          marks.negatedInputs.contains(port.name()), marks.risingInputs.contains(port.name()),
@@ -398,7 +398,7 @@ void Runtime::compile()
                                                         false)),
                     element->id);
             addInput(step, {element->id, QString()}, m_slotTypes[target],
-                     element->pinMarks.negatedInputs.contains(QString()), false, false);
+                     element->pinMarks().negatedInputs.contains(QString()), false, false);
             inputEnds.push_back({element->id, QString()});
             step.firstOutput = target;
             step.outputCount = 1;
