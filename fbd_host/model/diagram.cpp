@@ -318,6 +318,15 @@ void Diagram::addWire(const Wire &wire)
     Q_EMIT wireAdded(wire);
 }
 
+void Diagram::reserveWires(std::size_t count)
+{
+    // Grown as push_back() would grow it, beyond the first reserve: one
+    // paste after another stays linear.
+    const std::size_t needed = m_wires.size() + count;
+    if (needed > m_wires.capacity())
+        m_wires.reserve(std::max(needed, 2 * m_wires.capacity()));
+}
+
 void Diagram::removeWire(const Wire &which)
 {
     const std::ptrdiff_t found = indexOf(which);
@@ -409,6 +418,8 @@ void Diagram::replaceWith(Diagram &other)
     m_reserved.insert(other.m_reserved.begin(), other.m_reserved.end());
     m_outerNames = other.m_outerNames;
     setDeclarations(other.m_declarations);
+    m_wires.shrink_to_fit();
+    reserveWires(theirs.size());
     for (const Wire &wire : theirs)
         addWire(wire);
     for (const auto &route : routes)

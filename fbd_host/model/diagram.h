@@ -212,6 +212,9 @@ public:
     void addWire(const Wire &wire);
     // Its route goes with it.
     void removeWire(const Wire &wire);
+    // Room for `count` wires more, to be added at once (a file's): the list
+    // of wires is then as long as it needs to be.
+    void reserveWires(std::size_t count);
     bool hasWire(const Wire &wire) const;
     // A wire's bend points; empty for one routed by the canvas.
     const Route &route(const Wire &wire) const;

@@ -203,6 +203,7 @@ bool DiagramDocument::load(Diagram &diagram, const QString &pou, QStringList *me
     keepAsBytes(body);
     for (auto &element : elements)
         diagram.insertElement(std::move(element));
+    diagram.reserveWires(wires.size());
     for (const Wire &wire : wires)
         diagram.addWire(wire);
     for (const auto &route : routes)
