@@ -19,30 +19,41 @@ constexpr qreal CoarseBelow = DiagramScene::CoarseBelow;
 } // namespace
 
 ElementItem::ElementItem(DiagramScene *scene, ElementId id)
-    : m_scene(scene)
-    , m_id(id)
+    : m_id(id)
 {
     setFlags(ItemIsSelectable | ItemIsMovable | ItemIsFocusable);
-    rebuild();
+    rebuild(scene);
+}
+
+DiagramScene *ElementItem::diagramScene() const
+{
+    return static_cast<DiagramScene *>(scene());
 }
 
 void ElementItem::rebuild()
 {
-    const DiagramElement *element = m_scene->diagram()->element(m_id);
+    if (DiagramScene *shown = diagramScene())
+        rebuild(shown);
+}
+
+void ElementItem::rebuild(DiagramScene *scene)
+{
+    const DiagramElement *element = scene->diagram()->element(m_id);
     if (!element)
         return;
     prepareGeometryChange();
-    m_shape = shapeOf(*element, m_scene->icons());
-    if (const auto *ports = m_scene->diagram()->ports(m_id))
+    m_shape = shapeOf(*element, scene->icons());
+    if (const auto *ports = scene->diagram()->ports(m_id))
         m_shape.shareNames(ports->first, ports->second);
-    m_shape.shareTitle(m_scene->titles().shared(m_shape.title()));
+    m_shape.shareTitle(scene->titles().shared(m_shape.title()));
     setPos(element->position);
     update();
 }
 
 void ElementItem::preview(const QSizeF &size)
 {
-    const DiagramElement *element = m_scene->diagram()->element(m_id);
+    const DiagramScene *shown = diagramScene();
+    const DiagramElement *element = shown ? shown->diagram()->element(m_id) : nullptr;
     if (!element || element->kind != DiagramElement::Comment)
         return;
     prepareGeometryChange();
@@ -52,7 +63,8 @@ void ElementItem::preview(const QSizeF &size)
 
 QRectF ElementItem::resizeHandle() const
 {
-    const DiagramElement *element = m_scene->diagram()->element(m_id);
+    const DiagramScene *shown = diagramScene();
+    const DiagramElement *element = shown ? shown->diagram()->element(m_id) : nullptr;
     if (!element || element->kind != DiagramElement::Comment || !isSelected())
         return QRectF();
     const QPointF corner = mapToScene(m_shape.box().bottomRight());
@@ -95,12 +107,15 @@ void ElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
         painter->fillRect(m_shape.box(), Style::distant());
         return;
     }
-    const DiagramElement *element = m_scene->diagram()->element(m_id);
+    const DiagramScene *shown = diagramScene();
+    if (!shown)
+        return;
+    const DiagramElement *element = shown->diagram()->element(m_id);
     QStringList marked;
     if (element && element->isPlaceholder())
         marked = element->inputs() + element->outputs();
     m_shape.paint(painter, scale < CoarseBelow, marked);
-    if (element && element->executionOrder > 0 && m_scene->showsExecutionOrder() && scale >= CoarseBelow) {
+    if (element && element->executionOrder > 0 && shown->showsExecutionOrder() && scale >= CoarseBelow) {
         // In the box's top right corner, where a title seldom reaches.
         QFont small = BlockShape::font();
         small.setPixelSize(10);
@@ -115,15 +130,15 @@ void ElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
         painter->drawText(tag, Qt::AlignCenter, number);
     }
     // A variable naming nothing the POU declares, and no literal.
-    if (element && m_scene->diagram()->namesUndeclared(m_id) && scale >= CoarseBelow) {
+    if (element && shown->diagram()->namesUndeclared(m_id) && scale >= CoarseBelow) {
         painter->setPen(Style::foreignOutline());
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(m_shape.box().adjusted(-1, -1, 1, 1));
     }
-    if (m_scene->highlightedPin().item == this) {
+    if (shown->highlightedPin().item == this) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(Style::selection());
-        const DiagramScene::PinHighlight &pin = m_scene->highlightedPin();
+        const DiagramScene::PinHighlight &pin = shown->highlightedPin();
         painter->drawEllipse(m_shape.tipOf(pin.port, pin.input), 4, 4);
     }
     if (isSelected()) {

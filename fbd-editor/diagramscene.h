@@ -46,7 +46,11 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
-    DiagramScene *m_scene;
+    // The scene it is shown in; null once taken out of it. Not kept: a
+    // canvas holds an item per element.
+    DiagramScene *diagramScene() const;
+    void rebuild(DiagramScene *scene);
+
     ElementId m_id;
     BlockShape m_shape;
 };
