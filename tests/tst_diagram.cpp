@@ -23,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -399,6 +400,18 @@ void tst_Diagram::portChangeKeepsWiresByName()
     shrink.undo();
     QVERIFY(diagram.wireInto({2, QStringLiteral("I4")}));
     QCOMPARE(diagram.element(2)->block->property("SwitchFNum").toInt(), 5);
+
+    // A block's message said on another thread reaches the diagram's
+    // listeners with its element, on the diagram's thread.
+    std::vector<std::pair<ElementId, QThread *>> heard;
+    connect(&diagram, &Diagram::message, this,
+            [&heard](ElementId id, const QString &) { heard.emplace_back(id, QThread::currentThread()); });
+    std::unique_ptr<QThread> other(QThread::create(
+        [&diagram] { Q_EMIT diagram.element(2)->block->signalErrorDisplay(QStringLiteral("from afar")); }));
+    other->start();
+    QVERIFY(other->wait(10000));
+    QTRY_COMPARE(messages.last(), QStringLiteral("from afar"));
+    QCOMPARE(heard.back(), std::make_pair(ElementId(2), QThread::currentThread()));
 }
 
 // The diagram keeps one list of each set of port names its blocks have:

@@ -195,9 +195,11 @@ void Diagram::listen(DiagramElement *element)
     static const QMetaMethod sentMessage = staticMetaObject.method(
         staticMetaObject.indexOfSlot("blockSentMessage(QString)"));
     m_blockIds[element->block.get()] = element->id;
-    // Directly: the ports are read while the block is in its write.
+    // Directly: the ports are read while the block is in its write. A
+    // message said on another thread comes on the diagram's, where its
+    // sender is known.
     connect(element->block.get(), ports, this, sentPorts, Qt::DirectConnection);
-    connect(element->block.get(), error, this, sentMessage, Qt::DirectConnection);
+    connect(element->block.get(), error, this, sentMessage, Qt::AutoConnection);
 }
 
 void Diagram::blockSentPorts()
