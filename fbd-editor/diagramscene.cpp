@@ -168,10 +168,10 @@ void WireItem::updatePath(const Route *preview)
     const ElementItem *to = m_scene->item(m_wire.to.element);
     if (!from || !to)
         return;
-    m_line = DiagramPicture::wireLine(from->pinTip(m_wire.from.port, false), to->pinTip(m_wire.to.port, true),
-                                      from->mapRectToScene(from->blockShape().box()),
-                                      to->mapRectToScene(to->blockShape().box()),
-                                      preview ? *preview : m_scene->diagram()->route(m_wire));
+    QPolygonF line = DiagramPicture::wireLine(
+        from->pinTip(m_wire.from.port, false), to->pinTip(m_wire.to.port, true),
+        from->mapRectToScene(from->blockShape().box()), to->mapRectToScene(to->blockShape().box()),
+        preview ? *preview : m_scene->diagram()->route(m_wire));
     // A wire whose port is missing (kept from a file) is drawn marked.
     const bool dangling = !m_scene->diagram()->hasPort(m_wire.from, false)
         || !m_scene->diagram()->hasPort(m_wire.to, true);
@@ -179,9 +179,10 @@ void WireItem::updatePath(const Route *preview)
     // make again at every step; the corners' handles and the selection's
     // wider stroke reach past the line.
     const qreal reach = Style::wire(dangling).widthF() / 2 + HandleSize + 2;
-    // Told before the rectangle changes: the scene's index finds the item
-    // by the rectangle it had.
+    // Told before the rectangle, made from the line, changes: the scene's
+    // index finds the item by the rectangle it had.
     prepareGeometryChange();
+    m_line = std::move(line);
     m_dangling = dangling;
     m_reach = float(reach);
     update();
