@@ -175,16 +175,11 @@ void WireItem::updatePath(const Route *preview)
     // A wire whose port is missing (kept from a file) is drawn marked.
     const bool dangling = !m_scene->diagram()->hasPort(m_wire.from, false)
         || !m_scene->diagram()->hasPort(m_wire.to, true);
-    // From the line, not from Qt's stroke of the path, which a drag would
-    // make again at every step; the corners' handles and the selection's
-    // wider stroke reach past the line.
-    const qreal reach = Style::wire(dangling).widthF() / 2 + HandleSize + 2;
     // Told before the rectangle, made from the line, changes: the scene's
     // index finds the item by the rectangle it had.
     prepareGeometryChange();
     m_line = std::move(line);
     m_dangling = dangling;
-    m_reach = float(reach);
     update();
 }
 
@@ -222,10 +217,13 @@ int WireItem::cornerAt(const QPointF &scenePoint) const
 
 QRectF WireItem::boundingRect() const
 {
-    // Made from a few corners when asked, rather than kept: a canvas holds
-    // an item per wire.
-    const qreal reach = m_reach;
-    return m_line.boundingRect().adjusted(-reach, -reach, reach, reach);
+    // Made from a few corners when asked, rather than kept (a canvas holds
+    // an item per wire), and from the line, not from Qt's stroke of the
+    // path, which a drag would make again at every step. The corners'
+    // handles and the selection's wider stroke reach past the line; every
+    // wire's pen is a line width wide, marked or not.
+    constexpr qreal Reach = Style::LineWidth / 2 + HandleSize + 2;
+    return m_line.boundingRect().adjusted(-Reach, -Reach, Reach, Reach);
 }
 
 void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)

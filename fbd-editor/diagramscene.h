@@ -87,9 +87,6 @@ private:
     QPolygonF m_line;
     // Drawn marked: a port of it is missing.
     bool m_dangling = false;
-    // How far the corners' handles and the selection's stroke reach past
-    // the line.
-    float m_reach = 0;
 };
 
 // Shows a Diagram and turns what the mouse does on it into requests: the

@@ -355,9 +355,6 @@ void BlockShape::paintBlock(QPainter *painter, const QStringList &marked) const
 void BlockShape::setMarks(const QStringList &negatedInputs, const QStringList &negatedOutputs,
                           const QStringList &risingInputs, const QStringList &fallingInputs)
 {
-    if (!m_extra && negatedInputs.isEmpty() && negatedOutputs.isEmpty() && risingInputs.isEmpty()
-        && fallingInputs.isEmpty())
-        return;
     Extra &marks = extra();
     marks.negatedInputs = negatedInputs;
     marks.negatedOutputs = negatedOutputs;
@@ -465,7 +462,8 @@ BlockShape shapeOf(const DiagramElement &element, bool withIcon)
     BlockShape shape(element.title(), element.block && withIcon ? element.block->blockIcon() : QIcon(),
                      element.inputs(), element.outputs());
     const DiagramElement::PinMarks &marks = element.pinMarks();
-    shape.setMarks(marks.negatedInputs, marks.negatedOutputs, marks.risingInputs, marks.fallingInputs);
+    if (!marks.isEmpty())
+        shape.setMarks(marks.negatedInputs, marks.negatedOutputs, marks.risingInputs, marks.fallingInputs);
     shape.setInstanceName(element.instanceName);
     shape.layOutAsFiled(element);
     return shape;
