@@ -4,6 +4,7 @@
 #include <librarycall.h>
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -12,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <utility>
@@ -52,9 +54,13 @@ void XmlNode::removeAttribute(const QString &qualifiedName)
 
 bool XmlNode::hasLocalName(const QString &local) const
 {
-    const int from = name.indexOf(QLatin1Char(':')) + 1;
-    return name.size() - from == local.size()
-        && std::equal(local.constBegin(), local.constEnd(), name.constBegin() + from);
+    // Names are short: a plain loop, where QString::indexOf() is a call
+    // into QtCore for each child looked through.
+    const QChar *begin = name.constBegin();
+    const QChar *end = name.constEnd();
+    const QChar *colon = std::find(begin, end, QLatin1Char(':'));
+    const QChar *from = colon == end ? begin : colon + 1;
+    return end - from == local.size() && std::equal(from, end, local.constBegin());
 }
 
 XmlNode *XmlNode::child(const QString &localName) const
@@ -582,13 +588,14 @@ private:
         while (m_p < m_end && !(classOf(*m_p) & EndsName))
             seen |= classOf(*m_p++);
         const auto size = int(m_p - from);
-        for (const Name &known : m_names) {
-            if (known.size == size && std::memcmp(known.spelled, from, size_t(size)) == 0)
+        std::vector<Name> &names = knownNames();
+        for (const Name &known : names) {
+            if (known.spelled.size() == size && std::memcmp(known.spelled.constData(), from, size_t(size)) == 0)
                 return known.name;
         }
         QString name = text(from, m_p, !(seen & Beyond));
-        if (m_names.size() < 64)
-            m_names.push_back({from, size, name});
+        if (names.size() < 64)
+            names.push_back({QByteArray(from, size), name});
         return name;
     }
 
@@ -779,9 +786,32 @@ private:
     bool content(XmlNode &node)
     {
         const bool preserve = !m_preserve.empty() && m_preserve.back();
+        // The children are gathered in a list kept for this depth and given
+        // to the node at its end in one piece, not grown child by child.
+        const auto level = std::size_t(m_depth);
+        std::vector<std::vector<std::shared_ptr<XmlNode>>> &gathered = scratch();
+        if (gathered.size() <= level)
+            gathered.resize(level + 1);
+        gathered[level].clear();
+        // Emptied however it ends: what a failed read made goes with it.
+        const auto emptied = qScopeGuard([&gathered, level] { gathered[level].clear(); });
+        const auto add = [&gathered, level](std::shared_ptr<XmlNode> child) {
+            gathered[level].push_back(std::move(child));
+        };
         for (;;) {
             if (m_p == m_end)
                 return false;
+            if (*m_p != '<' && !preserve) {
+                // The whitespace between elements, which is not kept, is
+                // passed over without being made into text first.
+                const char *p = m_p;
+                while (p < m_end && isSpace(*p))
+                    ++p;
+                if (p < m_end && *p == '<') {
+                    m_p = p;
+                    continue;
+                }
+            }
             if (*m_p != '<') {
                 auto text = std::make_shared<XmlNode>();
                 text->kind = XmlNode::Text;
@@ -798,7 +828,7 @@ private:
                 if (space && referenced)
                     return false;
                 if (!space || preserve)
-                    node.children.push_back(std::move(text));
+                    add(std::move(text));
                 continue;
             }
             const QByteArray rest = QByteArray::fromRawData(m_p, int(std::min<qint64>(m_end - m_p, 9)));
@@ -806,7 +836,7 @@ private:
                 auto child = std::make_shared<XmlNode>();
                 if (!element(*child))
                     return false;
-                node.children.push_back(std::move(child));
+                add(std::move(child));
                 continue;
             }
             if (rest.startsWith("</")) {
@@ -814,6 +844,9 @@ private:
                 if (!close)
                     return false;
                 m_p = close + 1;
+                std::vector<std::shared_ptr<XmlNode>> &children = gathered[level];
+                node.children.assign(std::make_move_iterator(children.begin()),
+                                     std::make_move_iterator(children.end()));
                 return true;
             }
             if (rest.startsWith("<!--") || rest.startsWith("<![CDATA[")) {
@@ -828,7 +861,7 @@ private:
                 leaf->line = 1;
                 leaf->column = 1;
                 leaf->text = text(from, from + at);
-                node.children.push_back(std::move(leaf));
+                add(std::move(leaf));
                 m_p = from + at + 3;
                 continue;
             }
@@ -837,7 +870,7 @@ private:
             auto child = std::make_shared<XmlNode>();
             if (!element(*child))
                 return false;
-            node.children.push_back(std::move(child));
+            add(std::move(child));
         }
     }
 
@@ -847,13 +880,23 @@ private:
     std::vector<Declaration> m_declarations;
     std::vector<bool> m_preserve;
     std::vector<Attribute> m_attributes;
-    // Each name once, found by its bytes, which outlive the reader.
     struct Name {
-        const char *spelled;
-        int size;
+        QByteArray spelled;
         QString name;
     };
-    std::vector<Name> m_names;
+    // Each name once on this thread: a file's elements share a few dozen
+    // names, which every element read again would otherwise make anew.
+    static std::vector<Name> &knownNames()
+    {
+        static thread_local std::vector<Name> names;
+        return names;
+    }
+    // One reader reads its elements' contents at a time on a thread.
+    static std::vector<std::vector<std::shared_ptr<XmlNode>>> &scratch()
+    {
+        static thread_local std::vector<std::vector<std::shared_ptr<XmlNode>>> lists;
+        return lists;
+    }
 };
 
 } // namespace
