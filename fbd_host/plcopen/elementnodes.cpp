@@ -8,9 +8,11 @@
 #include <plcopen/diagramdocument.h>
 
 #include <QDateTime>
+#include <QMetaProperty>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <set>
@@ -620,11 +622,18 @@ public:
         add(e.size.width());
         add(e.size.height());
         if (e.block) {
-            const QList<QByteArray> names = BlockIntrospection::ownProperties(e.block.get());
-            add(qint64(names.size()));
-            for (const QByteArray &name : names) {
-                add(QString::fromLatin1(name));
-                add(e.block->property(name.constData()).toString());
+            // Read through the block's class, which names them without a
+            // list made for each block.
+            const QMetaObject *meta = e.block->metaObject();
+            const int first = CBlock::staticMetaObject.propertyCount();
+            add(qint64(meta->propertyCount() - first));
+            for (int i = first; i < meta->propertyCount(); ++i) {
+                const QMetaProperty property = meta->property(i);
+                const char *name = property.name();
+                const auto size = qint64(std::strlen(name));
+                add(size);
+                bytes.append(name, int(size));
+                add(property.read(e.block.get()).toString());
             }
         } else {
             add(qint64(-1));
