@@ -380,12 +380,13 @@ QAccessibleInterface *CanvasAccessible::focusChild() const
     const DiagramView *canvas = view();
     if (const std::optional<DiagramView::PinFocus> pin = canvas->focusedPin())
         return itemInterface(pinKey(pin->pin.element, pin->pin.port, pin->input));
-    const std::set<ElementId> ids = canvas->diagramScene()->selectedIds();
-    const std::vector<Wire> wires = canvas->diagramScene()->selectedWires();
-    if (ids.size() == 1 && wires.empty())
-        return itemInterface(elementKey(*ids.begin()));
-    if (ids.empty() && wires.size() == 1)
-        return itemInterface(wireKey(wires.front()));
+    const DiagramScene *scene = canvas->diagramScene();
+    const std::size_t ids = scene->selectedIdCount();
+    const std::size_t wires = scene->selectedWireCount();
+    if (ids == 1 && wires == 0)
+        return itemInterface(elementKey(*scene->selectedIds().begin()));
+    if (ids == 0 && wires == 1)
+        return itemInterface(wireKey(scene->selectedWires().front()));
     return nullptr;
 }
 CanvasAccessible::~CanvasAccessible()

@@ -262,6 +262,8 @@ DiagramScene::DiagramScene(Diagram *diagram, QObject *parent)
     : QGraphicsScene(parent)
     , m_diagram(diagram)
 {
+    // Before anyone else can listen: they read the selection as changed.
+    connect(this, &QGraphicsScene::selectionChanged, this, [this] { m_selection.reset(); });
     connect(diagram, &Diagram::elementInserted, this, &DiagramScene::addElement);
     connect(diagram, &Diagram::elementRemoved, this, &DiagramScene::removeElement);
     connect(diagram, &Diagram::elementMoved, this, [this](ElementId id) {
@@ -320,28 +322,50 @@ WireItem *DiagramScene::wireItem(const Wire &wire) const
     return it == m_wires.end() ? nullptr : *it;
 }
 
+const DiagramScene::Selection &DiagramScene::selection() const
+{
+    if (!m_selection) {
+        Selection read;
+        for (QGraphicsItem *selected : selectedItems()) {
+            if (selected->type() == ElementItem::Type)
+                read.ids.insert(static_cast<ElementItem *>(selected)->id());
+            else if (selected->type() == WireItem::Type)
+                read.wires.push_back(static_cast<WireItem *>(selected)->wire());
+        }
+        m_selection = std::move(read);
+    }
+    return *m_selection;
+}
+
 std::set<ElementId> DiagramScene::selectedIds() const
 {
     if (m_holding)
         return m_heldIds;
-    std::set<ElementId> ids;
-    for (QGraphicsItem *selected : selectedItems()) {
-        if (selected->type() == ElementItem::Type)
-            ids.insert(static_cast<ElementItem *>(selected)->id());
-    }
-    return ids;
+    return selection().ids;
+}
+
+bool DiagramScene::hasSelection() const
+{
+    if (m_holding)
+        return !m_heldIds.empty() || !m_heldWires.empty();
+    return !selection().ids.empty() || !selection().wires.empty();
+}
+
+std::size_t DiagramScene::selectedIdCount() const
+{
+    return m_holding ? m_heldIds.size() : selection().ids.size();
+}
+
+std::size_t DiagramScene::selectedWireCount() const
+{
+    return m_holding ? m_heldWires.size() : selection().wires.size();
 }
 
 std::vector<Wire> DiagramScene::selectedWires() const
 {
     if (m_holding)
         return std::vector<Wire>(m_heldWires.begin(), m_heldWires.end());
-    std::vector<Wire> wires;
-    for (QGraphicsItem *selected : selectedItems()) {
-        if (selected->type() == WireItem::Type)
-            wires.push_back(static_cast<WireItem *>(selected)->wire());
-    }
-    return wires;
+    return selection().wires;
 }
 
 void DiagramScene::keepInside(const QRectF &rect)
@@ -423,6 +447,7 @@ void DiagramScene::selectOnly(const std::vector<QGraphicsItem *> &items)
                 chosen->setSelected(true);
         }
     }
+    m_selection.reset();
     if (!before.isEmpty() || !selectedItems().isEmpty())
         Q_EMIT selectionChanged();
 }
@@ -437,6 +462,7 @@ void DiagramScene::holdSelection(bool held)
         const std::vector<Wire> wires = selectedWires();
         m_heldWires = std::set<Wire>(wires.begin(), wires.end());
         clearSelection();
+        m_selection.reset();
         m_holding = true;
     } else {
         m_holding = false;
@@ -455,6 +481,7 @@ void DiagramScene::deleteItem(QGraphicsItem *item)
         const QSignalBlocker quiet(this);
         delete item;
     }
+    m_selection.reset();
     selectionGone();
 }
 
@@ -620,7 +647,7 @@ void DiagramScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
         }
     }
     QGraphicsScene::mousePressEvent(event);
-    m_dragging = event->button() == Qt::LeftButton && !selectedIds().empty();
+    m_dragging = event->button() == Qt::LeftButton && selectedIdCount() > 0;
     ++m_drag;
 }
 

@@ -10,6 +10,7 @@
 #include <QGraphicsScene>
 
 #include <map>
+#include <optional>
 #include <set>
 
 class DiagramScene;
@@ -108,6 +109,11 @@ public:
     const std::map<PortRef, QGraphicsEllipseItem *> &junctions() const { return m_junctions; }
     std::set<ElementId> selectedIds() const;
     std::vector<Wire> selectedWires() const;
+    // Without a copy of the selection, which its listeners would make at
+    // each change.
+    bool hasSelection() const;
+    std::size_t selectedIdCount() const;
+    std::size_t selectedWireCount() const;
     // Exactly these elements and wires selected (every selectable item for
     // selectAll()), with one selectionChanged: its listeners walk the
     // selection, so a signal per item would cost the square of it.
@@ -222,6 +228,16 @@ private:
     void deleteItem(QGraphicsItem *item);
     void selectionGone();
     bool m_selectionGonePending = false;
+    // What Qt's selection holds, read from it once after each change: every
+    // part of the window asks after each change, and reading it walks all
+    // of it. Dropped at each selectionChanged (heard first of all) and
+    // after each change made with the signal held back.
+    struct Selection {
+        std::set<ElementId> ids;
+        std::vector<Wire> wires;
+    };
+    const Selection &selection() const;
+    mutable std::optional<Selection> m_selection;
     bool m_holding = false;
     std::set<ElementId> m_heldIds;
     std::set<Wire> m_heldWires;

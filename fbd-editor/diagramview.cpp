@@ -87,8 +87,7 @@ DiagramView::DiagramView(DiagramScene *scene, QWidget *parent)
     // The keyboard stays on a pin of the selected element only, and what
     // is gone is no place for it.
     connect(scene, &QGraphicsScene::selectionChanged, this, [this] {
-        const std::set<ElementId> selected = m_scene->selectedIds();
-        if (m_pin && (selected.size() != 1 || *selected.begin() != m_pin->pin.element)) {
+        if (m_pin && (m_scene->selectedIdCount() != 1 || *m_scene->selectedIds().begin() != m_pin->pin.element)) {
             m_pin.reset();
             viewport()->update();
         }

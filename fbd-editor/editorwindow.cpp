@@ -278,7 +278,7 @@ void EditorWindow::createEditMenu()
     m_view->addAction(deleteAction);
     // What acts on the selection is offered only when there is one.
     const auto followSelection = [this] {
-        const bool any = !m_scene->selectedIds().empty() || !m_scene->selectedWires().empty();
+        const bool any = m_scene->hasSelection();
         for (QAction *action : m_selectionActions)
             action->setEnabled(any);
     };
@@ -344,7 +344,7 @@ void EditorWindow::createArrangeMenu(QMenu *menu)
             menu->addSeparator();
     }
     const auto follow = [this, actions] {
-        const std::size_t selected = m_scene->selectedIds().size();
+        const std::size_t selected = m_scene->selectedIdCount();
         for (const auto &action : actions)
             action.first->setEnabled(selected >= std::size_t(action.second));
     };

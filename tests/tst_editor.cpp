@@ -2823,6 +2823,11 @@ void tst_Editor::bulkSelectionTellsOnce()
     QTest::keySequence(m_window->view(), QKeySequence::Copy);
     QTest::keyClick(m_window->view(), Qt::Key_Delete);
     QVERIFY(diagram.elements().empty());
+    // Asked at once, before the scene has said so: as Qt's scene has it.
+    QVERIFY(scene->selectedItems().isEmpty());
+    QVERIFY(scene->selectedIds().empty());
+    QVERIFY(scene->selectedWires().empty());
+    QVERIFY(!scene->hasSelection());
     QTRY_COMPARE(told.count(), 2);
     QCoreApplication::processEvents();
     QCOMPARE(told.count(), 2);
