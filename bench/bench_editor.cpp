@@ -726,7 +726,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot load %s\n", DIVF_PLUGIN_PATH);
         return 1;
     }
-    initializeBenchmark(argc, argv);
+    // `--large`: the window's actions on 100,000 blocks as well, which
+    // takes some minutes (each repetition opens the file anew).
+    std::vector<char *> arguments;
+    bool large = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--large") == 0)
+            large = true;
+        else
+            arguments.push_back(argv[i]);
+    }
+    initializeBenchmark(int(arguments.size()), arguments.data());
 
     RatioReporter reporter(isatty(STDOUT_FILENO));
     for (const int n : {1000, 10000}) {
@@ -777,6 +787,23 @@ int main(int argc, char **argv)
         reporter.addRatio({"save/editedAll/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
         reporter.addRatio({"save/editedAll/first/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
         reporter.addRatio({"save/editedAll/again/editor/" + size, "save/floor/" + size, Ratio::Time, 1.5});
+    }
+    if (large) {
+        const auto add = [&](const std::string &name, auto function) {
+            benchmark::RegisterBenchmark((name + "/100000").c_str(), function)
+                ->Arg(100000)
+                ->Repetitions(3)
+                ->Unit(benchmark::kMillisecond);
+            reporter.setUnits(name + "/100000", 100000);
+            reporter.addRatio({name + "/100000", name + "/1000", Ratio::Time, 1.2});
+        };
+        add("open/editor", [](benchmark::State &s) { openCase(s, false); });
+        add("open/window", [](benchmark::State &s) { openWindowCase(s, false); });
+        add("selectAll/window", [](benchmark::State &s) { selectAllCase(s, false); });
+        add("deleteAll/window", [](benchmark::State &s) { deleteAllCase(s, false); });
+        add("pasteAll/window", [](benchmark::State &s) { pasteAllCase(s); });
+        add("zoomOutSelected/window", [](benchmark::State &s) { zoomOutSelectedCase(s); });
+        add("save/editedAll/editor", [](benchmark::State &s) { saveEditedCase(s, 1); });
     }
     reporter.addRatio({"open/editor/10000", "open/editor/1000", Ratio::Time, 1.2});
     reporter.addRatio({"open/window/10000", "open/window/1000", Ratio::Time, 1.2});
