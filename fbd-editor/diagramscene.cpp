@@ -5,6 +5,7 @@
 #include <drawing/diagrampicture.h>
 #include <drawing/style.h>
 #include <drawing/wireroute.h>
+#include <librarycall.h>
 
 #include <QFontMetricsF>
 #include <QGraphicsSceneMouseEvent>
@@ -42,12 +43,25 @@ void ElementItem::rebuild(DiagramScene *scene)
     if (!element)
         return;
     prepareGeometryChange();
-    m_shape = shapeOf(*element, scene->icons());
+    // Where the icon goes does not depend on it.
+    m_shape = shapeOf(*element, false);
+    m_iconAsked = !element->block;
     if (const auto *ports = scene->diagram()->ports(m_id))
         m_shape.shareNames(ports->first, ports->second);
     m_shape.shareTitle(scene->titles().shared(m_shape.title()));
     setPos(element->position);
     update();
+}
+
+void ElementItem::askIcon(DiagramScene *scene, const DiagramElement &element)
+{
+    m_iconAsked = true;
+    if (!element.block)
+        return;
+    const LibraryCall::Scope calling(element.library);
+    const QIcon icon = element.block->blockIcon();
+    if (!icon.isNull())
+        m_shape.setIcon(scene->icons().shared(icon));
 }
 
 void ElementItem::preview(const QSizeF &size)
@@ -107,10 +121,12 @@ void ElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
         painter->fillRect(m_shape.box(), Style::distant());
         return;
     }
-    const DiagramScene *shown = diagramScene();
+    DiagramScene *shown = diagramScene();
     if (!shown)
         return;
     const DiagramElement *element = shown->diagram()->element(m_id);
+    if (!m_iconAsked && element && scale >= CoarseBelow)
+        askIcon(shown, *element);
     QStringList marked;
     if (element && element->isPlaceholder())
         marked = element->inputs() + element->outputs();

@@ -51,9 +51,14 @@ private:
     // canvas holds an item per element.
     DiagramScene *diagramScene() const;
     void rebuild(DiagramScene *scene);
+    // The block's icon, asked for when the item is first drawn in detail:
+    // reading it decodes the library's picture, most of what making an
+    // item costs, and a canvas shows a few dozen of its items at a time.
+    void askIcon(DiagramScene *scene, const DiagramElement &element);
 
     ElementId m_id;
     BlockShape m_shape;
+    bool m_iconAsked = false;
 };
 
 // A wire on the canvas: its line, kept once. Not a QGraphicsPathItem,

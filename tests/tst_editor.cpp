@@ -1423,10 +1423,15 @@ void tst_Editor::blocksShareIconsOfOnePicture()
     QVERIFY(picturesOf(sharedB) == picturesOf(b));
     QVERIFY(icons.shared(QIcon()).isNull());
 
-    // On the canvas: the sample's two division blocks share the picture
-    // the library embeds, read here straight from its resource.
+    // On the canvas: the sample's two division blocks, once drawn, share
+    // the picture the library embeds, read here straight from its resource.
     QString error;
     QVERIFY2(m_window->openFile(QStringLiteral(DIVF_SAMPLE_DIAGRAM), error), qPrintable(error));
+    for (const ElementId id : {ElementId(1), ElementId(2)}) {
+        QImage drawn(400, 400, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&drawn);
+        m_window->scene()->render(&painter, QRectF(), m_window->scene()->item(id)->sceneBoundingRect());
+    }
     const QIcon one = m_window->scene()->item(1)->blockShape().icon();
     QCOMPARE(one.cacheKey(), m_window->scene()->item(2)->blockShape().icon().cacheKey());
     // As a pixmap holds it: premultiplied.
