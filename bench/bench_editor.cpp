@@ -636,8 +636,9 @@ void pasteAllCase(benchmark::State &state)
     }
 }
 
-// Every block selected, then Delete; undone between runs.
-void deleteAllCase(benchmark::State &state, bool floor)
+// Every block selected, then Delete; undone between runs. `undo`: the
+// undo measured instead.
+void deleteAllCase(benchmark::State &state, bool floor, bool undo = false)
 {
     const int n = int(state.range(0));
     if (floor) {
@@ -668,13 +669,18 @@ void deleteAllCase(benchmark::State &state, bool floor)
         state.PauseTiming();
         selectAll->trigger();
         QCoreApplication::processEvents();
-        state.ResumeTiming();
+        if (!undo)
+            state.ResumeTiming();
         remove->trigger();
         QCoreApplication::processEvents();
-        state.PauseTiming();
+        if (undo)
+            state.ResumeTiming();
+        else
+            state.PauseTiming();
         opened.window->undoStack()->undo();
         QCoreApplication::processEvents();
-        state.ResumeTiming();
+        if (!undo)
+            state.ResumeTiming();
     }
 }
 
@@ -779,6 +785,8 @@ int main(int argc, char **argv)
             "zoomOutSelected/window", [](benchmark::State &s) { zoomOutSelectedCase(s); }, n);
         add(
             "deleteAll/floor", [](benchmark::State &s) { deleteAllCase(s, true); }, n);
+        add(
+            "undoDeleteAll/window", [](benchmark::State &s) { deleteAllCase(s, false, true); }, n);
         reporter.addRatio({"selectAll/window/" + size, "selectAll/floor/" + size, Ratio::Time, 2.0});
         reporter.addRatio({"deleteAll/window/" + size, "deleteAll/floor/" + size, Ratio::Time, 2.0});
         reporter.addRatio({"open/editor/" + size, "open/floor/" + size, Ratio::Time, 2.0});
@@ -800,7 +808,9 @@ int main(int argc, char **argv)
         add("open/editor", [](benchmark::State &s) { openCase(s, false); });
         add("open/window", [](benchmark::State &s) { openWindowCase(s, false); });
         add("selectAll/window", [](benchmark::State &s) { selectAllCase(s, false); });
+        add("selectAll/floor", [](benchmark::State &s) { selectAllCase(s, true); });
         add("deleteAll/window", [](benchmark::State &s) { deleteAllCase(s, false); });
+        add("undoDeleteAll/window", [](benchmark::State &s) { deleteAllCase(s, false, true); });
         add("pasteAll/window", [](benchmark::State &s) { pasteAllCase(s); });
         add("zoomOutSelected/window", [](benchmark::State &s) { zoomOutSelectedCase(s); });
         add("save/editedAll/editor", [](benchmark::State &s) { saveEditedCase(s, 1); });
@@ -810,6 +820,7 @@ int main(int argc, char **argv)
     reporter.addRatio({"open/window/unknown/10000", "open/window/unknown/1000", Ratio::Time, 1.2});
     reporter.addRatio({"selectAll/window/10000", "selectAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"deleteAll/window/10000", "deleteAll/window/1000", Ratio::Time, 1.2});
+    reporter.addRatio({"undoDeleteAll/window/10000", "undoDeleteAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"pasteAll/window/10000", "pasteAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"zoomOutSelected/window/10000", "zoomOutSelected/window/1000", Ratio::Time, 1.2});
     const auto add10k = [&](const std::string &name, auto function) {
