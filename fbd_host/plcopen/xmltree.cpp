@@ -594,8 +594,11 @@ private:
                 return known.name;
         }
         QString name = text(from, m_p, !(seen & Beyond));
-        if (names.size() < 64)
-            names.push_back({QByteArray(from, size), name});
+        // Begun again when full: a file read later may name its elements
+        // otherwise.
+        if (names.size() == 64)
+            names.clear();
+        names.push_back({QByteArray(from, size), name});
         return name;
     }
 
