@@ -178,10 +178,22 @@ void openCase(benchmark::State &state, bool floor)
 {
     const QByteArray &bytes = file(int(state.range(0)));
     for (auto _ : state) {
+        std::unique_ptr<FloorScene> plain;
+        std::optional<Editor> editor;
         if (floor)
-            benchmark::DoNotOptimize(openFloor(bytes));
+            plain = openFloor(bytes);
         else
-            benchmark::DoNotOptimize(openEditor(bytes));
+            editor.emplace(openEditor(bytes));
+        benchmark::DoNotOptimize(plain);
+        benchmark::DoNotOptimize(editor);
+        // Closed with the clock stopped, as File > Open is measured. Items
+        // no event loop has polished yet are taken out of Qt's list of
+        // them one search at a time: a scene's end right after it is made
+        // costs what no editor's does.
+        state.PauseTiming();
+        plain.reset();
+        editor.reset();
+        state.ResumeTiming();
     }
 }
 
