@@ -1440,7 +1440,7 @@ void tst_Editor::blocksShareIconsOfOnePicture()
     QCOMPARE(one.pixmap(embedded.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), embedded);
 }
 
-// Each block's own icon is read, each time its item is made, to find the
+// Each block's own icon is read, when its item is first drawn, to find the
 // picture it shares: Qt's pixmap cache keeps nothing of those reads (it
 // kept each block's picture and, for good, a key for it) and is left with
 // the limit it had.
