@@ -22,11 +22,16 @@ QByteArray editTypeOf(const QByteArray &dynamicName)
     return dynamicName.startsWith(EditTypePrefix) ? dynamicName.mid(EditTypePrefix.size()) : QByteArray();
 }
 
+int firstOwnProperty()
+{
+    return CBlock::staticMetaObject.propertyCount();
+}
+
 QList<QByteArray> ownProperties(const CBlock *block)
 {
     QList<QByteArray> names;
     const QMetaObject *meta = block->metaObject();
-    for (int i = CBlock::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i)
+    for (int i = firstOwnProperty(); i < meta->propertyCount(); ++i)
         names << QByteArray(meta->property(i).name());
     return names;
 }

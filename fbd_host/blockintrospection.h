@@ -27,6 +27,9 @@ QByteArray editTypeOf(const QByteArray &dynamicName);
 
 // The properties the block declares itself, beyond CBlock's.
 QList<QByteArray> ownProperties(const CBlock *block);
+// Where they begin in the block's meta-object, for reading them without
+// a list of their names.
+int firstOwnProperty();
 QStringList ownPropertyNames(const CBlock *block);
 
 // A property's value from text (the command line's, a file's). Qt's own

@@ -625,7 +625,7 @@ public:
             // Read through the block's class, which names them without a
             // list made for each block.
             const QMetaObject *meta = e.block->metaObject();
-            const int first = CBlock::staticMetaObject.propertyCount();
+            const int first = BlockIntrospection::firstOwnProperty();
             add(qint64(meta->propertyCount() - first));
             for (int i = first; i < meta->propertyCount(); ++i) {
                 const QMetaProperty property = meta->property(i);
