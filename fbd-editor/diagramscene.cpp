@@ -5,7 +5,6 @@
 #include <drawing/diagrampicture.h>
 #include <drawing/style.h>
 #include <drawing/wireroute.h>
-#include <librarycall.h>
 
 #include <QFontMetricsF>
 #include <QGraphicsSceneMouseEvent>
@@ -45,23 +44,12 @@ void ElementItem::rebuild(DiagramScene *scene)
     prepareGeometryChange();
     // Where the icon goes does not depend on it.
     m_shape = shapeOf(*element, false);
-    m_iconAsked = !element->block;
+    m_iconAsked = false;
     if (const auto *ports = scene->diagram()->ports(m_id))
         m_shape.shareNames(ports->first, ports->second);
     m_shape.shareTitle(scene->titles().shared(m_shape.title()));
     setPos(element->position);
     update();
-}
-
-void ElementItem::askIcon(DiagramScene *scene, const DiagramElement &element)
-{
-    m_iconAsked = true;
-    if (!element.block)
-        return;
-    const LibraryCall::Scope calling(element.library);
-    const QIcon icon = element.block->blockIcon();
-    if (!icon.isNull())
-        m_shape.setIcon(scene->icons().shared(icon));
 }
 
 void ElementItem::preview(const QSizeF &size)
@@ -125,8 +113,10 @@ void ElementItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
     if (!shown)
         return;
     const DiagramElement *element = shown->diagram()->element(m_id);
-    if (!m_iconAsked && element && scale >= CoarseBelow)
-        askIcon(shown, *element);
+    if (!m_iconAsked && element && scale >= CoarseBelow) {
+        m_shape.setIcon(iconOf(*element, shown->icons()));
+        m_iconAsked = true;
+    }
     QStringList marked;
     if (element && element->isPlaceholder())
         marked = element->inputs() + element->outputs();
@@ -463,7 +453,6 @@ void DiagramScene::selectOnly(const std::vector<QGraphicsItem *> &items)
                 chosen->setSelected(true);
         }
     }
-    m_selection.reset();
     if (!before.isEmpty() || !selectedItems().isEmpty())
         Q_EMIT selectionChanged();
 }

@@ -51,13 +51,13 @@ private:
     // canvas holds an item per element.
     DiagramScene *diagramScene() const;
     void rebuild(DiagramScene *scene);
-    // The block's icon, asked for when the item is first drawn in detail:
-    // reading it decodes the library's picture, most of what making an
-    // item costs, and a canvas shows a few dozen of its items at a time.
-    void askIcon(DiagramScene *scene, const DiagramElement &element);
 
     ElementId m_id;
     BlockShape m_shape;
+    // The block's icon is asked for when the item is first drawn in
+    // detail: reading it decodes the library's picture, most of what
+    // making an item costs, and a canvas shows a few dozen of its items at
+    // a time.
     bool m_iconAsked = false;
 };
 
@@ -236,7 +236,8 @@ private:
     // What Qt's selection holds, read from it once after each change: every
     // part of the window asks after each change, and reading it walks all
     // of it. Dropped at each selectionChanged (heard first of all) and
-    // after each change made with the signal held back.
+    // after each change made with the signal held back and not told at
+    // once.
     struct Selection {
         std::set<ElementId> ids;
         std::vector<Wire> wires;

@@ -471,10 +471,18 @@ BlockShape shapeOf(const DiagramElement &element, bool withIcon)
 
 BlockShape shapeOf(const DiagramElement &element, SharedIcons &icons)
 {
-    BlockShape shape = shapeOf(element);
-    if (!shape.icon().isNull())
-        shape.setIcon(icons.shared(shape.icon()));
+    BlockShape shape = shapeOf(element, false);
+    shape.setIcon(iconOf(element, icons));
     return shape;
+}
+
+QIcon iconOf(const DiagramElement &element, SharedIcons &icons)
+{
+    if (element.kind != DiagramElement::Block || !element.block)
+        return QIcon();
+    const LibraryCall::Scope calling(element.library);
+    const QIcon icon = element.block->blockIcon();
+    return icon.isNull() ? icon : icons.shared(icon);
 }
 
 namespace {

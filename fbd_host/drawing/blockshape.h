@@ -191,3 +191,5 @@ class DiagramElement;
 BlockShape shapeOf(const DiagramElement &element, bool withIcon = true);
 // The same, with the block's icon shared through `icons`.
 BlockShape shapeOf(const DiagramElement &element, SharedIcons &icons);
+// The block's icon shared through `icons`; null for other elements.
+QIcon iconOf(const DiagramElement &element, SharedIcons &icons);
