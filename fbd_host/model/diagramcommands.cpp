@@ -3,6 +3,38 @@
 
 #include <algorithm>
 
+namespace {
+
+using Elements = std::vector<std::unique_ptr<DiagramElement>>;
+
+// The wires, then the elements, last first, kept in `elements` in their
+// order for bringBack(): a canvas keeps its items in the order they came,
+// and each one taken from the end of that list is taken without moving
+// the others (deleting all of 100,000 blocks first to last took 5.7 s,
+// each item moving those behind it).
+template<typename Ids>
+void takeAway(Diagram *diagram, const std::vector<Wire> &wires, const Ids &ids, Elements &elements)
+{
+    for (auto wire = wires.rbegin(); wire != wires.rend(); ++wire)
+        diagram->removeWire(*wire);
+    for (auto id = ids.rbegin(); id != ids.rend(); ++id)
+        elements.push_back(diagram->removeElement(*id));
+    std::reverse(elements.begin(), elements.end());
+}
+
+void bringBack(Diagram *diagram, Elements &elements, const std::vector<Wire> &wires, const Routes &routes)
+{
+    for (auto &element : elements)
+        diagram->insertElement(std::move(element));
+    elements.clear();
+    for (const Wire &wire : wires)
+        diagram->addWire(wire);
+    for (const auto &route : routes)
+        diagram->setRoute(route.first, route.second);
+}
+
+} // namespace
+
 PlaceCommand::PlaceCommand(Diagram *diagram, std::vector<std::unique_ptr<DiagramElement>> elements,
                            std::vector<Wire> wires, const QString &text, Routes routes)
     : DiagramCommand(diagram, text)
@@ -18,24 +50,12 @@ PlaceCommand::~PlaceCommand() = default;
 
 void PlaceCommand::redo()
 {
-    for (auto &element : m_elements)
-        m_diagram->insertElement(std::move(element));
-    m_elements.clear();
-    for (const Wire &wire : m_wires)
-        m_diagram->addWire(wire);
-    for (const auto &route : m_routes)
-        m_diagram->setRoute(route.first, route.second);
+    bringBack(m_diagram, m_elements, m_wires, m_routes);
 }
 
-// Last first, as DeleteCommand takes them: what was placed is at the end
-// of a canvas's items. Kept in the order placed, for the redo.
 void PlaceCommand::undo()
 {
-    for (auto wire = m_wires.rbegin(); wire != m_wires.rend(); ++wire)
-        m_diagram->removeWire(*wire);
-    for (auto id = m_ids.rbegin(); id != m_ids.rend(); ++id)
-        m_elements.push_back(m_diagram->removeElement(*id));
-    std::reverse(m_elements.begin(), m_elements.end());
+    takeAway(m_diagram, m_wires, m_ids, m_elements);
 }
 
 DeleteCommand::DeleteCommand(Diagram *diagram, const std::set<ElementId> &ids, const std::vector<Wire> &wires)
@@ -55,27 +75,14 @@ DeleteCommand::DeleteCommand(Diagram *diagram, const std::set<ElementId> &ids, c
 
 DeleteCommand::~DeleteCommand() = default;
 
-// Taken away last first, and brought back in their order: a canvas keeps
-// its items in the order they came, and each one taken from the end of
-// that list is taken without moving the others (deleting all of 100,000
-// blocks first to last took 5.7 s, each item moving those behind it).
 void DeleteCommand::redo()
 {
-    for (auto wire = m_wires.rbegin(); wire != m_wires.rend(); ++wire)
-        m_diagram->removeWire(*wire);
-    for (auto id = m_ids.rbegin(); id != m_ids.rend(); ++id)
-        m_elements.push_back(m_diagram->removeElement(*id));
+    takeAway(m_diagram, m_wires, m_ids, m_elements);
 }
 
 void DeleteCommand::undo()
 {
-    for (auto element = m_elements.rbegin(); element != m_elements.rend(); ++element)
-        m_diagram->insertElement(std::move(*element));
-    m_elements.clear();
-    for (const Wire &wire : m_wires)
-        m_diagram->addWire(wire);
-    for (const auto &route : m_routes)
-        m_diagram->setRoute(route.first, route.second);
+    bringBack(m_diagram, m_elements, m_wires, m_routes);
 }
 
 MoveCommand::MoveCommand(Diagram *diagram, const std::set<ElementId> &ids, const QPointF &offset, int drag)
