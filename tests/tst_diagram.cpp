@@ -271,6 +271,8 @@ private Q_SLOTS:
     void wireRouteEditing();
     void pouInterface();
     void pastedIntoAnotherProject();
+    void writtenFragmentPastedAsAnyOther_data();
+    void writtenFragmentPastedAsAnyOther();
     void otherToolsIds_data();
     void otherToolsIds();
     void otherToolsProjectSurvivesEdits_data();
@@ -2766,6 +2768,57 @@ void tst_Diagram::pastedIntoAnotherProject()
     QVERIFY(saved.contains("other:mark"));
     std::unique_ptr<DiagramDocument> reread = DiagramDocument::parse(saved, QStringLiteral("script.xml"), error);
     QVERIFY2(reread, qPrintable(error));
+}
+
+// A fragment pasted as the writer wrote it is read by steps that trust its
+// bytes; the same fragment with a line end added is anyone's, read by Qt's
+// reader. Both pastes give the same saved project.
+void tst_Diagram::writtenFragmentPastedAsAnyOther_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QByteArray foreign = foreignProject();
+    // Text that takes references and bytes beyond ASCII.
+    foreign.replace("<xhtml:p>a note</xhtml:p>",
+                    "<xhtml:p>a &lt; b &amp; \"c\", Gr\xc3\xb6\xc3\x9f\x65</xhtml:p>");
+    QVERIFY(foreign.contains("&amp;"));
+    QTest::newRow("another tool's project") << foreign;
+    QTest::newRow("prefixed, with routes") << readFile(QStringLiteral(PREFIXED_PROJECT));
+    QTest::newRow("jumps and labels") << readFile(QStringLiteral(JUMPS_PROJECT));
+}
+
+void tst_Diagram::writtenFragmentPastedAsAnyOther()
+{
+    QFETCH(QByteArray, xml);
+    Diagram source(&m_libraries);
+    const std::unique_ptr<DiagramDocument> from = openInto(xml, QStringLiteral("source.xml"), source);
+    QVERIFY(from);
+    std::set<ElementId> ids;
+    for (const auto &entry : source.elements())
+        ids.insert(entry.first);
+    QVERIFY(ids.size() >= 3);
+    const QByteArray fragment = from->writeFragment(source, ids);
+    QVERIFY(XmlTree::parseWritten(fragment));
+
+    QByteArray saved[2];
+    for (const int trusted : {0, 1}) {
+        Diagram target(&m_libraries);
+        const std::unique_ptr<DiagramDocument> into = openInto(xml, QStringLiteral("target.xml"), target);
+        QVERIFY(into);
+        std::vector<std::unique_ptr<DiagramElement>> elements;
+        std::vector<Wire> wires;
+        Routes routes;
+        QString error;
+        QVERIFY2(into->readFragment(trusted ? fragment : fragment + '\n', target, QPointF(0, 300), elements, wires,
+                                    error, &routes),
+                 qPrintable(error));
+        QCOMPARE(elements.size(), ids.size());
+        PlaceCommand paste(&target, std::move(elements), std::move(wires), QString(), std::move(routes));
+        paste.redo();
+        QCOMPARE(int(target.elements().size()), int(2 * ids.size()));
+        saved[trusted] = into->toXml(target);
+        QVERIFY2(schemaProblem(saved[trusted]).isEmpty(), qPrintable(schemaProblem(saved[trusted])));
+    }
+    QCOMPARE(saved[1], saved[0]);
 }
 
 // Every editing action through the controller alone, as a window asks for

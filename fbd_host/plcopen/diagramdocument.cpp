@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaProperty>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QXmlStreamAttributes>
@@ -48,6 +49,37 @@ const QByteArray NewProject = QByteArrayLiteral(
 
 std::shared_ptr<XmlNode> replacedIn(const std::shared_ptr<XmlNode> &node, const XmlNode *target,
                                     const std::shared_ptr<XmlNode> &with);
+
+// The fragment written last in this process, which is what the clipboard
+// holds after a copy (sharing its bytes): a paste of the very same bytes
+// is read by steps that trust them, anything else as any file is.
+class WrittenFragment
+{
+public:
+    static WrittenFragment &instance()
+    {
+        static WrittenFragment written;
+        return written;
+    }
+    void set(const QByteArray &bytes)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_bytes = bytes;
+    }
+    bool is(const QByteArray &data)
+    {
+        QByteArray bytes;
+        {
+            QMutexLocker locker(&m_mutex);
+            bytes = m_bytes;
+        }
+        return !bytes.isEmpty() && bytes == data;
+    }
+
+private:
+    QMutex m_mutex;
+    QByteArray m_bytes;
+};
 
 } // namespace
 
@@ -93,10 +125,12 @@ std::unique_ptr<DiagramDocument> DiagramDocument::open(const QString &fileName, 
 }
 
 std::unique_ptr<DiagramDocument> DiagramDocument::parse(const QByteArray &data, const QString &name,
-                                                        QString &error)
+                                                        QString &error, bool written)
 {
     QString xmlError;
-    std::shared_ptr<XmlNode> root = XmlTree::parse(data, xmlError);
+    std::shared_ptr<XmlNode> root = written ? XmlTree::parseWritten(data) : nullptr;
+    if (!root)
+        root = XmlTree::parse(data, xmlError);
     if (!root) {
         error = tr("%1, %2").arg(name, xmlError);
         return nullptr;
@@ -606,14 +640,17 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
         body->children.push_back(
             withNamespaces(withPrefix(made, QString()), m_root->childElements().front()->attributes));
     }
-    return XmlTree::toByteArray(*document->m_root);
+    const QByteArray bytes = XmlTree::toByteArray(*document->m_root);
+    WrittenFragment::instance().set(bytes);
+    return bytes;
 }
 
 bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,
                                    std::vector<std::unique_ptr<DiagramElement>> &elements,
                                    std::vector<Wire> &wires, QString &error, Routes *routes)
 {
-    std::unique_ptr<DiagramDocument> document = parse(data, tr("the clipboard"), error);
+    std::unique_ptr<DiagramDocument> document = parse(data, tr("the clipboard"), error,
+                                                      WrittenFragment::instance().is(data));
     if (!document)
         return false;
     // Its elements' sources are renumbered and kept by this document.

@@ -54,7 +54,10 @@ public:
     static std::unique_ptr<DiagramDocument> create();
     // Reads a file; null with `error` naming the file, line and column.
     static std::unique_ptr<DiagramDocument> open(const QString &fileName, QString &error);
-    static std::unique_ptr<DiagramDocument> parse(const QByteArray &data, const QString &name, QString &error);
+    // `written`: bytes this process's writer made, read by steps that
+    // trust them where they can.
+    static std::unique_ptr<DiagramDocument> parse(const QByteArray &data, const QString &name, QString &error,
+                                                  bool written = false);
 
     std::vector<Pou> pous() const;
     QString editedPou() const { return m_pou; }

@@ -913,6 +913,31 @@ std::shared_ptr<XmlNode> readKept(const XmlNode &kept)
     return reader.context(source.context) ? reader.element() : nullptr;
 }
 
+std::shared_ptr<XmlNode> parseWritten(const QByteArray &data)
+{
+    // What toByteArray() writes: the declaration, then the one element.
+    static const QByteArray declaration = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    if (!data.startsWith(declaration))
+        return nullptr;
+    const char *begin = data.constData() + declaration.size();
+    const char *end = data.constData() + data.size();
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (begin < end && space(*begin))
+        ++begin;
+    while (end > begin && space(end[-1]))
+        --end;
+    // A comment or an instruction before it is left to parse().
+    if (end - begin < 2 || *begin != '<' || begin[1] == '!' || begin[1] == '?')
+        return nullptr;
+    std::shared_ptr<XmlNode> root = KeptReader(begin, end).element();
+    if (!root)
+        return nullptr;
+    auto document = std::make_shared<XmlNode>();
+    document->kind = XmlNode::Document;
+    document->children.push_back(std::move(root));
+    return document;
+}
+
 std::shared_ptr<XmlNode> whole(const XmlNode &kept)
 {
     if (kept.read)

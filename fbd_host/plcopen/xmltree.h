@@ -95,6 +95,12 @@ std::shared_ptr<XmlNode> whole(const XmlNode &kept);
 // that are not such an element. Not kept with it: whole() does.
 std::shared_ptr<XmlNode> readKept(const XmlNode &kept);
 
+// A document toByteArray() wrote, read as parse() reads it by the steps
+// of readKept(), which trust it: for bytes known to be those it wrote.
+// Null where those steps leave it to parse() (as readKept()), or for bytes
+// that are not one element after the declaration.
+std::shared_ptr<XmlNode> parseWritten(const QByteArray &data);
+
 // Where an element's position child puts it, or where it stood when it was
 // kept as its bytes; NaN where it gives no pair of numbers.
 QPointF positionOf(const XmlNode &element);
