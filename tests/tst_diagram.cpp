@@ -2818,7 +2818,7 @@ void tst_Diagram::writtenFragmentPastedAsAnyOther()
         saved[trusted] = into->toXml(target);
         QVERIFY2(schemaProblem(saved[trusted]).isEmpty(), qPrintable(schemaProblem(saved[trusted])));
     }
-    QCOMPARE(saved[1], saved[0]);
+    QCOMPARE(withoutSavingTime(saved[1]), withoutSavingTime(saved[0]));
 }
 
 // Every editing action through the controller alone, as a window asks for
