@@ -28,6 +28,14 @@ public:
     }
 
 private:
-    std::set<T> m_values;
+    // Lists of port names differing in length share their first names
+    // (I1, I2, ...): the length tells most apart at once.
+    struct ShorterFirst {
+        bool operator()(const T &a, const T &b) const
+        {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        }
+    };
+    std::set<T, ShorterFirst> m_values;
     std::size_t m_kept = 0;
 };
