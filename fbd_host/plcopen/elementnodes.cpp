@@ -715,13 +715,16 @@ void collectPrefixes(const XmlNode &node, std::map<QString, QString> &used, std:
 {
     if (node.kind != XmlNode::Element)
         return;
+    // Looked at in place: most attributes have no prefix.
     for (const QXmlStreamAttribute &attribute : node.attributes) {
-        const QString name = attribute.qualifiedName().toString();
+        const QStringView name(attribute.qualifiedName());
+        const auto colon = name.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            continue;
         if (name.startsWith(QLatin1String("xmlns:")))
-            declared.insert(name.mid(6));
-        else if (const int colon = name.indexOf(QLatin1Char(':'));
-                 colon > 0 && !name.startsWith(QLatin1String("xml:")))
-            used.emplace(name.left(colon), QString());
+            declared.insert(name.mid(6).toString());
+        else if (!name.startsWith(QLatin1String("xml:")))
+            used.emplace(name.left(colon).toString(), QString());
     }
     if (const int colon = node.name.indexOf(QLatin1Char(':')); colon > 0) {
         QString &uri = used[node.name.left(colon)];
