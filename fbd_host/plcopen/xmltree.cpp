@@ -834,15 +834,18 @@ private:
                     add(std::move(text));
                 continue;
             }
-            const QByteArray rest = QByteArray::fromRawData(m_p, int(std::min<qint64>(m_end - m_p, 9)));
-            if (rest.size() > 1 && rest[1] != '/' && rest[1] != '!' && rest[1] != '?') {
+            const auto startsWith = [this](const char *marker) {
+                const std::size_t size = std::strlen(marker);
+                return std::size_t(m_end - m_p) >= size && std::memcmp(m_p, marker, size) == 0;
+            };
+            if (m_end - m_p > 1 && m_p[1] != '/' && m_p[1] != '!' && m_p[1] != '?') {
                 auto child = std::make_shared<XmlNode>();
                 if (!element(*child))
                     return false;
                 add(std::move(child));
                 continue;
             }
-            if (rest.startsWith("</")) {
+            if (startsWith("</")) {
                 const char *close = static_cast<const char *>(std::memchr(m_p, '>', size_t(m_end - m_p)));
                 if (!close)
                     return false;
@@ -852,8 +855,8 @@ private:
                                      std::make_move_iterator(children.end()));
                 return true;
             }
-            if (rest.startsWith("<!--") || rest.startsWith("<![CDATA[")) {
-                const bool comment = rest.startsWith("<!--");
+            if (startsWith("<!--") || startsWith("<![CDATA[")) {
+                const bool comment = startsWith("<!--");
                 const char *from = m_p + (comment ? 4 : 9);
                 const QByteArray marker = comment ? "-->" : "]]>";
                 const qsizetype at = QByteArray::fromRawData(from, int(m_end - from)).indexOf(marker);
@@ -868,7 +871,7 @@ private:
                 m_p = from + at + 3;
                 continue;
             }
-            if (rest.startsWith("<?") || rest.startsWith("<!"))
+            if (startsWith("<?") || startsWith("<!"))
                 return false;
             auto child = std::make_shared<XmlNode>();
             if (!element(*child))
