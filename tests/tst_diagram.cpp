@@ -15,9 +15,13 @@
 #include <model/diagramcommands.h>
 #include <model/editingcontroller.h>
 #include <model/executionorder.h>
+#include <model/fragmentformat.h>
 #include <plcopen/diagramdocument.h>
 #include <plcopen/xmltree.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -273,6 +277,7 @@ private Q_SLOTS:
     void pastedIntoAnotherProject();
     void writtenFragmentPastedAsAnyOther_data();
     void writtenFragmentPastedAsAnyOther();
+    void pasteTrustsOnlyItsOwnCopy();
     void otherToolsIds_data();
     void otherToolsIds();
     void otherToolsProjectSurvivesEdits_data();
@@ -2770,9 +2775,9 @@ void tst_Diagram::pastedIntoAnotherProject()
     QVERIFY2(reread, qPrintable(error));
 }
 
-// A fragment pasted as the writer wrote it is read by steps that trust its
-// bytes; the same fragment with a line end added is anyone's, read by Qt's
-// reader. Both pastes give the same saved project.
+// A fragment pasted as the writer wrote it here is read by steps that
+// trust its bytes; the same bytes as anyone's by Qt's reader. Both pastes
+// give the same saved project.
 void tst_Diagram::writtenFragmentPastedAsAnyOther_data()
 {
     QTest::addColumn<QByteArray>("xml");
@@ -2808,8 +2813,7 @@ void tst_Diagram::writtenFragmentPastedAsAnyOther()
         std::vector<Wire> wires;
         Routes routes;
         QString error;
-        QVERIFY2(into->readFragment(trusted ? fragment : fragment + '\n', target, QPointF(0, 300), elements, wires,
-                                    error, &routes),
+        QVERIFY2(into->readFragment(fragment, target, QPointF(0, 300), elements, wires, error, &routes, trusted),
                  qPrintable(error));
         QCOMPARE(elements.size(), ids.size());
         PlaceCommand paste(&target, std::move(elements), std::move(wires), QString(), std::move(routes));
@@ -2819,6 +2823,71 @@ void tst_Diagram::writtenFragmentPastedAsAnyOther()
         QVERIFY2(schemaProblem(saved[trusted]).isEmpty(), qPrintable(schemaProblem(saved[trusted])));
     }
     QCOMPARE(withoutSavingTime(saved[1]), withoutSavingTime(saved[0]));
+}
+
+// The format as the document is, telling whether each fragment it reads
+// was given as its own writing.
+class RecordingFormat : public FragmentFormat
+{
+public:
+    explicit RecordingFormat(DiagramDocument *document)
+        : m_document(document)
+    {
+    }
+    QString mimeType() const override { return m_document->mimeType(); }
+    QByteArray writeFragment(const Diagram &diagram, const std::set<ElementId> &ids) const override
+    {
+        return m_document->writeFragment(diagram, ids);
+    }
+    bool readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,
+                      std::vector<std::unique_ptr<DiagramElement>> &elements, std::vector<Wire> &wires,
+                      QString &error, Routes *routes, bool written) override
+    {
+        read.push_back(written);
+        return m_document->readFragment(data, diagram, offset, elements, wires, error, routes, written);
+    }
+    std::vector<bool> read;
+
+private:
+    DiagramDocument *m_document;
+};
+
+// A paste trusts what the clipboard holds only while it is the object a
+// copy of this process put there: the same bytes put there by anyone else
+// (another program) are read as anyone's.
+void tst_Diagram::pasteTrustsOnlyItsOwnCopy()
+{
+    Diagram diagram(&m_libraries);
+    const std::unique_ptr<DiagramDocument> document = DiagramDocument::create();
+    document->attach(diagram);
+    RecordingFormat format(document.get());
+    std::vector<std::unique_ptr<DiagramCommand>> done;
+    EditingController editing(&diagram, runAndKeep(done));
+    editing.setFragmentFormat(&format);
+    const ElementId first = editing.place(QStringLiteral("divf"), QPointF(0, 0));
+    const ElementId second = editing.place(QStringLiteral("divf"), QPointF(200, 0));
+    editing.connectWire({{first, QStringLiteral("O1")}, {second, QStringLiteral("I2")}});
+
+    QVERIFY(editing.copy({first, second}));
+    QCOMPARE(int(editing.paste().size()), 2);
+    // Another window of the process pastes the same copy.
+    EditingController other(&diagram, runAndKeep(done));
+    other.setFragmentFormat(&format);
+    QCOMPARE(int(other.paste().size()), 2);
+    QCOMPARE(int(editing.duplicate({first}).size()), 1);
+    QCOMPARE(format.read, (std::vector<bool>{true, true, true}));
+
+    // The same bytes, as another program puts them there.
+    const QByteArray bytes = QGuiApplication::clipboard()->mimeData()->data(document->mimeType());
+    QVERIFY(!bytes.isEmpty());
+    auto *foreign = new QMimeData;
+    foreign->setData(document->mimeType(), bytes);
+    QGuiApplication::clipboard()->setMimeData(foreign);
+    QCOMPARE(int(editing.paste().size()), 2);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(bytes));
+    QCOMPARE(int(editing.paste().size()), 2);
+    QCOMPARE(format.read, (std::vector<bool>{true, true, true, false, false}));
+    QCOMPARE(int(diagram.elements().size()), 2 + 2 + 2 + 1 + 2 + 2);
 }
 
 // Every editing action through the controller alone, as a window asks for

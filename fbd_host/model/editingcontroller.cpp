@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -247,6 +248,19 @@ void EditingController::writeProperty(ElementId id, const QByteArray &name, cons
     m_push(std::make_unique<PropertyCommand>(m_diagram, id, name, value, edit));
 }
 
+namespace {
+
+// What this process last put on the clipboard, while the clipboard holds
+// it: Qt deletes it when anything else is put there, here or by another
+// program. The copies of every window of the process share it.
+QPointer<QMimeData> &copied()
+{
+    static QPointer<QMimeData> data;
+    return data;
+}
+
+} // namespace
+
 bool EditingController::copy(const std::set<ElementId> &ids)
 {
     if (ids.empty() || !m_format)
@@ -257,6 +271,7 @@ bool EditingController::copy(const std::set<ElementId> &ids)
     // Also as text: another program (a text editor) takes the XML.
     data->setText(QString::fromUtf8(fragment));
     QGuiApplication::clipboard()->setMimeData(data);
+    copied() = data;
     m_pasteCount = 0;
     return true;
 }
@@ -272,21 +287,23 @@ std::set<ElementId> EditingController::paste()
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data || !m_format)
         return {};
-    const QByteArray fragment = data->hasFormat(m_format->mimeType()) ? data->data(m_format->mimeType())
-                                                                      : data->text().toUtf8();
+    const bool fragment = data->hasFormat(m_format->mimeType());
+    const QByteArray bytes = fragment ? data->data(m_format->mimeType()) : data->text().toUtf8();
+    // The fragment a copy here wrote, still the clipboard's own object.
+    const bool written = fragment && data == copied().data();
     ++m_pasteCount;
-    return pasteData(fragment, QPointF(30, 30) * m_pasteCount, tr("Paste"));
+    return pasteData(bytes, QPointF(30, 30) * m_pasteCount, tr("Paste"), written);
 }
 
 std::set<ElementId> EditingController::duplicate(const std::set<ElementId> &ids)
 {
     if (ids.empty() || !m_format)
         return {};
-    return pasteData(m_format->writeFragment(*m_diagram, ids), QPointF(30, 30), tr("Duplicate"));
+    return pasteData(m_format->writeFragment(*m_diagram, ids), QPointF(30, 30), tr("Duplicate"), true);
 }
 
 std::set<ElementId> EditingController::pasteData(const QByteArray &data, const QPointF &offset,
-                                                 const QString &text)
+                                                 const QString &text, bool written)
 {
     if (!m_format)
         return {};
@@ -294,7 +311,7 @@ std::set<ElementId> EditingController::pasteData(const QByteArray &data, const Q
     std::vector<Wire> wires;
     Routes routes;
     QString error;
-    if (!m_format->readFragment(data, *m_diagram, offset, elements, wires, error, &routes)) {
+    if (!m_format->readFragment(data, *m_diagram, offset, elements, wires, error, &routes, written)) {
         Q_EMIT message(tr("clipboard"), error);
         return {};
     }

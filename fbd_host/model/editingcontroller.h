@@ -85,8 +85,10 @@ public:
     // returns the new elements' ids.
     std::set<ElementId> paste();
     std::set<ElementId> duplicate(const std::set<ElementId> &ids);
-    // A fragment pasted at `offset` as one action named `text`.
-    std::set<ElementId> pasteData(const QByteArray &data, const QPointF &offset, const QString &text);
+    // A fragment pasted at `offset` as one action named `text`; `written`:
+    // as the format wrote it here (FragmentFormat::readFragment()).
+    std::set<ElementId> pasteData(const QByteArray &data, const QPointF &offset, const QString &text,
+                                  bool written = false);
 
 Q_SIGNALS:
     // What went wrong, for the message pane: where, and what.

@@ -26,8 +26,10 @@ public:
     virtual QByteArray writeFragment(const Diagram &diagram, const std::set<ElementId> &ids) const = 0;
     // New elements (fresh ids from `diagram`) and wires from a fragment,
     // moved by `offset`, with the wires' bend points where `routes` takes
-    // them; false with `error` for data that is none.
+    // them; false with `error` for data that is none. `written`: the data
+    // is what writeFragment() gave in this process, which may be read by
+    // steps that trust it; anything else is anyone's.
     virtual bool readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,
                               std::vector<std::unique_ptr<DiagramElement>> &elements, std::vector<Wire> &wires,
-                              QString &error, Routes *routes = nullptr) = 0;
+                              QString &error, Routes *routes = nullptr, bool written = false) = 0;
 };

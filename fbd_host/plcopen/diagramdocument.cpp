@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaProperty>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QXmlStreamAttributes>
@@ -49,37 +48,6 @@ const QByteArray NewProject = QByteArrayLiteral(
 
 std::shared_ptr<XmlNode> replacedIn(const std::shared_ptr<XmlNode> &node, const XmlNode *target,
                                     const std::shared_ptr<XmlNode> &with);
-
-// The fragment written last in this process, which is what the clipboard
-// holds after a copy (sharing its bytes): a paste of the very same bytes
-// is read by steps that trust them, anything else as any file is.
-class WrittenFragment
-{
-public:
-    static WrittenFragment &instance()
-    {
-        static WrittenFragment written;
-        return written;
-    }
-    void set(const QByteArray &bytes)
-    {
-        QMutexLocker locker(&m_mutex);
-        m_bytes = bytes;
-    }
-    bool is(const QByteArray &data)
-    {
-        QByteArray bytes;
-        {
-            QMutexLocker locker(&m_mutex);
-            bytes = m_bytes;
-        }
-        return !bytes.isEmpty() && bytes == data;
-    }
-
-private:
-    QMutex m_mutex;
-    QByteArray m_bytes;
-};
 
 } // namespace
 
@@ -640,17 +608,14 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
         body->children.push_back(
             withNamespaces(withPrefix(made, QString()), m_root->childElements().front()->attributes));
     }
-    const QByteArray bytes = XmlTree::toByteArray(*document->m_root);
-    WrittenFragment::instance().set(bytes);
-    return bytes;
+    return XmlTree::toByteArray(*document->m_root);
 }
 
 bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,
                                    std::vector<std::unique_ptr<DiagramElement>> &elements,
-                                   std::vector<Wire> &wires, QString &error, Routes *routes)
+                                   std::vector<Wire> &wires, QString &error, Routes *routes, bool written)
 {
-    std::unique_ptr<DiagramDocument> document = parse(data, tr("the clipboard"), error,
-                                                      WrittenFragment::instance().is(data));
+    std::unique_ptr<DiagramDocument> document = parse(data, tr("the clipboard"), error, written);
     if (!document)
         return false;
     // Its elements' sources are renumbered and kept by this document.

@@ -115,7 +115,7 @@ public:
     // points, other tools' data) is this document's from now on.
     bool readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,
                       std::vector<std::unique_ptr<DiagramElement>> &elements, std::vector<Wire> &wires,
-                      QString &error, Routes *routes = nullptr) override;
+                      QString &error, Routes *routes = nullptr, bool written = false) override;
 
 private:
     DiagramDocument() = default;
