@@ -225,7 +225,9 @@ bool DiagramDocument::load(Diagram &diagram, const QString &pou, QStringList *me
                                  .arg(diagram.label(entry.first), entry.second->expression);
         }
     }
-    m_opened = state(diagram);
+    // Nothing asks a pasted fragment whether it was edited.
+    if (!m_pasted)
+        m_opened = state(diagram);
     m_changed.clear();
     m_made.byId.clear();
     attach(diagram);
@@ -235,7 +237,7 @@ bool DiagramDocument::load(Diagram &diagram, const QString &pou, QStringList *me
 void DiagramDocument::keepAsBytes(XmlNode *body)
 {
     // The reader gave offsets only where they are into the bytes (UTF-8).
-    if (!m_keepBytes || m_original.isEmpty())
+    if (m_pasted || m_original.isEmpty())
         return;
     // What is declared where the elements are, for reading one again.
     auto source = std::make_shared<XmlSource>();
@@ -619,7 +621,7 @@ bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, con
     if (!document)
         return false;
     // Its elements' sources are renumbered and kept by this document.
-    document->m_keepBytes = false;
+    document->m_pasted = true;
     Diagram read(diagram.factory());
     if (!document->load(read, QString(), nullptr, error))
         return false;

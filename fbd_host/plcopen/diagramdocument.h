@@ -139,7 +139,9 @@ private:
 
     std::shared_ptr<XmlNode> m_root;
     QByteArray m_original; // the file as read
-    bool m_keepBytes = true;
+    // Read for a paste: its elements are taken into another document,
+    // renumbered; it keeps nothing of them and is never saved.
+    bool m_pasted = false;
     QByteArray m_opened; // state() of the diagram as it was loaded
     QString m_name;      // for messages
     QString m_pou;
