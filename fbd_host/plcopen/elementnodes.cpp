@@ -715,8 +715,11 @@ void collectPrefixes(const XmlNode &node, std::map<QString, QString> &used, std:
 {
     if (node.kind != XmlNode::Element)
         return;
-    // Looked at in place: most attributes have no prefix.
+    // Looked at in place: most attributes have no prefix, which their
+    // local name being their whole name tells.
     for (const QXmlStreamAttribute &attribute : node.attributes) {
+        if (attribute.qualifiedName().size() == attribute.name().size())
+            continue;
         const QStringView name(attribute.qualifiedName());
         const auto colon = name.indexOf(QLatin1Char(':'));
         if (colon <= 0)
