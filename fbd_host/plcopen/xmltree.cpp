@@ -513,6 +513,8 @@ public:
     {
     }
 
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
     // The declarations and xml:space in force, as XmlSource::context has
     // them.
     bool context(const QByteArray &context)
@@ -547,8 +549,6 @@ private:
         QString prefix;
         QString uri;
     };
-
-    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
     // What each byte is to the loops below.
     enum Class : unsigned char {
@@ -924,10 +924,9 @@ std::shared_ptr<XmlNode> parseWritten(const QByteArray &data)
         return nullptr;
     const char *begin = data.constData() + declaration.size();
     const char *end = data.constData() + data.size();
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (begin < end && space(*begin))
+    while (begin < end && KeptReader::isSpace(*begin))
         ++begin;
-    while (end > begin && space(end[-1]))
+    while (end > begin && KeptReader::isSpace(end[-1]))
         --end;
     // A comment or an instruction before it is left to parse().
     if (end - begin < 2 || *begin != '<' || begin[1] == '!' || begin[1] == '?')
