@@ -476,6 +476,20 @@ void DiagramScene::holdSelection(bool held)
     }
 }
 
+// From the scene's own lists: QGraphicsScene::items() sorts every item by
+// its stacking order first, which was half of zooming out to the overview.
+void DiagramScene::setItemsVisible(bool visible)
+{
+    for (ElementItem *element : m_items)
+        element->setVisible(visible);
+    for (WireItem *shown : m_wires)
+        shown->setVisible(visible);
+    for (const auto &junction : m_junctions)
+        junction.second->setVisible(visible);
+    if (m_rubberWire)
+        m_rubberWire->setVisible(visible);
+}
+
 void DiagramScene::deleteItem(QGraphicsItem *item)
 {
     if (!item->isSelected()) {

@@ -131,6 +131,8 @@ public:
     // with no signal, and what selects (Select All, a search, a new
     // element) selects into it; it is on the items again once they show.
     void holdSelection(bool held);
+    // Shows or hides every item on the canvas.
+    void setItemsVisible(bool visible);
     // Everything on the canvas, from the diagram as it is now.
     void rebuildAll();
     // Each block's place in the order of evaluation, as a number on it.

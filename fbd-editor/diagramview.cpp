@@ -561,8 +561,7 @@ void DiagramView::updateOverview()
     // gives it back to the items once they show.
     if (overview)
         m_scene->holdSelection(true);
-    for (QGraphicsItem *item : scene()->items())
-        item->setVisible(!overview);
+    m_scene->setItemsVisible(!overview);
     if (!overview)
         m_scene->holdSelection(false);
     viewport()->update();

@@ -2471,7 +2471,7 @@ void tst_Editor::variablesTable()
 }
 
 // Where an output's wires part, a dot: drawn on the canvas and in the
-// picture, gone with the second wire.
+// picture, hidden far out with the rest, gone with the second wire.
 void tst_Editor::junctionDots()
 {
     QString error;
@@ -2501,6 +2501,19 @@ void tst_Editor::junctionDots()
     const QImage picture = DiagramPicture::render(*m_window->diagram());
     const QPointF origin = DiagramPicture::bounds(*m_window->diagram()).topLeft();
     QVERIFY(darkAround(picture, (dot - origin).toPoint()) >= 18);
+    // Far out, where the view draws one picture, every item hides, the dot
+    // with the blocks and wires, and each shows again zoomed in.
+    const auto visibleItems = [scene] {
+        const QList<QGraphicsItem *> all = scene->items();
+        return int(
+            std::count_if(all.begin(), all.end(), [](const QGraphicsItem *item) { return item->isVisible(); }));
+    };
+    const int items = scene->items().size();
+    QCOMPARE(items, int(m_window->diagram()->elements().size() + m_window->diagram()->wires().size()) + 1);
+    m_window->view()->setZoom(DiagramView::OverviewBelow / 2);
+    QCOMPARE(visibleItems(), 0);
+    m_window->view()->setZoom(1);
+    QCOMPARE(visibleItems(), items);
 
     m_window->session()->editing()->disconnectWire({output, {2, QStringLiteral("I2")}});
     QVERIFY(scene->junctions().empty());
