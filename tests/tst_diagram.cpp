@@ -221,6 +221,24 @@ Q_DECLARE_METATYPE(DiagramBuild)
 
 // The diagram model, its commands and its files, without a window: as
 // fbd-editor and fbd-inspect use them.
+// A block that names its second input anew and keeps how many it has.
+class RenamingBlock : public CBlock
+{
+public:
+    RenamingBlock()
+    {
+        addInPort(CPort(this, QStringLiteral("A"), PortReal));
+        addInPort(CPort(this, QStringLiteral("B"), PortReal));
+        addOutPort(CPort(this, QStringLiteral("Q"), PortReal));
+    }
+    void rename()
+    {
+        removeInPort(QStringLiteral("B"));
+        addInPort(CPort(this, QStringLiteral("C"), PortReal));
+        Q_EMIT signalPortSizeChanged();
+    }
+};
+
 class tst_Diagram : public QObject
 {
     Q_OBJECT
@@ -231,6 +249,7 @@ private Q_SLOTS:
     void commands();
     void portChangeKeepsWiresByName();
     void portsOfManyBlocksStayTheirOwn();
+    void portRenamedAtTheSameCount();
     void wiresFoundAtEitherEnd();
     void newDiagramRoundTrip();
     void foreignFileIsKeptWhole();
@@ -419,6 +438,35 @@ void tst_Diagram::portChangeKeepsWiresByName()
     QVERIFY(other->wait(10000));
     QTRY_COMPARE(messages.last(), QStringLiteral("from afar"));
     QCOMPARE(heard.back(), std::make_pair(ElementId(2), QThread::currentThread()));
+}
+
+// The names the diagram saw last are not taken for the block's own because
+// there are as many: a port renamed is seen, and its wire goes.
+void tst_Diagram::portRenamedAtTheSameCount()
+{
+    Diagram diagram(&m_libraries);
+    RenamingBlock *renaming = nullptr;
+    for (const ElementId id : {ElementId(1), ElementId(2)}) {
+        auto element = std::make_unique<DiagramElement>();
+        element->id = id;
+        element->block = std::make_unique<RenamingBlock>();
+        if (id == 1)
+            renaming = static_cast<RenamingBlock *>(element->block.get());
+        diagram.insertElement(std::move(element));
+    }
+    diagram.addWire({{2, QStringLiteral("Q")}, {1, QStringLiteral("B")}});
+    QVERIFY(diagram.wireInto({1, QStringLiteral("B")}));
+    const DiagramElement *element = diagram.element(1);
+    QCOMPARE(element->inputs(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+
+    renaming->rename();
+    const QStringList renamed{QStringLiteral("A"), QStringLiteral("C")};
+    QCOMPARE(element->inputs(), renamed);
+    QCOMPARE(diagram.ports(1)->first, renamed);
+    QVERIFY(diagram.hasPort({1, QStringLiteral("C")}, true));
+    QVERIFY(!diagram.hasPort({1, QStringLiteral("B")}, true));
+    QVERIFY(!diagram.wireInto({1, QStringLiteral("B")}));
+    QCOMPARE(diagram.element(2)->inputs(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
 }
 
 // The diagram keeps one list of each set of port names its blocks have:

@@ -17,9 +17,23 @@ namespace {
 QStringList portNames(const QVector<CPort> &ports)
 {
     QStringList names;
+    names.reserve(ports.size());
     for (const CPort &port : ports)
         names << port.name();
     return names;
+}
+
+// The names last seen where they are still the ports' own, in their order:
+// an element drawn, brought back or asked again does not make its list anew.
+QStringList portNames(const QVector<CPort> &ports, const QStringList &seen)
+{
+    if (seen.size() != ports.size())
+        return portNames(ports);
+    for (int i = 0; i < ports.size(); ++i) {
+        if (seen.at(i) != ports.at(i).name())
+            return portNames(ports);
+    }
+    return seen;
 }
 } // namespace
 
@@ -82,7 +96,7 @@ QStringList DiagramElement::inputs() const
     if (!block)
         return placeholderInputs;
     const LibraryCall::Scope calling(library);
-    return portNames(block->inPorts());
+    return portNames(block->inPorts(), seenPorts.first);
 }
 
 QStringList DiagramElement::outputs() const
@@ -95,7 +109,7 @@ QStringList DiagramElement::outputs() const
     if (!block)
         return placeholderOutputs;
     const LibraryCall::Scope calling(library);
-    return portNames(block->outPorts());
+    return portNames(block->outPorts(), seenPorts.second);
 }
 
 Diagram::Diagram(const BlockFactory *factory, QObject *parent)
@@ -447,7 +461,12 @@ bool Diagram::writeProperty(ElementId id, const QByteArray &name, const QVariant
 
 std::pair<QStringList, QStringList> Diagram::portsOf(const DiagramElement &element)
 {
-    return std::make_pair(m_portNames.shared(element.inputs()), m_portNames.shared(element.outputs()));
+    // Lists the element holds are shared already.
+    const auto shared = [this](const QStringList &names, const QStringList &seen) {
+        return names.isSharedWith(seen) ? names : m_portNames.shared(names);
+    };
+    return std::make_pair(shared(element.inputs(), element.seenPorts.first),
+                          shared(element.outputs(), element.seenPorts.second));
 }
 
 void Diagram::blockPortsChanged(ElementId id)
