@@ -30,7 +30,9 @@ QStringList portNames(const QVector<CPort> &ports, const QStringList &seen)
     if (seen.size() != ports.size())
         return portNames(ports);
     for (int i = 0; i < ports.size(); ++i) {
-        if (seen.at(i) != ports.at(i).name())
+        // As a rule the very string the port holds, whose copy was seen.
+        const QString &name = ports.at(i).name();
+        if (seen.at(i).constData() != name.constData() && seen.at(i) != name)
             return portNames(ports);
     }
     return seen;
