@@ -444,16 +444,21 @@ void DiagramScene::selectAll()
 void DiagramScene::selectOnly(const std::vector<QGraphicsItem *> &items)
 {
     const QList<QGraphicsItem *> before = selectedItems();
+    // Whether any is selected now, without the scene's list of them made
+    // again (Qt selects no hidden item).
+    bool any = false;
     {
         const QSignalBlocker quiet(this);
         for (QGraphicsItem *selected : before)
             selected->setSelected(false);
         for (QGraphicsItem *chosen : items) {
-            if (chosen->flags() & QGraphicsItem::ItemIsSelectable)
+            if (chosen->flags() & QGraphicsItem::ItemIsSelectable) {
                 chosen->setSelected(true);
+                any = any || chosen->isSelected();
+            }
         }
     }
-    if (!before.isEmpty() || !selectedItems().isEmpty())
+    if (!before.isEmpty() || any)
         Q_EMIT selectionChanged();
 }
 
