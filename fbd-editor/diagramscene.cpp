@@ -96,6 +96,15 @@ bool ElementItem::pinAt(const QPointF &scenePoint, QString *port, bool *input) c
     return true;
 }
 
+QVariant ElementItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemSelectedHasChanged) {
+        if (DiagramScene *scene = diagramScene())
+            scene->noteSelected(value.toBool());
+    }
+    return QGraphicsItem::itemChange(change, value);
+}
+
 QRectF ElementItem::boundingRect() const
 {
     return m_shape.bounds().adjusted(-3, -3, 3, 3);
@@ -221,6 +230,13 @@ int WireItem::cornerAt(const QPointF &scenePoint) const
     return WireRoute::cornerAt(m_line, scenePoint, HandleSize);
 }
 
+QVariant WireItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemSelectedHasChanged && m_scene)
+        m_scene->noteSelected(value.toBool());
+    return QGraphicsItem::itemChange(change, value);
+}
+
 QRectF WireItem::boundingRect() const
 {
     // Made from a few corners when asked, rather than kept (a canvas holds
@@ -305,6 +321,7 @@ void DiagramScene::rebuildAll()
     m_items.clear();
     m_wires.clear();
     clear();
+    m_selectedCount = 0;
     m_highlight = PinHighlight();
     m_resize = Resize();
     m_bend = BendDrag();
@@ -328,15 +345,37 @@ WireItem *DiagramScene::wireItem(const Wire &wire) const
     return it == m_wires.end() ? nullptr : *it;
 }
 
+void DiagramScene::noteSelected(bool selected)
+{
+    if (selected)
+        ++m_selectedCount;
+    else if (m_selectedCount > 0)
+        --m_selectedCount;
+}
+
 const DiagramScene::Selection &DiagramScene::selection() const
 {
     if (!m_selection) {
         Selection read;
-        for (QGraphicsItem *selected : selectedItems()) {
-            if (selected->type() == ElementItem::Type)
-                read.ids.insert(static_cast<ElementItem *>(selected)->id());
-            else if (selected->type() == WireItem::Type)
-                read.wires.push_back(static_cast<WireItem *>(selected)->wire());
+        // Qt makes its list of the selected items anew from a set at each
+        // ask, some hundreds of instructions an item: with many of them
+        // selected, asking each item of the canvas's own lists costs less.
+        if (m_selectedCount * 16 >= m_items.size() + m_wires.size()) {
+            for (const ElementItem *element : m_items) {
+                if (element->isSelected())
+                    read.ids.insert(read.ids.end(), element->id());
+            }
+            for (const WireItem *shown : m_wires) {
+                if (shown->isSelected())
+                    read.wires.push_back(shown->wire());
+            }
+        } else {
+            for (QGraphicsItem *selected : selectedItems()) {
+                if (selected->type() == ElementItem::Type)
+                    read.ids.insert(static_cast<ElementItem *>(selected)->id());
+                else if (selected->type() == WireItem::Type)
+                    read.wires.push_back(static_cast<WireItem *>(selected)->wire());
+            }
         }
         m_selection = std::move(read);
     }
@@ -501,6 +540,8 @@ void DiagramScene::deleteItem(QGraphicsItem *item)
         delete item;
         return;
     }
+    // Qt drops it from its selection without a word to the item.
+    noteSelected(false);
     {
         const QSignalBlocker quiet(this);
         delete item;

@@ -46,6 +46,9 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+
 private:
     // The scene it is shown in; null once taken out of it. Not kept: a
     // canvas holds an item per element.
@@ -87,6 +90,9 @@ public:
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+
 private:
     DiagramScene *m_scene;
     Wire m_wire;
@@ -124,6 +130,8 @@ public:
     // selection, so a signal per item would cost the square of it.
     void selectIds(const std::set<ElementId> &ids, const std::vector<Wire> &wires = {});
     void selectAll();
+    // Told by the items as Qt selects or deselects them.
+    void noteSelected(bool selected);
     // The items of these elements and wires, those there are.
     std::vector<QGraphicsItem *> itemsOf(const std::set<ElementId> &ids, const std::vector<Wire> &wires) const;
     // Qt keeps no hidden item selected: while the view hides every item
@@ -246,6 +254,9 @@ private:
     };
     const Selection &selection() const;
     mutable std::optional<Selection> m_selection;
+    // How many of the canvas's items are selected, as they told it: which
+    // way of reading the selection is the cheaper.
+    std::size_t m_selectedCount = 0;
     bool m_holding = false;
     std::set<ElementId> m_heldIds;
     std::set<Wire> m_heldWires;

@@ -269,6 +269,7 @@ private Q_SLOTS:
     void panelSaysWhatIsSelected();
     void zoomingOutKeepsTheSelection_data();
     void zoomingOutKeepsTheSelection();
+    void selectionReadAsQtHoldsIt();
     void farOutTheBandSelects();
     void zoomKeepsItsAnchor();
     void fitAllFitsAnyDiagram_data();
@@ -3036,6 +3037,67 @@ void tst_Editor::zoomingOutKeepsTheSelection()
     std::sort(selected.begin(), selected.end());
     std::sort(wires.begin(), wires.end());
     QVERIFY(selected == wires);
+}
+
+// The canvas reads its selection from Qt's list of selected items when few
+// are, from its own items when many are: the same elements and wires,
+// whichever way, as selections grow, shrink and go with their items.
+void tst_Editor::selectionReadAsQtHoldsIt()
+{
+    QTemporaryDir folder;
+    QVERIFY(!openCopy(QStringLiteral(PREFIXED_PROJECT), folder.filePath(QStringLiteral("script.xml"))).isEmpty());
+    DiagramScene *scene = m_window->scene();
+    const Diagram &diagram = *m_window->diagram();
+    m_window->view()->setFocus();
+    // Five times the file: one element is far below a sixteenth of them.
+    for (int i = 0; i < 4; ++i) {
+        QTest::keySequence(m_window.get(), QKeySequence::SelectAll);
+        QTest::keySequence(m_window.get(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    }
+    QVERIFY(diagram.elements().size() >= 40);
+    const auto same = [scene]() -> bool {
+        std::set<ElementId> ids;
+        std::vector<Wire> wires;
+        for (QGraphicsItem *selected : scene->selectedItems()) {
+            if (const auto *element = dynamic_cast<const ElementItem *>(selected))
+                ids.insert(element->id());
+            else if (const auto *shown = dynamic_cast<const WireItem *>(selected))
+                wires.push_back(shown->wire());
+        }
+        std::vector<Wire> read = scene->selectedWires();
+        std::sort(read.begin(), read.end());
+        std::sort(wires.begin(), wires.end());
+        if (scene->selectedIds() != ids || read != wires) {
+            qWarning("read %d elements and %d wires, Qt holds %d and %d", int(scene->selectedIds().size()),
+                     int(read.size()), int(ids.size()), int(wires.size()));
+            return false;
+        }
+        return true;
+    };
+    QTest::keySequence(m_window.get(), QKeySequence::SelectAll);
+    QCOMPARE(scene->selectedIds().size(), diagram.elements().size());
+    QVERIFY(same());
+    // One block and one wire let go of, as a click with Ctrl does.
+    const Wire wire = diagram.wires().back();
+    scene->item(wire.to.element)->setSelected(false);
+    scene->wireItem(wire)->setSelected(false);
+    QVERIFY(!scene->selectedIds().count(wire.to.element));
+    QVERIFY(same());
+    scene->selectIds({wire.from.element}, {wire});
+    QCOMPARE(scene->selectedIds(), std::set<ElementId>{wire.from.element});
+    QVERIFY(same());
+    // Everything deleted while selected, brought back selected.
+    QTest::keySequence(m_window.get(), QKeySequence::SelectAll);
+    QTest::keyClick(m_window->view(), Qt::Key_Delete);
+    QVERIFY(diagram.elements().empty());
+    QVERIFY(scene->selectedIds().empty());
+    QVERIFY(same());
+    QTest::keySequence(m_window.get(), QKeySequence::Undo);
+    QVERIFY(!diagram.elements().empty());
+    QVERIFY(same());
+    scene->clearSelection();
+    QVERIFY(!scene->hasSelection());
+    QVERIFY(same());
 }
 
 // Far out Qt's rubber band meets only hidden items: the band selects the
