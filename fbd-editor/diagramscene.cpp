@@ -100,7 +100,7 @@ QVariant ElementItem::itemChange(GraphicsItemChange change, const QVariant &valu
 {
     if (change == ItemSelectedHasChanged) {
         if (DiagramScene *scene = diagramScene())
-            scene->noteSelected(value.toBool());
+            scene->noteSelected(isSelected());
     }
     return QGraphicsItem::itemChange(change, value);
 }
@@ -233,7 +233,7 @@ int WireItem::cornerAt(const QPointF &scenePoint) const
 QVariant WireItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     if (change == ItemSelectedHasChanged && m_scene)
-        m_scene->noteSelected(value.toBool());
+        m_scene->noteSelected(isSelected());
     return QGraphicsItem::itemChange(change, value);
 }
 
