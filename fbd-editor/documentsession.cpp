@@ -36,12 +36,20 @@ public:
         , m_command(std::move(command))
     {
     }
+    // A step changes the diagram, and the canvas with it, an element at a
+    // time: a busy notice painted meanwhile would paint the canvas half
+    // changed, and a block being destroyed.
     void redo() override
     {
+        const BusyNotice::Hold halfDone;
         m_command->redo();
         setObsolete(m_command->obsolete());
     }
-    void undo() override { m_command->undo(); }
+    void undo() override
+    {
+        const BusyNotice::Hold halfDone;
+        m_command->undo();
+    }
     int id() const override { return m_command->mergeId(); }
     bool mergeWith(const QUndoCommand *other) override
     {

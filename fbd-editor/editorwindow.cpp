@@ -687,13 +687,17 @@ void EditorWindow::cut()
     m_session.editing()->cut(m_scene->selectedIds(), m_scene->selectedWires());
 }
 
+// A paste of a whole diagram reads as many elements as opening it does,
+// and says so as an open does.
 void EditorWindow::paste()
 {
+    const BusyNotice busy(statusBar(), tr("Pasting"));
     selectNew(m_session.editing()->paste());
 }
 
 void EditorWindow::duplicate()
 {
+    const BusyNotice busy(statusBar(), tr("Duplicating"));
     selectNew(m_session.editing()->duplicate(m_scene->selectedIds()));
 }
 

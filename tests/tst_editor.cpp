@@ -56,6 +56,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 #include <QToolTip>
 #include <QTranslator>
@@ -2722,7 +2723,7 @@ void tst_Editor::rerouteByKeys()
     QVERIFY(m_window->diagram()->route(wire).empty());
 }
 
-// An open or a save that keeps the window from its events says so in the
+// An open, a save or a paste that keeps the window from its events says so in the
 // status bar as it goes (here at once instead of after half a second),
 // painted while the work runs, and the line goes with the work, whether it
 // succeeds or fails.
@@ -2775,10 +2776,15 @@ void tst_Editor::longOpenAndSaveSayWhatTheyDo()
 {
     struct PaintedNotices : QObject {
         QStringList texts;
+        const Diagram *diagram = nullptr;
+        std::vector<std::size_t> elements; // the diagram's at each paint
         bool eventFilter(QObject *watched, QEvent *event) override
         {
-            if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("busyNotice"))
+            if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("busyNotice")) {
                 texts << static_cast<QLabel *>(watched)->text();
+                if (diagram)
+                    elements.push_back(diagram->elements().size());
+            }
             return false;
         }
     } painted;
@@ -2807,6 +2813,43 @@ void tst_Editor::longOpenAndSaveSayWhatTheyDo()
     QVERIFY2(!painted.texts.filter(QRegularExpression(QStringLiteral("^Saving script\\.xml… "))).isEmpty(),
              qPrintable(painted.texts.join(QLatin1Char('|'))));
     QVERIFY(!noticeLeft());
+
+    // A paste and a duplicate say so too: painted while they read what
+    // they bring, never while their step puts it in the diagram (which
+    // would paint the canvas half changed).
+    const std::size_t opened = m_window->diagram()->elements().size();
+    painted.diagram = m_window->diagram();
+    QTest::keySequence(m_window->view(), QKeySequence::SelectAll);
+    QTest::keySequence(m_window->view(), QKeySequence::Copy);
+    painted.texts.clear();
+    // The first element put in takes long enough for the notice to be
+    // painted again, were it painted there.
+    bool slowed = false;
+    const QMetaObject::Connection slow = connect(m_window->diagram(), &Diagram::elementInserted, m_window.get(),
+                                                 [&slowed] {
+                                                     if (std::exchange(slowed, true))
+                                                         return;
+                                                     QThread::msleep(300);
+                                                     for (int i = 0; i < 256; ++i)
+                                                         LibraryCall::tick();
+                                                 });
+    QTest::keySequence(m_window->view(), QKeySequence::Paste);
+    disconnect(slow);
+    QVERIFY(slowed);
+    QCOMPARE(m_window->diagram()->elements().size(), 2 * opened);
+    QVERIFY2(!painted.texts.filter(QRegularExpression(QStringLiteral("^Pasting… [0-9]+\\.[0-9] s$"))).isEmpty(),
+             qPrintable(painted.texts.join(QLatin1Char('|'))));
+    QVERIFY(!noticeLeft());
+    painted.texts.clear();
+    QTest::keySequence(m_window->view(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    QCOMPARE(m_window->diagram()->elements().size(), 3 * opened);
+    QVERIFY2(!painted.texts.filter(QRegularExpression(QStringLiteral("^Duplicating… "))).isEmpty(),
+             qPrintable(painted.texts.join(QLatin1Char('|'))));
+    QVERIFY(!noticeLeft());
+    QVERIFY(!painted.elements.empty());
+    for (const std::size_t count : painted.elements)
+        QVERIFY2(count == opened || count == 2 * opened, qPrintable(QString::number(count)));
+    painted.diagram = nullptr;
 
     QString error;
     QVERIFY(!m_window->openFile(folder.filePath(QStringLiteral("missing.xml")), error));

@@ -984,6 +984,14 @@
         <source>Saving %1</source>
         <translation>正在保存 %1</translation>
     </message>
+    <message>
+        <source>Pasting</source>
+        <translation>正在粘贴</translation>
+    </message>
+    <message>
+        <source>Duplicating</source>
+        <translation>正在复制副本</translation>
+    </message>
 </context>
 <context>
     <name>InPlaceEditor</name>
