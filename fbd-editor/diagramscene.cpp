@@ -357,18 +357,23 @@ const DiagramScene::Selection &DiagramScene::selection() const
 {
     if (!m_selection) {
         Selection read;
-        // Qt makes its list of the selected items anew from a set at each
-        // ask, some hundreds of instructions an item: with many of them
-        // selected, asking each item of the canvas's own lists costs less.
-        if (m_selectedCount * 16 >= m_items.size() + m_wires.size()) {
+        const auto readOwn = [this, &read](auto chosen) {
             for (const ElementItem *element : m_items) {
-                if (element->isSelected())
+                if (chosen(element))
                     read.ids.insert(read.ids.end(), element->id());
             }
             for (const WireItem *shown : m_wires) {
-                if (shown->isSelected())
+                if (chosen(shown))
                     read.wires.push_back(shown->wire());
             }
+        };
+        // Qt makes its list of the selected items anew from a set at each
+        // ask, some hundreds of instructions an item: with many of them
+        // selected, asking each item of the canvas's own lists costs less.
+        if (m_holding) {
+            readOwn([](const auto *item) { return item->isHeld(); });
+        } else if (m_selectedCount * 16 >= m_items.size() + m_wires.size()) {
+            readOwn([](const auto *item) { return item->isSelected(); });
         } else {
             for (QGraphicsItem *selected : selectedItems()) {
                 if (selected->type() == ElementItem::Type)
@@ -384,32 +389,26 @@ const DiagramScene::Selection &DiagramScene::selection() const
 
 std::set<ElementId> DiagramScene::selectedIds() const
 {
-    if (m_holding)
-        return m_heldIds;
     return selection().ids;
 }
 
 bool DiagramScene::hasSelection() const
 {
-    if (m_holding)
-        return !m_heldIds.empty() || !m_heldWires.empty();
     return !selection().ids.empty() || !selection().wires.empty();
 }
 
 std::size_t DiagramScene::selectedIdCount() const
 {
-    return m_holding ? m_heldIds.size() : selection().ids.size();
+    return selection().ids.size();
 }
 
 std::size_t DiagramScene::selectedWireCount() const
 {
-    return m_holding ? m_heldWires.size() : selection().wires.size();
+    return selection().wires.size();
 }
 
 std::vector<Wire> DiagramScene::selectedWires() const
 {
-    if (m_holding)
-        return std::vector<Wire>(m_heldWires.begin(), m_heldWires.end());
     return selection().wires;
 }
 
@@ -426,21 +425,23 @@ void DiagramScene::keepInside(const QRectF &rect)
 void DiagramScene::selectIds(const std::set<ElementId> &ids, const std::vector<Wire> &wires)
 {
     if (m_holding) {
-        std::set<ElementId> heldIds;
-        std::set<Wire> heldWires;
-        for (const ElementId id : ids) {
-            if (m_items.count(id))
-                heldIds.insert(id);
-        }
-        for (const Wire &wire : wires) {
-            if (m_wires.count(wire))
-                heldWires.insert(wire);
-        }
-        if (heldIds == m_heldIds && heldWires == m_heldWires)
-            return;
-        m_heldIds = std::move(heldIds);
-        m_heldWires = std::move(heldWires);
-        Q_EMIT selectionChanged();
+        const Selection before = selection();
+        const auto hold = [this](const std::set<ElementId> &ids, const std::vector<Wire> &wires, bool held) {
+            for (const ElementId id : ids) {
+                if (ElementItem *element = item(id))
+                    element->setHeld(held);
+            }
+            for (const Wire &wire : wires) {
+                if (WireItem *shown = wireItem(wire))
+                    shown->setHeld(held);
+            }
+        };
+        hold(before.ids, before.wires, false);
+        hold(ids, wires, true);
+        m_selection.reset();
+        // Both read in the order of the canvas's own lists.
+        if (selection().ids != before.ids || selection().wires != before.wires)
+            Q_EMIT selectionChanged();
         return;
     }
     selectOnly(itemsOf(ids, wires));
@@ -507,17 +508,29 @@ void DiagramScene::holdSelection(bool held)
         return;
     const QSignalBlocker quiet(this);
     if (held) {
-        m_heldIds = selectedIds();
-        const std::vector<Wire> wires = selectedWires();
-        m_heldWires = std::set<Wire>(wires.begin(), wires.end());
+        for (ElementItem *element : m_items)
+            element->setHeld(element->isSelected());
+        for (WireItem *shown : m_wires)
+            shown->setHeld(shown->isSelected());
         clearSelection();
-        m_selection.reset();
         m_holding = true;
     } else {
         m_holding = false;
-        selectIds(std::exchange(m_heldIds, {}), std::vector<Wire>(m_heldWires.begin(), m_heldWires.end()));
-        m_heldWires.clear();
+        for (ElementItem *element : m_items) {
+            if (element->isHeld()) {
+                element->setHeld(false);
+                element->setSelected(true);
+            }
+        }
+        for (WireItem *shown : m_wires) {
+            if (shown->isHeld()) {
+                shown->setHeld(false);
+                shown->setSelected(true);
+            }
+        }
     }
+    // Read again from the marks, or from Qt's selection once given back.
+    m_selection.reset();
 }
 
 // From the scene's own lists: QGraphicsScene::items() sorts every item by
@@ -584,10 +597,13 @@ void DiagramScene::removeElement(ElementId id)
         m_highlight = PinHighlight();
     if (m_resize.item == gone)
         m_resize = Resize();
-    deleteItem(gone);
     // Nor is it selected again, nor what another file brings under its id.
-    if (m_heldIds.erase(id))
+    const bool held = gone->isHeld();
+    deleteItem(gone);
+    if (held) {
+        m_selection.reset();
         selectionGone();
+    }
 }
 
 void DiagramScene::elementChanged(ElementId id)
@@ -659,9 +675,12 @@ void DiagramScene::removeWire(const Wire &wire)
     m_wires.erase(it);
     if (m_bend.item == gone)
         m_bend = BendDrag();
+    const bool held = gone->isHeld();
     deleteItem(gone);
-    if (m_heldWires.erase(wire))
+    if (held) {
+        m_selection.reset();
         selectionGone();
+    }
     updateJunction(wire.from);
 }
 

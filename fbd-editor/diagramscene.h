@@ -41,6 +41,9 @@ public:
     QRectF pinArea(const QString &port, bool input) const;
     // The pin at a scene point: false when there is none.
     bool pinAt(const QPointF &scenePoint, QString *port, bool *input) const;
+    // Selected while the view hides it (DiagramScene::holdSelection()).
+    bool isHeld() const { return m_held; }
+    void setHeld(bool held) { m_held = held; }
 
     int type() const override { return Type; }
     QRectF boundingRect() const override;
@@ -62,6 +65,7 @@ private:
     // making an item costs, and a canvas shows a few dozen of its items at
     // a time.
     bool m_iconAsked = false;
+    bool m_held = false;
 };
 
 // A wire on the canvas: its line, kept once. Not a QGraphicsPathItem,
@@ -85,6 +89,9 @@ public:
     // The corner under a scene point, to drag or remove: -1 for none.
     int cornerAt(const QPointF &scenePoint) const;
     static constexpr qreal HandleSize = 6;
+    // Selected while the view hides it (DiagramScene::holdSelection()).
+    bool isHeld() const { return m_held; }
+    void setHeld(bool held) { m_held = held; }
     int type() const override { return Type; }
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -99,6 +106,7 @@ private:
     QPolygonF m_line;
     // Drawn marked: a port of it is missing.
     bool m_dangling = false;
+    bool m_held = false;
 };
 
 // Shows a Diagram and turns what the mouse does on it into requests: the
@@ -135,9 +143,10 @@ public:
     // The items of these elements and wires, those there are.
     std::vector<QGraphicsItem *> itemsOf(const std::set<ElementId> &ids, const std::vector<Wire> &wires) const;
     // Qt keeps no hidden item selected: while the view hides every item
-    // (far out, where it draws one picture) the selection is held here,
-    // with no signal, and what selects (Select All, a search, a new
-    // element) selects into it; it is on the items again once they show.
+    // (far out, where it draws one picture) each selected item keeps a
+    // mark of its own instead, with no signal, and what selects (Select
+    // All, a search, a new element) marks; the marked are selected again
+    // once they show. An item taken away takes its mark with it.
     void holdSelection(bool held);
     // Shows or hides every item on the canvas.
     void setItemsVisible(bool visible);
@@ -243,11 +252,11 @@ private:
     void deleteItem(QGraphicsItem *item);
     void selectionGone();
     bool m_selectionGonePending = false;
-    // What Qt's selection holds, read from it once after each change: every
-    // part of the window asks after each change, and reading it walks all
-    // of it. Dropped at each selectionChanged (heard first of all) and
-    // after each change made with the signal held back and not told at
-    // once.
+    // What Qt's selection holds (the items' marks while it is held), read
+    // once after each change: every part of the window asks after each
+    // change, and reading it walks all of it. Dropped at each
+    // selectionChanged (heard first of all) and after each change made
+    // with the signal held back and not told at once.
     struct Selection {
         std::set<ElementId> ids;
         std::vector<Wire> wires;
@@ -258,8 +267,6 @@ private:
     // way of reading the selection is the cheaper.
     std::size_t m_selectedCount = 0;
     bool m_holding = false;
-    std::set<ElementId> m_heldIds;
-    std::set<Wire> m_heldWires;
     // A wire's corner being dragged.
     struct BendDrag {
         WireItem *item = nullptr;

@@ -2968,6 +2968,7 @@ void tst_Editor::zoomingOutKeepsTheSelection_data()
     QTest::newRow("a block and a wire") << false << false << false << false;
     QTest::newRow("everything") << true << false << false << false;
     QTest::newRow("a selected block deleted far out") << false << true << false << false;
+    QTest::newRow("everything, a block deleted far out") << true << true << false << false;
     // Of the same ids: none of its elements is the one selected.
     QTest::newRow("another file opened far out") << false << false << true << false;
     QTest::newRow("everything selected far out and deleted") << false << false << false << true;
@@ -3015,13 +3016,24 @@ void tst_Editor::zoomingOutKeepsTheSelection()
     QCOMPARE(scene->selectedIds(), ids);
     QCOMPARE(told.count(), 0);
     if (deleteOneFarOut) {
-        // The wire goes with its block.
-        m_window->session()->editing()->remove({wire.to.element}, {});
-        ids.erase(wire.to.element);
-        wires.clear();
+        // The wire goes with its block; of everything, one without wires.
+        ElementId gone = wire.to.element;
+        if (everything) {
+            for (const ElementId id : all) {
+                if (diagram.wiresOf(id).empty())
+                    gone = id;
+            }
+            QVERIFY(gone != wire.to.element);
+        } else {
+            wires.clear();
+        }
+        m_window->session()->editing()->remove({gone}, {});
+        ids.erase(gone);
+        // Asked at once, before the scene has said so.
+        QCOMPARE(scene->selectedIds(), ids);
         QTRY_COMPARE(told.count(), 1);
         QCOMPARE(scene->selectedIds(), ids);
-        QVERIFY(scene->selectedWires().empty());
+        QCOMPARE(int(scene->selectedWires().size()), int(wires.size()));
     }
     if (openAnotherFarOut) {
         QString error;
