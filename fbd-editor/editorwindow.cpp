@@ -701,10 +701,12 @@ void EditorWindow::duplicate()
     selectNew(m_session.editing()->duplicate(m_scene->selectedIds()));
 }
 
+// With the wires among them, as Select All and an undo select them: what
+// is pasted is what the next step (a move, a delete, a copy) takes.
 void EditorWindow::selectNew(const std::set<ElementId> &ids)
 {
     if (!ids.empty())
-        m_scene->selectIds(ids);
+        m_scene->selectIds(ids, diagram()->wiresAmong(ids));
 }
 
 QString EditorWindow::programName()

@@ -2899,6 +2899,7 @@ void tst_Editor::bulkSelectionTellsOnce()
     QCOMPARE(diagram.elements().size(), elements);
     QCOMPARE(told.count(), 3);
     QCOMPARE(scene->selectedIds().size(), elements);
+    QCOMPARE(scene->selectedWires().size(), wires);
     QVERIFY(copy->isEnabled());
 }
 
