@@ -426,18 +426,19 @@ void DiagramScene::selectIds(const std::set<ElementId> &ids, const std::vector<W
 {
     if (m_holding) {
         const Selection before = selection();
-        const auto hold = [this](const std::set<ElementId> &ids, const std::vector<Wire> &wires, bool held) {
-            for (const ElementId id : ids) {
+        const auto mark = [this](const std::set<ElementId> &marked, const std::vector<Wire> &markedWires,
+                                 bool held) {
+            for (const ElementId id : marked) {
                 if (ElementItem *element = item(id))
                     element->setHeld(held);
             }
-            for (const Wire &wire : wires) {
+            for (const Wire &wire : markedWires) {
                 if (WireItem *shown = wireItem(wire))
                     shown->setHeld(held);
             }
         };
-        hold(before.ids, before.wires, false);
-        hold(ids, wires, true);
+        mark(before.ids, before.wires, false);
+        mark(ids, wires, true);
         m_selection.reset();
         // Both read in the order of the canvas's own lists.
         if (selection().ids != before.ids || selection().wires != before.wires)
