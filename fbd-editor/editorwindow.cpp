@@ -677,18 +677,20 @@ void EditorWindow::deleteSelection()
     m_session.editing()->remove(m_scene->selectedIds(), m_scene->selectedWires());
 }
 
+// A copy of a whole diagram writes as many elements as saving it does, and
+// a paste reads as many as opening it: they say so as an open and a save do.
 void EditorWindow::copy()
 {
+    const BusyNotice busy(statusBar(), tr("Copying"));
     m_session.editing()->copy(m_scene->selectedIds());
 }
 
 void EditorWindow::cut()
 {
+    const BusyNotice busy(statusBar(), tr("Cutting"));
     m_session.editing()->cut(m_scene->selectedIds(), m_scene->selectedWires());
 }
 
-// A paste of a whole diagram reads as many elements as opening it does,
-// and says so as an open does.
 void EditorWindow::paste()
 {
     const BusyNotice busy(statusBar(), tr("Pasting"));

@@ -2723,7 +2723,7 @@ void tst_Editor::rerouteByKeys()
     QVERIFY(m_window->diagram()->route(wire).empty());
 }
 
-// An open, a save or a paste that keeps the window from its events says so in the
+// An open, a save, a copy or a paste that keeps the window from its events says so in the
 // status bar as it goes (here at once instead of after half a second),
 // painted while the work runs, and the line goes with the work, whether it
 // succeeds or fails.
@@ -2820,7 +2820,11 @@ void tst_Editor::longOpenAndSaveSayWhatTheyDo()
     const std::size_t opened = m_window->diagram()->elements().size();
     painted.diagram = m_window->diagram();
     QTest::keySequence(m_window->view(), QKeySequence::SelectAll);
+    painted.texts.clear();
     QTest::keySequence(m_window->view(), QKeySequence::Copy);
+    QVERIFY2(!painted.texts.filter(QRegularExpression(QStringLiteral("^Copying… "))).isEmpty(),
+             qPrintable(painted.texts.join(QLatin1Char('|'))));
+    QVERIFY(!noticeLeft());
     painted.texts.clear();
     // The first element put in takes long enough for the notice to be
     // painted again, were it painted there.
@@ -2846,9 +2850,16 @@ void tst_Editor::longOpenAndSaveSayWhatTheyDo()
     QVERIFY2(!painted.texts.filter(QRegularExpression(QStringLiteral("^Duplicating… "))).isEmpty(),
              qPrintable(painted.texts.join(QLatin1Char('|'))));
     QVERIFY(!noticeLeft());
+    painted.texts.clear();
+    QTest::keySequence(m_window->view(), QKeySequence::SelectAll);
+    QTest::keySequence(m_window->view(), QKeySequence::Cut);
+    QVERIFY(m_window->diagram()->elements().empty());
+    QVERIFY2(!painted.texts.filter(QRegularExpression(QStringLiteral("^Cutting… "))).isEmpty(),
+             qPrintable(painted.texts.join(QLatin1Char('|'))));
+    QVERIFY(!noticeLeft());
     QVERIFY(!painted.elements.empty());
     for (const std::size_t count : painted.elements)
-        QVERIFY2(count == opened || count == 2 * opened, qPrintable(QString::number(count)));
+        QVERIFY2(count % opened == 0 && count > 0, qPrintable(QString::number(count)));
     painted.diagram = nullptr;
 
     QString error;

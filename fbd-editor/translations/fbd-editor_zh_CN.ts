@@ -992,6 +992,14 @@
         <source>Duplicating</source>
         <translation>正在复制副本</translation>
     </message>
+    <message>
+        <source>Copying</source>
+        <translation>正在复制</translation>
+    </message>
+    <message>
+        <source>Cutting</source>
+        <translation>正在剪切</translation>
+    </message>
 </context>
 <context>
     <name>InPlaceEditor</name>
