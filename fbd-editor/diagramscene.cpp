@@ -426,19 +426,10 @@ void DiagramScene::selectIds(const std::set<ElementId> &ids, const std::vector<W
 {
     if (m_holding) {
         const Selection before = selection();
-        const auto mark = [this](const std::set<ElementId> &marked, const std::vector<Wire> &markedWires,
-                                 bool held) {
-            for (const ElementId id : marked) {
-                if (ElementItem *element = item(id))
-                    element->setHeld(held);
-            }
-            for (const Wire &wire : markedWires) {
-                if (WireItem *shown = wireItem(wire))
-                    shown->setHeld(held);
-            }
-        };
-        mark(before.ids, before.wires, false);
-        mark(ids, wires, true);
+        for (QGraphicsItem *was : itemsOf(before.ids, before.wires))
+            setHeld(was, false);
+        for (QGraphicsItem *chosen : itemsOf(ids, wires))
+            setHeld(chosen, true);
         m_selection.reset();
         // Both read in the order of the canvas's own lists.
         if (selection().ids != before.ids || selection().wires != before.wires)
@@ -509,26 +500,17 @@ void DiagramScene::holdSelection(bool held)
         return;
     const QSignalBlocker quiet(this);
     if (held) {
-        for (ElementItem *element : m_items)
-            element->setHeld(element->isSelected());
-        for (WireItem *shown : m_wires)
-            shown->setHeld(shown->isSelected());
+        forEachItem([](auto *item) { item->setHeld(item->isSelected()); });
         clearSelection();
         m_holding = true;
     } else {
         m_holding = false;
-        for (ElementItem *element : m_items) {
-            if (element->isHeld()) {
-                element->setHeld(false);
-                element->setSelected(true);
+        forEachItem([](auto *item) {
+            if (item->isHeld()) {
+                item->setHeld(false);
+                item->setSelected(true);
             }
-        }
-        for (WireItem *shown : m_wires) {
-            if (shown->isHeld()) {
-                shown->setHeld(false);
-                shown->setSelected(true);
-            }
-        }
+        });
     }
     // Read again from the marks, or from Qt's selection once given back.
     m_selection.reset();
@@ -538,14 +520,19 @@ void DiagramScene::holdSelection(bool held)
 // its stacking order first, which was half of zooming out to the overview.
 void DiagramScene::setItemsVisible(bool visible)
 {
-    for (ElementItem *element : m_items)
-        element->setVisible(visible);
-    for (WireItem *shown : m_wires)
-        shown->setVisible(visible);
+    forEachItem([visible](QGraphicsItem *item) { item->setVisible(visible); });
     for (const auto &junction : m_junctions)
         junction.second->setVisible(visible);
     if (m_rubberWire)
         m_rubberWire->setVisible(visible);
+}
+
+void DiagramScene::setHeld(QGraphicsItem *item, bool held)
+{
+    if (item->type() == ElementItem::Type)
+        static_cast<ElementItem *>(item)->setHeld(held);
+    else if (item->type() == WireItem::Type)
+        static_cast<WireItem *>(item)->setHeld(held);
 }
 
 void DiagramScene::deleteItem(QGraphicsItem *item)

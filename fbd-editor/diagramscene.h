@@ -244,6 +244,17 @@ private:
         QSizeF to;
     } m_resize;
     void selectOnly(const std::vector<QGraphicsItem *> &items);
+    // Each element's item, then each wire's, as the type it is.
+    template<typename F>
+    void forEachItem(F &&f) const
+    {
+        for (ElementItem *element : m_items)
+            f(element);
+        for (WireItem *shown : m_wires)
+            f(shown);
+    }
+    // The mark of an element's or a wire's item (ElementItem::isHeld()).
+    static void setHeld(QGraphicsItem *item, bool held);
     // The scene's area takes in `rect`, growing by half again at a time:
     // each change of it rebuilds the scene's index of every item.
     void keepInside(const QRectF &rect);

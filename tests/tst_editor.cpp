@@ -2723,10 +2723,10 @@ void tst_Editor::rerouteByKeys()
     QVERIFY(m_window->diagram()->route(wire).empty());
 }
 
-// An open, a save, a copy or a paste that keeps the window from its events says so in the
-// status bar as it goes (here at once instead of after half a second),
-// painted while the work runs, and the line goes with the work, whether it
-// succeeds or fails.
+// An open, a save, a copy or a paste that keeps the window from its events
+// says so in the status bar as it goes (here at once instead of after half
+// a second), painted while the work runs, and the line goes with the work,
+// whether it succeeds or fails.
 // Before the window shows, a long open says so on standard error, at most
 // once a second; each open of its own, however long the one before it took.
 void tst_Editor::noticesBeforeTheWindowGoToTheTerminal()
@@ -2814,9 +2814,9 @@ void tst_Editor::longOpenAndSaveSayWhatTheyDo()
              qPrintable(painted.texts.join(QLatin1Char('|'))));
     QVERIFY(!noticeLeft());
 
-    // A paste and a duplicate say so too: painted while they read what
-    // they bring, never while their step puts it in the diagram (which
-    // would paint the canvas half changed).
+    // A copy, a paste, a duplicate and a cut say so too: painted while
+    // they read or write the clipboard's fragment, never while their step
+    // changes the diagram (which would paint the canvas half changed).
     const std::size_t opened = m_window->diagram()->elements().size();
     painted.diagram = m_window->diagram();
     QTest::keySequence(m_window->view(), QKeySequence::SelectAll);
