@@ -630,6 +630,20 @@ void selectAllCase(benchmark::State &state, bool floor)
     }
 }
 
+// Edit > Copy of the whole diagram selected, as Ctrl+C does: the fragment
+// written and put on the clipboard.
+void copyAllCase(benchmark::State &state)
+{
+    OpenWindow opened(int(state.range(0)));
+    opened.action("Select &All")->trigger();
+    QCoreApplication::processEvents();
+    QAction *copy = opened.action("&Copy");
+    for (auto _ : state) {
+        copy->trigger();
+        QCoreApplication::processEvents();
+    }
+}
+
 // The whole diagram copied, then pasted (Ctrl+V) beside itself; undone
 // between runs.
 void pasteAllCase(benchmark::State &state)
@@ -792,6 +806,8 @@ int main(int argc, char **argv)
         add(
             "deleteAll/window", [](benchmark::State &s) { deleteAllCase(s, false); }, n);
         add(
+            "copyAll/window", [](benchmark::State &s) { copyAllCase(s); }, n);
+        add(
             "pasteAll/window", [](benchmark::State &s) { pasteAllCase(s); }, n);
         add(
             "zoomOutSelected/window", [](benchmark::State &s) { zoomOutSelectedCase(s); }, n);
@@ -823,6 +839,7 @@ int main(int argc, char **argv)
         add("selectAll/floor", [](benchmark::State &s) { selectAllCase(s, true); });
         add("deleteAll/window", [](benchmark::State &s) { deleteAllCase(s, false); });
         add("undoDeleteAll/window", [](benchmark::State &s) { deleteAllCase(s, false, true); });
+        add("copyAll/window", [](benchmark::State &s) { copyAllCase(s); });
         add("pasteAll/window", [](benchmark::State &s) { pasteAllCase(s); });
         add("zoomOutSelected/window", [](benchmark::State &s) { zoomOutSelectedCase(s); });
         add("save/editedAll/editor", [](benchmark::State &s) { saveEditedCase(s, 1); });
@@ -833,6 +850,7 @@ int main(int argc, char **argv)
     reporter.addRatio({"selectAll/window/10000", "selectAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"deleteAll/window/10000", "deleteAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"undoDeleteAll/window/10000", "undoDeleteAll/window/1000", Ratio::Time, 1.2});
+    reporter.addRatio({"copyAll/window/10000", "copyAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"pasteAll/window/10000", "pasteAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"zoomOutSelected/window/10000", "zoomOutSelected/window/1000", Ratio::Time, 1.2});
     const auto add10k = [&](const std::string &name, auto function) {

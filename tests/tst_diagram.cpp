@@ -58,13 +58,24 @@ void seed(Diagram &diagram)
     diagram.addWire({{3, QString()}, {1, QStringLiteral("I1")}});
 }
 
+// A document as Qt's writer writes it, set as the editor's writers are.
+QByteArray writtenByQt(const XmlNode &document)
+{
+    QByteArray bytes;
+    QXmlStreamWriter writer(&bytes);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(2);
+    XmlTree::write(writer, document);
+    return bytes;
+}
+
 // The same XML whatever the whitespace between elements: what "the same
 // file" means for a round trip.
 QByteArray canonical(const QByteArray &xml)
 {
     QString error;
     const std::shared_ptr<XmlNode> root = XmlTree::parse(xml, error);
-    return root ? XmlTree::toByteArray(*root) : "unreadable: " + error.toUtf8();
+    return root ? writtenByQt(*root) : "unreadable: " + error.toUtf8();
 }
 
 QString schemaProblem(const QByteArray &xml)
@@ -264,6 +275,8 @@ private Q_SLOTS:
     void madeElementsAreLaidOutAsTheFile();
     void madeElementWrittenAsQtsWriter_data();
     void madeElementWrittenAsQtsWriter();
+    void documentWrittenAsQtsWriter_data();
+    void documentWrittenAsQtsWriter();
     void keptElementReadAgainAsQtsReader_data();
     void keptElementReadAgainAsQtsReader();
     void keptElementsOfRandomDocuments();
@@ -1217,6 +1230,39 @@ void tst_Diagram::madeElementWrittenAsQtsWriter()
         QCOMPARE(formattedDifference(*element, depth, written), QString());
         QCOMPARE(written, writtenHere);
     }
+}
+
+// A whole document (what a copy puts on the clipboard) is written by the
+// same steps where they write what Qt's writer would, and by that writer
+// where they do not: the same bytes either way.
+void tst_Diagram::documentWrittenAsQtsWriter_data()
+{
+    madeElementWrittenAsQtsWriter_data();
+    QTest::newRow("prefixed project") << readFile(QStringLiteral(PREFIXED_PROJECT)) << QString() << true;
+    QTest::newRow("jumps project") << readFile(QStringLiteral(JUMPS_PROJECT)) << QString() << true;
+    // An instruction and comments around its elements.
+    QTest::newRow("another tool's project") << foreignProject() << QString() << false;
+    QTest::newRow("a comment before the root") << QByteArray("<!-- c --><a><b/></a>") << QString() << false;
+    QTest::newRow("an instruction after the root") << QByteArray("<a><b/></a><?t d?>") << QString() << false;
+}
+
+void tst_Diagram::documentWrittenAsQtsWriter()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, text);
+    QString error;
+    const std::shared_ptr<XmlNode> document = XmlTree::parse(xml, error);
+    QVERIFY2(document, qPrintable(error));
+    if (!text.isNull()) {
+        XmlNode *last = nullptr;
+        for (const auto &child : document->children) {
+            if (child->kind == XmlNode::Element)
+                last = child.get();
+        }
+        QVERIFY(last);
+        last->children.push_back(XmlNode::textNode(text));
+    }
+    QCOMPARE(QString::fromUtf8(XmlTree::toByteArray(*document)), QString::fromUtf8(writtenByQt(*document)));
 }
 
 // Where two trees differ ("" where they do not): what the writer writes
