@@ -22,6 +22,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGraphicsLineItem>
@@ -631,17 +632,23 @@ void selectAllCase(benchmark::State &state, bool floor)
 }
 
 // Edit > Copy of the whole diagram selected, as Ctrl+C does: the fragment
-// written and put on the clipboard.
+// written and put on the clipboard; and what the copies leave behind them
+// once the clipboard is emptied.
 void copyAllCase(benchmark::State &state)
 {
     OpenWindow opened(int(state.range(0)));
     opened.action("Select &All")->trigger();
     QCoreApplication::processEvents();
     QAction *copy = opened.action("&Copy");
+    const size_t before = mallinfo2().uordblks;
     for (auto _ : state) {
         copy->trigger();
         QCoreApplication::processEvents();
     }
+    QGuiApplication::clipboard()->clear();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.counters["kept_bytes_per_block"] = (double(mallinfo2().uordblks) - double(before)) / state.range(0);
 }
 
 // The whole diagram copied, then pasted (Ctrl+V) beside itself; undone

@@ -28,6 +28,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateTime>
@@ -267,6 +268,7 @@ private Q_SLOTS:
     void longOpenAndSaveSayWhatTheyDo();
     void noticesBeforeTheWindowGoToTheTerminal();
     void bulkSelectionTellsOnce();
+    void copyKeepsNothingOfTheFile();
     void panelSaysWhatIsSelected();
     void zoomingOutKeepsTheSelection_data();
     void zoomingOutKeepsTheSelection();
@@ -3632,3 +3634,53 @@ void tst_Editor::onlineMode()
 
 DIVF_HOST_TEST_MAIN(tst_Editor, QApplication)
 #include "tst_editor.moc"
+
+// A copy reads each element the file keeps as its bytes to write it, and
+// keeps none of what it read: a copy of everything once held a tree of
+// every element (a few times its bytes) for as long as the file stayed open.
+void tst_Editor::copyKeepsNothingOfTheFile()
+{
+    QTemporaryDir folder;
+    const QString file = openCopy(QStringLiteral(PREFIXED_PROJECT), folder.filePath(QStringLiteral("many.xml")));
+    QVERIFY(!file.isEmpty());
+    for (int i = 0; i < 6; ++i) {
+        QTest::keySequence(m_window->view(), QKeySequence::SelectAll);
+        QTest::keySequence(m_window->view(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    }
+    const std::size_t elements = m_window->diagram()->elements().size();
+    QVERIFY(elements >= 300);
+    QTest::keySequence(m_window.get(), QKeySequence::Save);
+    QVERIFY(!m_window->isWindowModified());
+    QString error;
+    QVERIFY2(m_window->openFile(file, error), qPrintable(error));
+    QCOMPARE(m_window->diagram()->elements().size(), elements);
+    // What a first copy makes once (the clipboard's own) is made by a copy
+    // of one element before.
+    const auto emptyClipboard = [] {
+        QGuiApplication::clipboard()->clear();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    m_window->scene()->selectIds({1});
+    QTest::keySequence(m_window->view(), QKeySequence::Copy);
+    emptyClipboard();
+    QTest::keySequence(m_window->view(), QKeySequence::SelectAll);
+    emptyClipboard();
+
+    const size_t early = mallinfo2().uordblks;
+    QTest::keySequence(m_window->view(), QKeySequence::Copy);
+    // Two of each five elements of the file are blocks.
+    QCOMPARE(std::size_t(QGuiApplication::clipboard()
+                             ->mimeData()
+                             ->data(QStringLiteral("application/x-plcopen+xml"))
+                             .count("<block ")),
+             elements / 5 * 2);
+    emptyClipboard();
+    const size_t late = mallinfo2().uordblks;
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's allocator does not report the heap in use");
+#endif
+    QVERIFY2(
+        late < early + 256 * elements,
+        qPrintable(QStringLiteral("%1 bytes an element").arg(double(qint64(late) - qint64(early)) / elements)));
+}

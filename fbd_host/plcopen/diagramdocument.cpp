@@ -605,8 +605,14 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
         if (!element)
             continue;
         const auto origin = m_origins.find(id);
-        const auto made = elementNode(*element, origin == m_origins.end() ? nullptr : origin->second.get(),
-                                      diagram, &ids, &m_origins);
+        const XmlNode *source = origin == m_origins.end() ? nullptr : origin->second.get();
+        // An element kept as its bytes is read whole to be copied; kept
+        // read, a copy of everything would hold a tree of each element (a
+        // few times its bytes) for as long as the file is open.
+        const bool wasRead = source && source->read;
+        const auto made = elementNode(*element, source, diagram, &ids, &m_origins);
+        if (source && !wasRead)
+            source->read.reset();
         body->children.push_back(
             withNamespaces(withPrefix(made, QString()), m_root->childElements().front()->attributes));
     }

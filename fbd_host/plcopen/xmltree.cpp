@@ -1297,8 +1297,8 @@ QByteArray toByteArray(const XmlNode &document)
     // large selection: a document of one element is written by the steps of
     // appendFormatted(), which write what the writer writes or leave it. An
     // empty one (nothing that takes time) the writer ends a way of its own.
-    if (document.kind == XmlNode::Document && document.children.size() == 1
-        && !document.children.front()->source && !document.children.front()->children.empty()) {
+    if (document.kind == XmlNode::Document && document.children.size() == 1 && !document.children.front()->source
+        && !document.children.front()->children.empty()) {
         QByteArray bytes = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
         if (appendFormatted(bytes, *document.children.front(), 0))
             return bytes += '\n';
