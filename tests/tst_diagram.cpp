@@ -2971,9 +2971,16 @@ void tst_Diagram::pasteTrustsOnlyItsOwnCopy()
     QCOMPARE(int(editing.duplicate({first}).size()), 1);
     QCOMPARE(format.read, (std::vector<bool>{true, true, true}));
 
-    // The same bytes, as another program puts them there.
-    const QByteArray bytes = QGuiApplication::clipboard()->mimeData()->data(document->mimeType());
+    // The same bytes, as another program puts them there; the copy offers
+    // them as text too, for a text editor.
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    const QByteArray bytes = copied->data(document->mimeType());
     QVERIFY(!bytes.isEmpty());
+    QVERIFY(copied->formats().contains(QStringLiteral("text/plain")));
+    QVERIFY(copied->hasText());
+    QCOMPARE(copied->text(), QString::fromUtf8(bytes));
+    QCOMPARE(copied->data(QStringLiteral("text/plain")), bytes);
+    QVERIFY(copied->data(QStringLiteral("image/png")).isEmpty());
     auto *foreign = new QMimeData;
     foreign->setData(document->mimeType(), bytes);
     QGuiApplication::clipboard()->setMimeData(foreign);

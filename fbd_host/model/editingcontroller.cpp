@@ -259,17 +259,52 @@ QPointer<QMimeData> &copied()
     return data;
 }
 
+// The fragment, and its XML as text for another program (a text editor)
+// to take: the text is made only when asked for, as the fragment of a
+// whole diagram is tens of megabytes, and twice that as text.
+class FragmentData : public QMimeData
+{
+public:
+    FragmentData(const QString &type, const QByteArray &fragment)
+        : m_type(type)
+        , m_fragment(fragment)
+    {
+    }
+
+    QStringList formats() const override { return {m_type, text()}; }
+    bool hasFormat(const QString &type) const override { return type == m_type || type == text(); }
+
+protected:
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QVariant retrieveData(const QString &type, QMetaType) const override
+#else
+    QVariant retrieveData(const QString &type, QVariant::Type) const override
+#endif
+    {
+        if (type == m_type)
+            return m_fragment;
+        if (type == text())
+            return QString::fromUtf8(m_fragment);
+        return QVariant();
+    }
+
+private:
+    static QString text()
+    {
+        return QStringLiteral("text/plain");
+    }
+
+    const QString m_type;
+    const QByteArray m_fragment;
+};
+
 } // namespace
 
 bool EditingController::copy(const std::set<ElementId> &ids)
 {
     if (ids.empty() || !m_format)
         return false;
-    auto *data = new QMimeData;
-    const QByteArray fragment = m_format->writeFragment(*m_diagram, ids);
-    data->setData(m_format->mimeType(), fragment);
-    // Also as text: another program (a text editor) takes the XML.
-    data->setText(QString::fromUtf8(fragment));
+    auto *data = new FragmentData(m_format->mimeType(), m_format->writeFragment(*m_diagram, ids));
     QGuiApplication::clipboard()->setMimeData(data);
     copied() = data;
     m_pasteCount = 0;
