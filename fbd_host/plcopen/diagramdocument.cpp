@@ -640,11 +640,12 @@ bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, con
         read.removeWire(wire);
     // The copies' connections in their source name the new ids, so a
     // wire between copies keeps its route. The tree is this paste's own.
+    const QString connection = QStringLiteral("connection");
     const std::function<void(XmlNode &)> renumber = [&](XmlNode &node) {
         for (const auto &child : node.children) {
             if (child->kind != XmlNode::Element)
                 continue;
-            if (child->localName() == QLatin1String("connection")) {
+            if (child->hasLocalName(connection)) {
                 const auto it = renumbered.find(child->attribute(QStringLiteral("refLocalId")).toULongLong());
                 if (it != renumbered.end())
                     child->setAttribute(QStringLiteral("refLocalId"), QString::number(it->second));
