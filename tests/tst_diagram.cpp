@@ -277,6 +277,8 @@ private Q_SLOTS:
     void madeElementWrittenAsQtsWriter();
     void documentWrittenAsQtsWriter_data();
     void documentWrittenAsQtsWriter();
+    void localNameFoundInPlace_data();
+    void localNameFoundInPlace();
     void keptElementReadAgainAsQtsReader_data();
     void keptElementReadAgainAsQtsReader();
     void keptElementsOfRandomDocuments();
@@ -1263,6 +1265,39 @@ void tst_Diagram::documentWrittenAsQtsWriter()
         last->children.push_back(XmlNode::textNode(text));
     }
     QCOMPARE(QString::fromUtf8(XmlTree::toByteArray(*document)), QString::fromUtf8(writtenByQt(*document)));
+}
+
+// The children of an element are looked through by local name without
+// making it: the same answer as the name made.
+void tst_Diagram::localNameFoundInPlace_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("local");
+    const auto row = [](const char *name, const char *local) {
+        QTest::addRow("%s as %s", name, local) << QString::fromLatin1(name) << QString::fromLatin1(local);
+    };
+    row("position", "position");
+    row("ns0:position", "position");
+    row("ns0:position", "ns0:position");
+    row("position", "ns0:position");
+    row("positions", "position");
+    row("xposition", "position");
+    row("x:xposition", "position");
+    row("a:b:c", "b:c");
+    row("a:b:c", "c");
+    row(":a", "a");
+    row("a:", "");
+    row("a", "");
+    row("", "");
+    row("", "a");
+}
+
+void tst_Diagram::localNameFoundInPlace()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, local);
+    const std::shared_ptr<XmlNode> node = XmlNode::element(name);
+    QCOMPARE(node->hasLocalName(local), node->localName() == local);
 }
 
 // Where two trees differ ("" where they do not): what the writer writes

@@ -54,13 +54,18 @@ void XmlNode::removeAttribute(const QString &qualifiedName)
 
 bool XmlNode::hasLocalName(const QString &local) const
 {
-    // Names are short: a plain loop, where QString::indexOf() is a call
-    // into QtCore for each child looked through.
-    const QChar *begin = name.constBegin();
-    const QChar *end = name.constEnd();
-    const QChar *colon = std::find(begin, end, QLatin1Char(':'));
-    const QChar *from = colon == end ? begin : colon + 1;
-    return end - from == local.size() && std::equal(from, end, local.constBegin());
+    // Asked of each child looked through: the name ends with `local`,
+    // whole or after its prefix's colon (a local name holds none), which
+    // most names of another length tell from their size alone.
+    const qsizetype size = name.size();
+    const qsizetype localSize = local.size();
+    if (size < localSize || (size > localSize && name.at(size - localSize - 1) != QLatin1Char(':')))
+        return false;
+    const QChar *from = name.constEnd() - localSize;
+    // The local name is what follows the first colon.
+    return std::equal(from, name.constEnd(), local.constBegin())
+        && std::find(name.constBegin(), name.constEnd(), QLatin1Char(':'))
+        == (size > localSize ? from - 1 : name.constEnd());
 }
 
 XmlNode *XmlNode::child(const QString &localName) const
@@ -588,17 +593,34 @@ private:
         while (m_p < m_end && !(classOf(*m_p) & EndsName))
             seen |= classOf(*m_p++);
         const auto size = int(m_p - from);
-        std::vector<Name> &names = knownNames();
-        for (const Name &known : names) {
-            if (known.spelled.size() == size && std::memcmp(known.spelled.constData(), from, size_t(size)) == 0)
-                return known.name;
+        KnownNames &known = knownNames();
+        std::vector<Name> &names = known.names;
+        const auto is = [from, size](const Name &name) {
+            return name.spelled.size() == size && std::memcmp(name.spelled.constData(), from, size_t(size)) == 0;
+        };
+        // Looked for where it was last found first: each of the few dozen
+        // names of a file has a slot of its own, as a rule.
+        const std::size_t slot = size == 0 ? 0
+                                           : (std::size_t(size) * 31 + static_cast<unsigned char>(*from) * 7
+                                              + static_cast<unsigned char>(m_p[-1]))
+                % known.lastFound.size();
+        if (const int at = known.lastFound[slot]; at > 0 && is(names[std::size_t(at - 1)]))
+            return names[std::size_t(at - 1)].name;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (is(names[i])) {
+                known.lastFound[slot] = static_cast<unsigned char>(i + 1);
+                return names[i].name;
+            }
         }
         QString name = text(from, m_p, !(seen & Beyond));
         // Begun again when full: a file read later may name its elements
         // otherwise.
-        if (names.size() == 64)
+        if (names.size() == 64) {
             names.clear();
+            known.lastFound.fill(0);
+        }
         names.push_back({QByteArray(from, size), name});
+        known.lastFound[slot] = static_cast<unsigned char>(names.size());
         return name;
     }
 
@@ -892,9 +914,14 @@ private:
     };
     // Each name once on this thread: a file's elements share a few dozen
     // names, which every element read again would otherwise make anew.
-    static std::vector<Name> &knownNames()
+    struct KnownNames {
+        std::vector<Name> names;
+        // Where in `names` a name of each slot was last found, plus one.
+        std::array<unsigned char, 128> lastFound{};
+    };
+    static KnownNames &knownNames()
     {
-        static thread_local std::vector<Name> names;
+        static thread_local KnownNames names;
         return names;
     }
     // One reader reads its elements' contents at a time on a thread.
