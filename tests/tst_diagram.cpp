@@ -312,6 +312,7 @@ private Q_SLOTS:
     void writtenFragmentPastedAsAnyOther_data();
     void writtenFragmentPastedAsAnyOther();
     void pasteTrustsOnlyItsOwnCopy();
+    void copyTakesTheFilesOwnElements();
     void otherToolsIds_data();
     void otherToolsIds();
     void otherToolsProjectSurvivesEdits_data();
@@ -3024,6 +3025,109 @@ void tst_Diagram::pasteTrustsOnlyItsOwnCopy()
     QCOMPARE(int(editing.paste().size()), 2);
     QCOMPARE(format.read, (std::vector<bool>{true, true, true, false, false}));
     QCOMPARE(int(diagram.elements().size()), 2 + 2 + 2 + 1 + 2 + 2);
+}
+
+// A copy takes an element as the file spells it while it is as the file
+// has it and every wire into it is copied too; otherwise it is made anew:
+// with its new values, and without the connections from what stays behind.
+void tst_Diagram::copyTakesTheFilesOwnElements()
+{
+    const QByteArray xml = readFile(QStringLiteral(DIVF_SAMPLE_DIAGRAM));
+    Diagram diagram(&m_libraries);
+    const std::unique_ptr<DiagramDocument> document = openInto(xml, QStringLiteral("sample.xml"), diagram);
+    QVERIFY(document);
+    std::vector<std::unique_ptr<DiagramCommand>> done;
+    EditingController editing(&diagram, runAndKeep(done));
+    editing.setFragmentFormat(document.get());
+    // A block as the file spells it, found by a plain scan.
+    const auto spelled = [&xml](ElementId id) {
+        const int from = xml.indexOf("<block localId=\"" + QByteArray::number(id) + '"');
+        const int to = from < 0 ? -1 : xml.indexOf("</block>", from);
+        return to < 0 ? QByteArray() : xml.mid(from, to + 8 - from);
+    };
+    QVERIFY(!spelled(1).isEmpty() && !spelled(2).isEmpty());
+    // What a fragment holds, read by Qt's reader: each element's position
+    // and whose outputs its connections name.
+    struct Held {
+        QPointF position;
+        std::multiset<ElementId> from;
+    };
+    const auto held = [](const QByteArray &fragment) {
+        std::map<ElementId, Held> elements;
+        QXmlStreamReader reader(fragment);
+        ElementId current = 0;
+        int depth = 0;
+        int at = 0; // the depth of the current element
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::EndElement && depth-- == at)
+                current = 0;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            ++depth;
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (!current && attributes.hasAttribute(QStringLiteral("localId"))) {
+                current = attributes.value(QStringLiteral("localId")).toULongLong();
+                at = depth;
+                elements[current];
+            } else if (current && reader.name() == QLatin1String("position") && depth == at + 1) {
+                elements[current].position = QPointF(attributes.value(QStringLiteral("x")).toDouble(),
+                                                     attributes.value(QStringLiteral("y")).toDouble());
+            } else if (current && reader.name() == QLatin1String("connection")) {
+                elements[current].from.insert(attributes.value(QStringLiteral("refLocalId")).toULongLong());
+            }
+        }
+        if (reader.hasError())
+            elements.clear();
+        return elements;
+    };
+    const auto pasted = [&](const QByteArray &fragment) {
+        Diagram into(&m_libraries);
+        std::vector<std::unique_ptr<DiagramElement>> elements;
+        std::vector<Wire> wires;
+        QString error;
+        DiagramDocument::create()->readFragment(fragment, into, QPointF(), elements, wires, error, nullptr, true);
+        return std::make_pair(elements.size(), wires.size());
+    };
+    const auto fragmentOf = [&](const std::set<ElementId> &ids) {
+        editing.copy(ids);
+        return QGuiApplication::clipboard()->mimeData()->data(document->mimeType());
+    };
+
+    // Everything: each as the file has it.
+    QByteArray fragment = fragmentOf({1, 2, 3, 4, 5});
+    QVERIFY(fragment.contains(spelled(1)));
+    QVERIFY(fragment.contains(spelled(2)));
+    std::map<ElementId, Held> read = held(fragment);
+    QCOMPARE(read.size(), std::size_t(5));
+    QCOMPARE(read[1].from, (std::multiset<ElementId>{3, 4}));
+    QCOMPARE(read[2].from, (std::multiset<ElementId>{1}));
+    QCOMPARE(read[5].from, (std::multiset<ElementId>{2}));
+    QCOMPARE(pasted(fragment), std::make_pair(std::size_t(5), std::size_t(4)));
+
+    // The first block's inputs stay behind: it is made anew without them.
+    fragment = fragmentOf({1, 2});
+    QVERIFY(!fragment.contains(spelled(1)));
+    QVERIFY(fragment.contains(spelled(2)));
+    read = held(fragment);
+    QCOMPARE(read.size(), std::size_t(2));
+    QVERIFY(read[1].from.empty());
+    QCOMPARE(read[1].position, QPointF(120, 20));
+    QCOMPARE(read[2].from, (std::multiset<ElementId>{1}));
+    QCOMPARE(pasted(fragment), std::make_pair(std::size_t(2), std::size_t(1)));
+
+    // Moved, the second block is made anew where it is now (the variable it
+    // feeds too: its connection ends at the moved pin); the first stays as
+    // the file has it.
+    editing.move({2}, QPointF(10, 0));
+    fragment = fragmentOf({1, 2, 3, 4, 5});
+    QVERIFY(fragment.contains(spelled(1)));
+    QVERIFY(!fragment.contains(spelled(2)));
+    read = held(fragment);
+    QCOMPARE(read[2].position, QPointF(350, 20));
+    QCOMPARE(read[2].from, (std::multiset<ElementId>{1}));
+    QCOMPARE(read[5].from, (std::multiset<ElementId>{2}));
+    QCOMPARE(pasted(fragment), std::make_pair(std::size_t(5), std::size_t(4)));
 }
 
 // Every editing action through the controller alone, as a window asks for

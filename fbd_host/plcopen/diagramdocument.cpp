@@ -600,23 +600,46 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
     std::unique_ptr<DiagramDocument> document = create();
     QString name;
     XmlNode *body = document->findBody(QString(), &name);
+    // An element as the file has it goes as its bytes, where they read as
+    // the same element in the fragment's body (named without a prefix, in
+    // the same declarations) and every wire into it is copied with it:
+    // unchanged since, each wire into it is a connection its bytes hold.
+    // Made anew, it is read whole first, which is most of a copy.
+    const QByteArray context = XmlTree::contextOf(XmlTree::pathTo(document->m_root.get(), body));
+    const auto asSpelled = [&](ElementId id, const XmlNode &source) {
+        if (!source.source || !source.source->file || source.source->context != context || m_changed.count(id)
+            || source.name.contains(QLatin1Char(':')))
+            return false;
+        const std::vector<Wire> wires = diagram.wiresOf(id);
+        return std::all_of(wires.begin(), wires.end(), [&](const Wire &wire) {
+            return wire.to.element != id || ids.count(wire.from.element);
+        });
+    };
+    // Read whole for this copy alone: kept read, a copy of everything would
+    // hold a tree of each element (a few times its bytes) for as long as the
+    // file is open.
+    std::vector<const XmlNode *> readHere;
     for (const ElementId id : ids) {
         const DiagramElement *element = diagram.element(id);
         if (!element)
             continue;
         const auto origin = m_origins.find(id);
         const XmlNode *source = origin == m_origins.end() ? nullptr : origin->second.get();
-        // An element kept as its bytes is read whole to be copied; kept
-        // read, a copy of everything would hold a tree of each element (a
-        // few times its bytes) for as long as the file is open.
-        const bool wasRead = source && source->read;
+        if (source && !source->read)
+            readHere.push_back(source);
+        if (source && asSpelled(id, *source)) {
+            body->children.push_back(origin->second);
+            continue;
+        }
         const auto made = elementNode(*element, source, diagram, &ids, &m_origins);
-        if (source && !wasRead)
-            source->read.reset();
         body->children.push_back(
             withNamespaces(withPrefix(made, QString()), m_root->childElements().front()->attributes));
     }
-    return XmlTree::toByteArray(*document->m_root);
+    // Where the fragment is left to Qt's writer, that writer reads them.
+    QByteArray bytes = XmlTree::toByteArray(*document->m_root, true);
+    for (const XmlNode *source : readHere)
+        source->read.reset();
+    return bytes;
 }
 
 bool DiagramDocument::readFragment(const QByteArray &data, Diagram &diagram, const QPointF &offset,

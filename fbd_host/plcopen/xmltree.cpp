@@ -1128,14 +1128,25 @@ private:
 class FormattedWriter
 {
 public:
-    FormattedWriter(QByteArray &out, int depth)
+    FormattedWriter(QByteArray &out, int depth, bool keptAsSpelled = false)
         : m_out(out)
         , m_depth(depth)
+        , m_keptAsSpelled(keptAsSpelled)
     {
     }
 
     bool node(const XmlNode &node)
     {
+        if (node.source && m_keptAsSpelled && node.kind == XmlNode::Element && node.begin >= 0
+            && node.begin < node.end && node.end <= node.source->bytes.size()) {
+            // At its place as an element the writer closed.
+            if (!finish(false) && m_formatting)
+                indent(m_depth);
+            const auto size = int(node.end - node.begin);
+            std::memcpy(m_out.room(size), node.source->bytes.constData() + node.begin, size_t(size));
+            m_lastWasStart = false;
+            return true;
+        }
         if (node.source)
             return this->node(*whole(node));
         switch (node.kind) {
@@ -1298,6 +1309,7 @@ private:
     bool m_wrote = false;
     bool m_lastWasStart = false;
     bool m_formatting = true;
+    const bool m_keptAsSpelled;
 };
 
 } // namespace
@@ -1318,7 +1330,7 @@ bool appendFormatted(QByteArray &out, const XmlNode &element, int depth)
     return written;
 }
 
-QByteArray toByteArray(const XmlNode &document)
+QByteArray toByteArray(const XmlNode &document, bool keptAsSpelled)
 {
     // Qt's writer hands its device each piece of a tag, most of a copy of a
     // large selection: a document of one element is written by the steps of
@@ -1327,7 +1339,12 @@ QByteArray toByteArray(const XmlNode &document)
     if (document.kind == XmlNode::Document && document.children.size() == 1 && !document.children.front()->source
         && !document.children.front()->children.empty()) {
         QByteArray bytes = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-        if (appendFormatted(bytes, *document.children.front(), 0))
+        bool written = false;
+        {
+            FormattedWriter writer(bytes, 0, keptAsSpelled);
+            written = writer.node(*document.children.front());
+        }
+        if (written)
             return bytes += '\n';
     }
     QByteArray bytes;

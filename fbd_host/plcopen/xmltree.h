@@ -124,6 +124,9 @@ void write(QXmlStreamWriter &writer, const XmlNode &node);
 // that writer refuses or that is not written here (comments, CDATA,
 // processing instructions): write() it then.
 bool appendFormatted(QByteArray &out, const XmlNode &element, int depth);
-QByteArray toByteArray(const XmlNode &document);
+// `keptAsSpelled`: elements kept as their bytes are written as those bytes
+// (not read whole and written as the writer writes them), for a document
+// whose kept elements read as themselves where they stand in it.
+QByteArray toByteArray(const XmlNode &document, bool keptAsSpelled = false);
 
 } // namespace XmlTree
