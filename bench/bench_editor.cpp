@@ -633,10 +633,17 @@ void selectAllCase(benchmark::State &state, bool floor)
 
 // Edit > Copy of the whole diagram selected, as Ctrl+C does: the fragment
 // written and put on the clipboard; and what the copies leave behind them
-// once the clipboard is emptied.
-void copyAllCase(benchmark::State &state)
+// once the clipboard is emptied. `edited`: every block moved first, so that
+// each is made anew rather than copied as the file has it.
+void copyAllCase(benchmark::State &state, bool edited)
 {
     OpenWindow opened(int(state.range(0)));
+    if (edited) {
+        std::set<ElementId> all;
+        for (const auto &entry : opened.window->diagram()->elements())
+            all.insert(entry.first);
+        opened.window->session()->editing()->move(all, QPointF(10, 0));
+    }
     opened.action("Select &All")->trigger();
     QCoreApplication::processEvents();
     QAction *copy = opened.action("&Copy");
@@ -813,7 +820,9 @@ int main(int argc, char **argv)
         add(
             "deleteAll/window", [](benchmark::State &s) { deleteAllCase(s, false); }, n);
         add(
-            "copyAll/window", [](benchmark::State &s) { copyAllCase(s); }, n);
+            "copyAll/window", [](benchmark::State &s) { copyAllCase(s, false); }, n);
+        add(
+            "copyAll/edited/window", [](benchmark::State &s) { copyAllCase(s, true); }, n);
         add(
             "pasteAll/window", [](benchmark::State &s) { pasteAllCase(s); }, n);
         add(
@@ -846,7 +855,7 @@ int main(int argc, char **argv)
         add("selectAll/floor", [](benchmark::State &s) { selectAllCase(s, true); });
         add("deleteAll/window", [](benchmark::State &s) { deleteAllCase(s, false); });
         add("undoDeleteAll/window", [](benchmark::State &s) { deleteAllCase(s, false, true); });
-        add("copyAll/window", [](benchmark::State &s) { copyAllCase(s); });
+        add("copyAll/window", [](benchmark::State &s) { copyAllCase(s, false); });
         add("pasteAll/window", [](benchmark::State &s) { pasteAllCase(s); });
         add("zoomOutSelected/window", [](benchmark::State &s) { zoomOutSelectedCase(s); });
         add("save/editedAll/editor", [](benchmark::State &s) { saveEditedCase(s, 1); });
@@ -858,6 +867,7 @@ int main(int argc, char **argv)
     reporter.addRatio({"deleteAll/window/10000", "deleteAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"undoDeleteAll/window/10000", "undoDeleteAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"copyAll/window/10000", "copyAll/window/1000", Ratio::Time, 1.2});
+    reporter.addRatio({"copyAll/edited/window/10000", "copyAll/edited/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"pasteAll/window/10000", "pasteAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"zoomOutSelected/window/10000", "zoomOutSelected/window/1000", Ratio::Time, 1.2});
     const auto add10k = [&](const std::string &name, auto function) {
