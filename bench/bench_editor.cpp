@@ -634,15 +634,24 @@ void selectAllCase(benchmark::State &state, bool floor)
 // Edit > Copy of the whole diagram selected, as Ctrl+C does: the fragment
 // written and put on the clipboard; and what the copies leave behind them
 // once the clipboard is emptied. `edited`: every block moved first, so that
-// each is made anew rather than copied as the file has it.
-void copyAllCase(benchmark::State &state, bool edited)
+// each is made anew rather than copied as the file has it; `kept`: and the
+// recovery file written since, as it is a moment after the edit.
+void copyAllCase(benchmark::State &state, bool edited, bool kept = false)
 {
     OpenWindow opened(int(state.range(0)));
     if (edited) {
+        DocumentSession *session = opened.window->session();
         std::set<ElementId> all;
         for (const auto &entry : opened.window->diagram()->elements())
             all.insert(entry.first);
-        opened.window->session()->editing()->move(all, QPointF(10, 0));
+        session->editing()->move(all, QPointF(10, 0));
+        QElapsedTimer waited;
+        waited.start();
+        bool keeping = false;
+        while (kept && (!keeping || session->isKeepingWork()) && !waited.hasExpired(60000)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            keeping = keeping || session->isKeepingWork();
+        }
     }
     opened.action("Select &All")->trigger();
     QCoreApplication::processEvents();
@@ -824,6 +833,8 @@ int main(int argc, char **argv)
         add(
             "copyAll/edited/window", [](benchmark::State &s) { copyAllCase(s, true); }, n);
         add(
+            "copyAll/edited/kept/window", [](benchmark::State &s) { copyAllCase(s, true, true); }, n);
+        add(
             "pasteAll/window", [](benchmark::State &s) { pasteAllCase(s); }, n);
         add(
             "zoomOutSelected/window", [](benchmark::State &s) { zoomOutSelectedCase(s); }, n);
@@ -868,6 +879,7 @@ int main(int argc, char **argv)
     reporter.addRatio({"undoDeleteAll/window/10000", "undoDeleteAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"copyAll/window/10000", "copyAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"copyAll/edited/window/10000", "copyAll/edited/window/1000", Ratio::Time, 1.2});
+    reporter.addRatio({"copyAll/edited/kept/window/10000", "copyAll/edited/kept/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"pasteAll/window/10000", "pasteAll/window/1000", Ratio::Time, 1.2});
     reporter.addRatio({"zoomOutSelected/window/10000", "zoomOutSelected/window/1000", Ratio::Time, 1.2});
     const auto add10k = [&](const std::string &name, auto function) {

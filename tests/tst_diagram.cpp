@@ -3128,6 +3128,21 @@ void tst_Diagram::copyTakesTheFilesOwnElements()
     QCOMPARE(read[2].from, (std::multiset<ElementId>{1}));
     QCOMPARE(read[5].from, (std::multiset<ElementId>{2}));
     QCOMPARE(pasted(fragment), std::make_pair(std::size_t(5), std::size_t(4)));
+
+    // Once a save made them (the recovery file's, a moment after the edit),
+    // the copy takes what it made: the same bytes; not once they changed
+    // again, nor with a wire from what stays behind.
+    const QByteArray madeAnew = fragment;
+    QVERIFY(!document->toXml(diagram).isEmpty());
+    QCOMPARE(QString::fromUtf8(fragmentOf({1, 2, 3, 4, 5})), QString::fromUtf8(madeAnew));
+    fragment = fragmentOf({2, 5});
+    read = held(fragment);
+    QCOMPARE(read.size(), std::size_t(2));
+    QVERIFY(read[2].from.empty());
+    QCOMPARE(read[5].from, (std::multiset<ElementId>{2}));
+    editing.move({2}, QPointF(0, 10));
+    read = held(fragmentOf({1, 2, 3, 4, 5}));
+    QCOMPARE(read[2].position, QPointF(350, 30));
 }
 
 // Every editing action through the controller alone, as a window asks for

@@ -605,15 +605,31 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
     // the same declarations) and every wire into it is copied with it:
     // unchanged since, each wire into it is a connection its bytes hold.
     // Made anew, it is read whole first, which is most of a copy.
-    const QByteArray context = XmlTree::contextOf(XmlTree::pathTo(document->m_root.get(), body));
-    const auto asSpelled = [&](ElementId id, const XmlNode &source) {
-        if (!source.source || !source.source->file || source.source->context != context || m_changed.count(id)
-            || source.name.contains(QLatin1Char(':')))
-            return false;
+    const std::vector<const XmlNode *> path = XmlTree::pathTo(document->m_root.get(), body);
+    const QByteArray context = XmlTree::contextOf(path);
+    const auto wiresInCopied = [&](ElementId id) {
         const std::vector<Wire> wires = diagram.wiresOf(id);
         return std::all_of(wires.begin(), wires.end(), [&](const Wire &wire) {
             return wire.to.element != id || ids.count(wire.from.element);
         });
+    };
+    const auto asSpelled = [&](ElementId id, const XmlNode &source) {
+        return source.source && source.source->file && source.source->context == context && !m_changed.count(id)
+            && !source.name.contains(QLatin1Char(':')) && wiresInCopied(id);
+    };
+    // Likewise an element a save made anew (the recovery file's, a moment
+    // after an edit) goes as the bytes that save made of it, where they are
+    // what this copy makes: made at a body placed and spelled as the
+    // fragment's, from what the element is now, every wire into it copied.
+    const bool madeAsHere = m_made.common == ProjectWriting::commonOf(QString(), context, int(path.size()) - 1);
+    QByteArray from;
+    const auto madeBefore = [&](const DiagramElement &element, const XmlNode *source) -> std::shared_ptr<XmlNode> {
+        const auto made = madeAsHere ? m_made.byId.find(element.id) : m_made.byId.end();
+        if (made == m_made.byId.end() || !made->second.node || !made->second.node->source
+            || !wiresInCopied(element.id))
+            return nullptr;
+        madeFrom(from, element, source, diagram, &m_origins);
+        return from == made->second.from ? made->second.node : nullptr;
     };
     // Read whole for this copy alone: kept read, a copy of everything would
     // hold a tree of each element (a few times its bytes) for as long as the
@@ -629,6 +645,12 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
             readHere.push_back(source);
         if (source && asSpelled(id, *source)) {
             body->children.push_back(origin->second);
+            continue;
+        }
+        if (std::shared_ptr<XmlNode> made = madeBefore(*element, source)) {
+            if (!made->read)
+                readHere.push_back(made.get());
+            body->children.push_back(std::move(made));
             continue;
         }
         const auto made = elementNode(*element, source, diagram, &ids, &m_origins);

@@ -253,6 +253,11 @@ protected:
 
 namespace ProjectWriting {
 
+QByteArray commonOf(const QString &prefix, const QByteArray &context, int depth)
+{
+    return madeFromForAll() + '\0' + prefix.toUtf8() + '\0' + context + '\0' + QByteArray::number(depth);
+}
+
 Builder::Builder(const Diagram &diagram, const Project &project)
     : m_diagram(diagram)
     , m_project(project)
@@ -306,8 +311,7 @@ Builder::Builder(const Diagram &diagram, const Project &project)
     m_next = diagram.elements().empty() ? 0 : diagram.elements().begin()->first;
     if (MadeElements *made = m_project.made) {
         // Made at the body's place, as it spells its names.
-        const QByteArray common = madeFromForAll() + '\0' + m_prefix.toUtf8() + '\0' + m_context + '\0'
-            + QByteArray::number(m_depth);
+        const QByteArray common = commonOf(m_prefix, m_context, m_depth);
         if (made->common != common) {
             made->byId.clear();
             made->common = common;

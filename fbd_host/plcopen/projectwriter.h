@@ -31,9 +31,15 @@ struct MadeElements {
         std::shared_ptr<XmlNode> node;
     };
     std::unordered_map<ElementId, Made> byId;
-    // What every element's making also depends on, once for them all.
+    // What every element's making also depends on, once for them all
+    // (commonOf()).
     QByteArray common;
 };
+
+// What made elements depend on beside their own values: the drawing, and
+// the place they are made at (the body's prefix, the declarations in force
+// there and its depth).
+QByteArray commonOf(const QString &prefix, const QByteArray &context, int depth);
 
 // The project as the document keeps it beside the diagram.
 struct Project {
