@@ -272,7 +272,6 @@ public:
     }
 
     QStringList formats() const override { return {m_type, text()}; }
-    bool hasFormat(const QString &type) const override { return type == m_type || type == text(); }
 
 protected:
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)

@@ -1128,7 +1128,7 @@ private:
 class FormattedWriter
 {
 public:
-    FormattedWriter(QByteArray &out, int depth, bool keptAsSpelled = false)
+    FormattedWriter(QByteArray &out, int depth, bool keptAsSpelled)
         : m_out(out)
         , m_depth(depth)
         , m_keptAsSpelled(keptAsSpelled)
@@ -1312,22 +1312,29 @@ private:
     const bool m_keptAsSpelled;
 };
 
-} // namespace
-
-bool appendFormatted(QByteArray &out, const XmlNode &element, int depth)
+// appendFormatted(), with elements kept as their bytes written as those
+// bytes where `keptAsSpelled`.
+bool formatted(QByteArray &out, const XmlNode &element, int depth, bool keptAsSpelled)
 {
-    // A kept element is read whole by the writer, as by write().
     if (element.kind != XmlNode::Element)
         return false;
     const int size = out.size();
     bool written = false;
     {
-        FormattedWriter writer(out, depth);
+        FormattedWriter writer(out, depth, keptAsSpelled);
         written = writer.node(element);
     }
     if (!written)
         out.truncate(size);
     return written;
+}
+
+} // namespace
+
+bool appendFormatted(QByteArray &out, const XmlNode &element, int depth)
+{
+    // A kept element is read whole by the writer, as by write().
+    return formatted(out, element, depth, false);
 }
 
 QByteArray toByteArray(const XmlNode &document, bool keptAsSpelled)
@@ -1339,12 +1346,7 @@ QByteArray toByteArray(const XmlNode &document, bool keptAsSpelled)
     if (document.kind == XmlNode::Document && document.children.size() == 1 && !document.children.front()->source
         && !document.children.front()->children.empty()) {
         QByteArray bytes = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-        bool written = false;
-        {
-            FormattedWriter writer(bytes, 0, keptAsSpelled);
-            written = writer.node(*document.children.front());
-        }
-        if (written)
+        if (formatted(bytes, *document.children.front(), 0, keptAsSpelled))
             return bytes += '\n';
     }
     QByteArray bytes;
