@@ -740,6 +740,14 @@ QByteArray withoutSavingTime(QByteArray xml)
     return QString::fromUtf8(xml).replace(time, QString()).toUtf8();
 }
 
+// A fragment without the times its header takes from the clock when it is
+// written: two copies a second apart differ there alone.
+QByteArray withoutHeaderTimes(QByteArray xml)
+{
+    static const QRegularExpression time(QStringLiteral("(creation|modification)DateTime=\"[^\"]*\""));
+    return QString::fromUtf8(xml).replace(time, QString()).toUtf8();
+}
+
 void tst_Diagram::everyEditReachesTheFile()
 {
     QFETCH(Edit, edit);
@@ -3134,7 +3142,8 @@ void tst_Diagram::copyTakesTheFilesOwnElements()
     // again, nor with a wire from what stays behind.
     const QByteArray madeAnew = fragment;
     QVERIFY(!document->toXml(diagram).isEmpty());
-    QCOMPARE(QString::fromUtf8(fragmentOf({1, 2, 3, 4, 5})), QString::fromUtf8(madeAnew));
+    QCOMPARE(QString::fromUtf8(withoutHeaderTimes(fragmentOf({1, 2, 3, 4, 5}))),
+             QString::fromUtf8(withoutHeaderTimes(madeAnew)));
     fragment = fragmentOf({2, 5});
     read = held(fragment);
     QCOMPARE(read.size(), std::size_t(2));
