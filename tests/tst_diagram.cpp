@@ -242,10 +242,10 @@ public:
         addInPort(CPort(this, QStringLiteral("B"), PortReal));
         addOutPort(CPort(this, QStringLiteral("Q"), PortReal));
     }
-    void rename()
+    void rename(const QString &from, const QString &to)
     {
-        removeInPort(QStringLiteral("B"));
-        addInPort(CPort(this, QStringLiteral("C"), PortReal));
+        removeInPort(from);
+        addInPort(CPort(this, to, PortReal));
         Q_EMIT signalPortSizeChanged();
     }
 };
@@ -475,7 +475,7 @@ void tst_Diagram::portRenamedAtTheSameCount()
     const DiagramElement *element = diagram.element(1);
     QCOMPARE(element->inputs(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
 
-    renaming->rename();
+    renaming->rename(QStringLiteral("B"), QStringLiteral("C"));
     const QStringList renamed{QStringLiteral("A"), QStringLiteral("C")};
     QCOMPARE(element->inputs(), renamed);
     QCOMPARE(diagram.ports(1)->first, renamed);
@@ -483,6 +483,33 @@ void tst_Diagram::portRenamedAtTheSameCount()
     QVERIFY(!diagram.hasPort({1, QStringLiteral("B")}, true));
     QVERIFY(!diagram.wireInto({1, QStringLiteral("B")}));
     QCOMPARE(diagram.element(2)->inputs(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+
+    // Said on another thread (a block's worker), the change is seen on the
+    // diagram's, where its scene and its listeners live: the wire to the
+    // port that went goes there, the other stays.
+    diagram.addWire({{2, QStringLiteral("Q")}, {1, QStringLiteral("C")}});
+    diagram.addWire({{1, QStringLiteral("Q")}, {2, QStringLiteral("A")}});
+    std::vector<std::pair<ElementId, QThread *>> seen;
+    connect(&diagram, &Diagram::portsChanged, this,
+            [&seen](ElementId id) { seen.emplace_back(id, QThread::currentThread()); });
+    std::unique_ptr<QThread> other(
+        QThread::create([renaming] { renaming->rename(QStringLiteral("C"), QStringLiteral("D")); }));
+    other->start();
+    QVERIFY(other->wait(10000));
+    QTRY_COMPARE(seen.size(), std::size_t(1));
+    QCOMPARE(seen.front(), std::make_pair(ElementId(1), QThread::currentThread()));
+    QCOMPARE(diagram.ports(1)->first, (QStringList{QStringLiteral("A"), QStringLiteral("D")}));
+    QVERIFY(!diagram.wireInto({1, QStringLiteral("C")}));
+    QVERIFY(diagram.wireInto({2, QStringLiteral("A")}));
+
+    // Nor does a block deleted before its change is seen leave anything
+    // behind.
+    other.reset(QThread::create([renaming] { renaming->rename(QStringLiteral("D"), QStringLiteral("E")); }));
+    other->start();
+    QVERIFY(other->wait(10000));
+    diagram.removeElement(1);
+    QCoreApplication::processEvents();
+    QCOMPARE(seen.size(), std::size_t(1));
 }
 
 // The diagram keeps one list of each set of port names its blocks have:

@@ -211,10 +211,11 @@ void Diagram::listen(DiagramElement *element)
     static const QMetaMethod sentMessage = staticMetaObject.method(
         staticMetaObject.indexOfSlot("blockSentMessage(QString)"));
     m_blockIds[element->block.get()] = element->id;
-    // Directly: the ports are read while the block is in its write. A
-    // message said on another thread comes on the diagram's, where its
-    // sender is known.
-    connect(element->block.get(), ports, this, sentPorts, Qt::DirectConnection);
+    // Said on the diagram's thread, the ports are read at once, while the
+    // block is in its write. Said on another (a block's worker), either
+    // signal comes on the diagram's, where its sender is known and the
+    // model and its scene may be touched.
+    connect(element->block.get(), ports, this, sentPorts, Qt::AutoConnection);
     connect(element->block.get(), error, this, sentMessage, Qt::AutoConnection);
 }
 
