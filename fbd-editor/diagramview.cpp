@@ -558,7 +558,10 @@ void DiagramView::updateOverview()
     // Qt deselects each item it hides with a signal of its own, whose
     // listeners walk the selection: with everything selected, zooming out
     // took minutes. The scene holds the selection at once instead, and
-    // gives it back to the items once they show.
+    // gives it back to the items once they show. The whole scene is drawn
+    // again anyway: asked for first, it spares Qt marking each item's
+    // area as it hides or shows, and going through those marks after.
+    m_scene->update();
     if (overview)
         m_scene->holdSelection(true);
     m_scene->setItemsVisible(!overview);
@@ -593,12 +596,18 @@ void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
         const std::set<ElementId> held = m_scene->selectedIds();
         const std::vector<Wire> heldWires = m_scene->selectedWires();
         const std::set<Wire> heldWire(heldWires.begin(), heldWires.end());
+        // Each colour's lines in one call, the selected over the others.
+        QVector<QLineF> lines[2];
         for (const Wire &wire : diagram->wires()) {
             const ElementItem *from = m_scene->item(wire.from.element);
             const ElementItem *to = m_scene->item(wire.to.element);
-            overview.setPen(heldWire.count(wire) ? Style::selection() : Style::ink());
             if (from && to)
-                overview.drawLine(from->pinTip(wire.from.port, false), to->pinTip(wire.to.port, true));
+                lines[heldWire.count(wire) ? 1 : 0].append(
+                    QLineF(from->pinTip(wire.from.port, false), to->pinTip(wire.to.port, true)));
+        }
+        for (int held = 0; held < 2; ++held) {
+            overview.setPen(held ? Style::selection() : Style::ink());
+            overview.drawLines(lines[held]);
         }
         for (const auto &entry : diagram->elements()) {
             const QRectF box = farBox(entry.first);
