@@ -10,6 +10,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -476,6 +477,10 @@ void DiagramScene::selectAll()
 void DiagramScene::selectOnly(const std::vector<QGraphicsItem *> &items)
 {
     const QList<QGraphicsItem *> before = selectedItems();
+    // Where many change, the whole scene drawn again, asked for first,
+    // spares Qt marking each item's area and going through the marks.
+    if (std::size_t(before.size()) + items.size() >= ManyItems)
+        update();
     // Whether any is selected now, without the scene's list of them made
     // again (Qt selects no hidden item).
     bool any = false;
@@ -564,10 +569,23 @@ void DiagramScene::selectionGone()
         Qt::QueuedConnection);
 }
 
+// Many items made or deleted in one turn of the event loop (a paste, a
+// delete, an undo of either): from the few hundredth on, the whole scene
+// is drawn again, asked for once, and Qt marks no more items' areas to go
+// through at the next frame.
+void DiagramScene::noteItemChanged()
+{
+    if (m_changedItems++ == 0)
+        QTimer::singleShot(0, this, [this] { m_changedItems = 0; });
+    if (m_changedItems == ManyItems)
+        update();
+}
+
 void DiagramScene::addElement(ElementId id)
 {
     if (m_items.count(id))
         return;
+    noteItemChanged();
     auto *element = new ElementItem(this, id);
     keepInside(element->sceneBoundingRect());
     addItem(element);
@@ -581,6 +599,7 @@ void DiagramScene::removeElement(ElementId id)
         return;
     ElementItem *gone = *it;
     m_items.erase(it);
+    noteItemChanged();
     if (m_highlight.item == gone)
         m_highlight = PinHighlight();
     if (m_resize.item == gone)
@@ -647,6 +666,7 @@ void DiagramScene::addWire(const Wire &wire)
 {
     if (m_wires.count(wire))
         return;
+    noteItemChanged();
     auto *shown = new WireItem(this, wire);
     keepInside(shown->sceneBoundingRect());
     addItem(shown);
@@ -661,6 +681,7 @@ void DiagramScene::removeWire(const Wire &wire)
         return;
     WireItem *gone = *it;
     m_wires.erase(it);
+    noteItemChanged();
     if (m_bend.item == gone)
         m_bend = BendDrag();
     const bool held = gone->isHeld();

@@ -244,6 +244,11 @@ private:
         QSizeF to;
     } m_resize;
     void selectOnly(const std::vector<QGraphicsItem *> &items);
+    void noteItemChanged();
+    // As many items changing at once as make one whole frame the cheaper.
+    static constexpr int ManyItems = 256;
+    // Items made or deleted in this turn of the event loop.
+    int m_changedItems = 0;
     // Each element's item, then each wire's, as the type it is.
     template<typename F>
     void forEachItem(F &&f) const
