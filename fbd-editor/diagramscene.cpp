@@ -570,8 +570,8 @@ void DiagramScene::selectionGone()
 }
 
 // Many items made or deleted in one turn of the event loop (a paste, a
-// delete, an undo of either): from the few hundredth on, the whole scene
-// is drawn again, asked for once, and Qt marks no more items' areas to go
+// delete, an undo of either): once there are a few hundred, the whole
+// scene is asked for, once, and Qt marks no more items' areas to go
 // through at the next frame.
 void DiagramScene::noteItemChanged()
 {

@@ -605,9 +605,9 @@ void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
                 lines[heldWire.count(wire) ? 1 : 0].append(
                     QLineF(from->pinTip(wire.from.port, false), to->pinTip(wire.to.port, true)));
         }
-        for (int held = 0; held < 2; ++held) {
-            overview.setPen(held ? Style::selection() : Style::ink());
-            overview.drawLines(lines[held]);
+        for (const int selected : {0, 1}) {
+            overview.setPen(selected ? Style::selection() : Style::ink());
+            overview.drawLines(lines[selected]);
         }
         for (const auto &entry : diagram->elements()) {
             const QRectF box = farBox(entry.first);
