@@ -760,19 +760,14 @@ void tst_Diagram::everyEditReachesTheFile_data()
     }
 }
 
-// A saved file without the time of its saving.
-QByteArray withoutSavingTime(QByteArray xml)
+// A saved file without the time of its saving; `created`: nor the time of
+// its making, which a fragment takes from the clock too each time it is
+// written (two copies a second apart differ there alone).
+QByteArray withoutSavingTime(QByteArray xml, bool created = false)
 {
-    static const QRegularExpression time(QStringLiteral("modificationDateTime=\"[^\"]*\""));
-    return QString::fromUtf8(xml).replace(time, QString()).toUtf8();
-}
-
-// A fragment without the times its header takes from the clock when it is
-// written: two copies a second apart differ there alone.
-QByteArray withoutHeaderTimes(QByteArray xml)
-{
-    static const QRegularExpression time(QStringLiteral("(creation|modification)DateTime=\"[^\"]*\""));
-    return QString::fromUtf8(xml).replace(time, QString()).toUtf8();
+    static const QRegularExpression saved(QStringLiteral("modificationDateTime=\"[^\"]*\""));
+    static const QRegularExpression both(QStringLiteral("(creation|modification)DateTime=\"[^\"]*\""));
+    return QString::fromUtf8(xml).replace(created ? both : saved, QString()).toUtf8();
 }
 
 void tst_Diagram::everyEditReachesTheFile()
@@ -3169,8 +3164,8 @@ void tst_Diagram::copyTakesTheFilesOwnElements()
     // again, nor with a wire from what stays behind.
     const QByteArray madeAnew = fragment;
     QVERIFY(!document->toXml(diagram).isEmpty());
-    QCOMPARE(QString::fromUtf8(withoutHeaderTimes(fragmentOf({1, 2, 3, 4, 5}))),
-             QString::fromUtf8(withoutHeaderTimes(madeAnew)));
+    QCOMPARE(QString::fromUtf8(withoutSavingTime(fragmentOf({1, 2, 3, 4, 5}), true)),
+             QString::fromUtf8(withoutSavingTime(madeAnew, true)));
     fragment = fragmentOf({2, 5});
     read = held(fragment);
     QCOMPARE(read.size(), std::size_t(2));
