@@ -261,6 +261,8 @@ private Q_SLOTS:
     void portChangeKeepsWiresByName();
     void portsOfManyBlocksStayTheirOwn();
     void portRenamedAtTheSameCount();
+    void blockHeardOnceWhereItIs_data();
+    void blockHeardOnceWhereItIs();
     void wiresFoundAtEitherEnd();
     void newDiagramRoundTrip();
     void foreignFileIsKeptWhole();
@@ -510,6 +512,100 @@ void tst_Diagram::portRenamedAtTheSameCount()
     diagram.removeElement(1);
     QCoreApplication::processEvents();
     QCOMPARE(seen.size(), std::size_t(1));
+}
+
+// Where an element's block goes, taken away, brought back or handed to
+// another diagram: what it says reaches the diagram that holds it, once,
+// and no other.
+using BlockMove =
+    std::function<const DiagramElement *(Diagram &first, Diagram &second, std::unique_ptr<DiagramElement> &held)>;
+Q_DECLARE_METATYPE(BlockMove)
+
+void tst_Diagram::blockHeardOnceWhereItIs_data()
+{
+    QTest::addColumn<BlockMove>("move");
+    QTest::addColumn<int>("first");  // messages the first diagram hears
+    QTest::addColumn<int>("second"); // and the second
+
+    const auto back = [](Diagram &to, std::unique_ptr<DiagramElement> &held) {
+        DiagramElement *element = held.get();
+        to.insertElement(std::move(held));
+        return element;
+    };
+    QTest::newRow("taken away") << BlockMove([](Diagram &first, Diagram &, std::unique_ptr<DiagramElement> &held) {
+        held = first.removeElement(2);
+        return held.get();
+    }) << 0 << 0;
+    QTest::newRow("deleted, undone") << BlockMove(
+        [](Diagram &first, Diagram &, std::unique_ptr<DiagramElement> &) {
+            DeleteCommand remove(&first, {2}, {});
+            remove.redo();
+            remove.undo();
+            return first.element(2);
+        }) << 1 << 0;
+    QTest::newRow("deleted, undone, twice")
+        << BlockMove([](Diagram &first, Diagram &, std::unique_ptr<DiagramElement> &) {
+               DeleteCommand remove(&first, {2}, {});
+               for (int i = 0; i < 2; ++i) {
+                   remove.redo();
+                   remove.undo();
+               }
+               return first.element(2);
+           })
+        << 1 << 0;
+    QTest::newRow("to another diagram")
+        << BlockMove([back](Diagram &first, Diagram &second, std::unique_ptr<DiagramElement> &held) {
+               held = first.removeElement(2);
+               return back(second, held);
+           })
+        << 0 << 1;
+    QTest::newRow("there and back") << BlockMove(
+        [back](Diagram &first, Diagram &second, std::unique_ptr<DiagramElement> &held) {
+            held = first.removeElement(2);
+            back(second, held);
+            held = second.removeElement(2);
+            return back(first, held);
+        }) << 1 << 0;
+    QTest::newRow("given another block")
+        << BlockMove([back](Diagram &first, Diagram &, std::unique_ptr<DiagramElement> &held) {
+               held = first.removeElement(2);
+               first.makeBlockOf(*held);
+               return back(first, held);
+           })
+        << 1 << 0;
+}
+
+void tst_Diagram::blockHeardOnceWhereItIs()
+{
+    QFETCH(BlockMove, move);
+    QFETCH(int, first);
+    QFETCH(int, second);
+
+    Diagram one(&m_libraries);
+    seed(one);
+    Diagram other(&m_libraries);
+    std::map<const Diagram *, QStringList> heard;
+    for (const Diagram *diagram : {&one, &other}) {
+        connect(diagram, &Diagram::message, this, [&heard, diagram](ElementId id, const QString &text) {
+            heard[diagram] << QStringLiteral("%1: %2").arg(id).arg(text);
+        });
+    }
+    std::unique_ptr<DiagramElement> held;
+    const DiagramElement *element = move(one, other, held);
+    QVERIFY(element && element->block);
+    heard.clear();
+    // The block refuses the count, and says so.
+    const QVariant count = element->block->property("SwitchFNum");
+    element->block->setProperty("SwitchFNum", 40);
+    QCOMPARE(element->block->property("SwitchFNum"), count);
+    const auto said = [](int times) {
+        QStringList lines;
+        for (int i = 0; i < times; ++i)
+            lines << QStringLiteral("2: 输入个数不能超过32个！！！");
+        return lines;
+    };
+    QCOMPARE(heard[&one], said(first));
+    QCOMPARE(heard[&other], said(second));
 }
 
 // The diagram keeps one list of each set of port names its blocks have:

@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace {
@@ -36,6 +37,12 @@ QStringList portNames(const QVector<CPort> &ports, const QStringList &seen)
             return portNames(ports);
     }
     return seen;
+}
+
+quint32 nextSerial()
+{
+    static std::atomic<quint32> last{0};
+    return ++last;
 }
 } // namespace
 
@@ -116,6 +123,7 @@ QStringList DiagramElement::outputs() const
 
 Diagram::Diagram(const BlockFactory *factory, QObject *parent)
     : QObject(parent)
+    , m_serial(nextSerial())
     , m_factory(factory)
 {
     // Signals carry the id by this name: queued connections and spies look
@@ -188,6 +196,7 @@ void Diagram::makeBlockOf(DiagramElement &element) const
         return;
     element.library = m_factory->libraryOf(element.typeName);
     element.block = m_factory->create(element.typeName);
+    element.listenedBy = 0;
 }
 
 std::unique_ptr<DiagramElement> Diagram::makeElement(DiagramElement::Kind kind, const QString &expression,
@@ -211,12 +220,20 @@ void Diagram::listen(DiagramElement *element)
     static const QMetaMethod sentMessage = staticMetaObject.method(
         staticMetaObject.indexOfSlot("blockSentMessage(QString)"));
     m_blockIds[element->block.get()] = element->id;
+    // Brought back here (the undo of a delete), it is connected still: a
+    // connection by QMetaMethod compares both methods' signatures as text
+    // first, a fifth of bringing back 100,000 blocks.
+    if (element->listenedBy == m_serial)
+        return;
+    element->listenedBy = m_serial;
     // Said on the diagram's thread, the ports are read at once, while the
     // block is in its write. Said on another (a block's worker), either
     // signal comes on the diagram's, where its sender is known and the
-    // model and its scene may be touched.
-    connect(element->block.get(), ports, this, sentPorts, Qt::AutoConnection);
-    connect(element->block.get(), error, this, sentMessage, Qt::AutoConnection);
+    // model and its scene may be touched. Unique: a block back from
+    // another diagram may be connected here from before.
+    const auto type = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
+    connect(element->block.get(), ports, this, sentPorts, type);
+    connect(element->block.get(), error, this, sentMessage, type);
 }
 
 void Diagram::blockSentPorts()
@@ -253,10 +270,10 @@ std::unique_ptr<DiagramElement> Diagram::removeElement(ElementId id)
     m_elements.erase(it);
     if (m_nextId == 0 && m_lowestId <= 1)
         m_reserved.insert(id);
-    if (element->block) {
-        element->block->disconnect(this);
+    // Its block stays connected (it may be brought back, see listen()):
+    // what it says meanwhile names no element, and is not heard.
+    if (element->block)
         m_blockIds.erase(element->block.get());
-    }
     Q_EMIT elementRemoved(id);
     return element;
 }

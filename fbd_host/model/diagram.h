@@ -78,6 +78,11 @@ public:
     };
 
     Kind kind = Block;
+    // The diagram (Diagram's serial) its block's signals are connected to,
+    // 0 for none: taken from a diagram the block stays connected, so that
+    // its undo connects nothing anew. Whoever gives it another block sets
+    // this back to 0.
+    quint32 listenedBy = 0;
     ElementId id = 0; // the file's localId
     QPointF position;
     QString typeName; // blocks
@@ -353,6 +358,8 @@ private:
     // holds the id: a connection's functor is an allocation of its own,
     // two for each block of a diagram.
     std::unordered_map<const QObject *, ElementId> m_blockIds;
+    // Set apart from every other diagram's, for DiagramElement::listenedBy.
+    const quint32 m_serial;
 
     const BlockFactory *m_factory;
     std::map<ElementId, std::unique_ptr<DiagramElement>> m_elements;

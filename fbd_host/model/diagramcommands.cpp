@@ -17,6 +17,9 @@ void takeAway(Diagram *diagram, const std::vector<Wire> &wires, const Ids &ids, 
 {
     for (auto wire = wires.rbegin(); wire != wires.rend(); ++wire)
         diagram->removeWire(*wire);
+    // One allocation: growing it as it fills asked the heap for ever
+    // larger blocks among thousands just freed, which it sorted each time.
+    elements.reserve(elements.size() + ids.size());
     for (auto id = ids.rbegin(); id != ids.rend(); ++id)
         elements.push_back(diagram->removeElement(*id));
     std::reverse(elements.begin(), elements.end());
