@@ -595,6 +595,35 @@ QString DiagramDocument::mimeType() const
     return QStringLiteral("application/x-plcopen+xml");
 }
 
+namespace {
+
+// Keys of a sorted map looked up in their order: found a step or a few
+// from the one before, rather than from the root each time.
+template<typename Map>
+class InOrder
+{
+public:
+    explicit InOrder(const Map &map)
+        : m_map(map)
+        , m_at(map.begin())
+    {
+    }
+    typename Map::const_iterator find(const typename Map::key_type &key)
+    {
+        for (int step = 0; step < 4 && m_at != m_map.end() && m_at->first < key; ++step)
+            ++m_at;
+        if (m_at != m_map.end() && m_at->first < key)
+            m_at = m_map.lower_bound(key);
+        return m_at != m_map.end() && m_at->first == key ? m_at : m_map.end();
+    }
+
+private:
+    const Map &m_map;
+    typename Map::const_iterator m_at;
+};
+
+} // namespace
+
 QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set<ElementId> &ids) const
 {
     std::unique_ptr<DiagramDocument> document = create();
@@ -607,10 +636,13 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
     // Made anew, it is read whole first, which is most of a copy.
     const std::vector<const XmlNode *> path = XmlTree::pathTo(document->m_root.get(), body);
     const QByteArray context = XmlTree::contextOf(path);
+    // In order, at hand: a copy of everything looked each wire's source up
+    // in a tree of a hundred thousand nodes, each step a cache miss.
+    const std::vector<ElementId> copied(ids.begin(), ids.end());
     const auto wiresInCopied = [&](ElementId id) {
-        const std::vector<Wire> wires = diagram.wiresOf(id);
+        const Diagram::WiresAt wires = diagram.wiresAt(id);
         return std::all_of(wires.begin(), wires.end(), [&](const Wire &wire) {
-            return wire.to.element != id || ids.count(wire.from.element);
+            return wire.to.element != id || std::binary_search(copied.begin(), copied.end(), wire.from.element);
         });
     };
     const auto asSpelled = [&](ElementId id, const XmlNode &source) {
@@ -635,21 +667,35 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
     // hold a tree of each element (a few times its bytes) for as long as the
     // file is open.
     std::vector<const XmlNode *> readHere;
-    for (const ElementId id : ids) {
-        const DiagramElement *element = diagram.element(id);
-        if (!element)
+    // The fragment's size, about: the bytes of those that go as bytes, a
+    // made element's at about as many as a kept one's.
+    qint64 sizeHint = 0;
+    int spans = 0;
+    const auto noteSpan = [&](const XmlNode &node) {
+        sizeHint += node.end - node.begin;
+        ++spans;
+    };
+    InOrder<std::map<ElementId, std::unique_ptr<DiagramElement>>> elements(diagram.elements());
+    InOrder<Origins> origins(m_origins);
+    body->children.reserve(body->children.size() + copied.size());
+    for (const ElementId id : copied) {
+        const auto found = elements.find(id);
+        if (found == diagram.elements().end())
             continue;
-        const auto origin = m_origins.find(id);
+        const DiagramElement *element = found->second.get();
+        const auto origin = origins.find(id);
         const XmlNode *source = origin == m_origins.end() ? nullptr : origin->second.get();
         if (source && !source->read)
             readHere.push_back(source);
         if (source && asSpelled(id, *source)) {
+            noteSpan(*source);
             body->children.push_back(origin->second);
             continue;
         }
         if (std::shared_ptr<XmlNode> made = madeBefore(*element, source)) {
             if (!made->read)
                 readHere.push_back(made.get());
+            noteSpan(*made);
             body->children.push_back(std::move(made));
             continue;
         }
@@ -658,7 +704,9 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
             withNamespaces(withPrefix(made, QString()), m_root->childElements().front()->attributes));
     }
     // Where the fragment is left to Qt's writer, that writer reads them.
-    QByteArray bytes = XmlTree::toByteArray(*document->m_root, true);
+    if (spans > 0)
+        sizeHint += sizeHint / spans * qint64(body->children.size() - std::size_t(spans));
+    QByteArray bytes = XmlTree::toByteArray(*document->m_root, true, sizeHint);
     for (const XmlNode *source : readHere)
         source->read.reset();
     return bytes;

@@ -1099,7 +1099,10 @@ public:
     char *room(int size)
     {
         if (m_size + size > m_bytes.size()) {
-            m_bytes.resize(std::max(m_size + size, 2 * int(m_bytes.size()) + 256));
+            // Into what was taken ahead first, then twice as much each time.
+            const int capacity = int(m_bytes.capacity());
+            m_bytes.resize(m_size + size <= capacity ? capacity
+                                                     : std::max(m_size + size, 2 * int(m_bytes.size()) + 256));
             m_data = m_bytes.data();
         }
         char *at = m_data + m_size;
@@ -1337,7 +1340,7 @@ bool appendFormatted(QByteArray &out, const XmlNode &element, int depth)
     return formatted(out, element, depth, false);
 }
 
-QByteArray toByteArray(const XmlNode &document, bool keptAsSpelled)
+QByteArray toByteArray(const XmlNode &document, bool keptAsSpelled, qint64 sizeHint)
 {
     // Qt's writer hands its device each piece of a tag, most of a copy of a
     // large selection: a document of one element is written by the steps of
@@ -1345,7 +1348,13 @@ QByteArray toByteArray(const XmlNode &document, bool keptAsSpelled)
     // empty one (nothing that takes time) the writer ends a way of its own.
     if (document.kind == XmlNode::Document && document.children.size() == 1 && !document.children.front()->source
         && !document.children.front()->children.empty()) {
-        QByteArray bytes = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        const QByteArray declaration = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        QByteArray bytes;
+        // Grown as it fills, a fragment of a hundred megabytes was copied
+        // into ever larger blocks, each of fresh pages.
+        if (sizeHint > 0 && sizeHint < std::numeric_limits<int>::max() / 2)
+            bytes.reserve(int(declaration.size() + sizeHint + sizeHint / 16));
+        bytes += declaration;
         if (formatted(bytes, *document.children.front(), 0, keptAsSpelled))
             return bytes += '\n';
     }

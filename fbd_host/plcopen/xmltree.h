@@ -127,6 +127,7 @@ bool appendFormatted(QByteArray &out, const XmlNode &element, int depth);
 // `keptAsSpelled`: elements kept as their bytes are written as those bytes
 // (not read whole and written as the writer writes them), for a document
 // whose kept elements read as themselves where they stand in it.
-QByteArray toByteArray(const XmlNode &document, bool keptAsSpelled = false);
+// `sizeHint`: about how many bytes it makes, to take them at once.
+QByteArray toByteArray(const XmlNode &document, bool keptAsSpelled = false, qint64 sizeHint = 0);
 
 } // namespace XmlTree
