@@ -66,7 +66,7 @@ DeleteCommand::DeleteCommand(Diagram *diagram, const std::set<ElementId> &ids, c
     , m_ids(ids)
 {
     for (const ElementId id : ids) {
-        for (const Wire &wire : diagram->wiresOf(id))
+        for (const Wire &wire : diagram->wiresAt(id))
             m_wires.push_back(wire);
     }
     m_wires.insert(m_wires.end(), wires.begin(), wires.end());

@@ -212,7 +212,7 @@ void EditingController::reroute(const std::set<ElementId> &ids, const std::vecto
     for (const Wire &wire : wires)
         routes[wire] = Route();
     for (const ElementId id : ids) {
-        for (const Wire &wire : m_diagram->wiresOf(id))
+        for (const Wire &wire : m_diagram->wiresAt(id))
             routes[wire] = Route();
     }
     if (way) {

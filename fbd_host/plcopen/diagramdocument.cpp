@@ -268,7 +268,7 @@ void DiagramDocument::attach(Diagram &diagram)
     // The connections into the inputs an output feeds end at its pin.
     QObject::connect(&diagram, &Diagram::elementMoved, context, [this, &diagram](ElementId id) {
         changed(id);
-        for (const Wire &wire : diagram.wiresOf(id)) {
+        for (const Wire &wire : diagram.wiresAt(id)) {
             if (wire.from.element == id)
                 changed(wire.to.element);
         }

@@ -266,7 +266,7 @@ bool listsPins(const XmlNode &node, const QString &list, const QStringList &pins
 QStringList writtenInputs(const DiagramElement &element, const Diagram &diagram)
 {
     QStringList all = element.inputs();
-    for (const Wire &wire : diagram.wiresOf(element.id)) {
+    for (const Wire &wire : diagram.wiresAt(element.id)) {
         if (wire.to.element == element.id && !all.contains(wire.to.port))
             all << wire.to.port;
     }
