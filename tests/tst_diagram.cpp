@@ -536,23 +536,18 @@ void tst_Diagram::blockHeardOnceWhereItIs_data()
         held = first.removeElement(2);
         return held.get();
     }) << 0 << 0;
-    QTest::newRow("deleted, undone") << BlockMove(
-        [](Diagram &first, Diagram &, std::unique_ptr<DiagramElement> &) {
+    const auto deletedAndUndone = [](int times) {
+        return BlockMove([times](Diagram &first, Diagram &, std::unique_ptr<DiagramElement> &) {
             DeleteCommand remove(&first, {2}, {});
-            remove.redo();
-            remove.undo();
+            for (int i = 0; i < times; ++i) {
+                remove.redo();
+                remove.undo();
+            }
             return first.element(2);
-        }) << 1 << 0;
-    QTest::newRow("deleted, undone, twice")
-        << BlockMove([](Diagram &first, Diagram &, std::unique_ptr<DiagramElement> &) {
-               DeleteCommand remove(&first, {2}, {});
-               for (int i = 0; i < 2; ++i) {
-                   remove.redo();
-                   remove.undo();
-               }
-               return first.element(2);
-           })
-        << 1 << 0;
+        });
+    };
+    QTest::newRow("deleted, undone") << deletedAndUndone(1) << 1 << 0;
+    QTest::newRow("deleted, undone, twice") << deletedAndUndone(2) << 1 << 0;
     QTest::newRow("to another diagram")
         << BlockMove([back](Diagram &first, Diagram &second, std::unique_ptr<DiagramElement> &held) {
                held = first.removeElement(2);

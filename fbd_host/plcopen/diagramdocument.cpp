@@ -667,14 +667,8 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
     // hold a tree of each element (a few times its bytes) for as long as the
     // file is open.
     std::vector<const XmlNode *> readHere;
-    // The fragment's size, about: the bytes of those that go as bytes, a
-    // made element's at about as many as a kept one's.
+    // The bytes of those that go as bytes, most of the fragment's size.
     qint64 sizeHint = 0;
-    int spans = 0;
-    const auto noteSpan = [&](const XmlNode &node) {
-        sizeHint += node.end - node.begin;
-        ++spans;
-    };
     InOrder<std::map<ElementId, std::unique_ptr<DiagramElement>>> elements(diagram.elements());
     InOrder<Origins> origins(m_origins);
     body->children.reserve(body->children.size() + copied.size());
@@ -688,14 +682,14 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
         if (source && !source->read)
             readHere.push_back(source);
         if (source && asSpelled(id, *source)) {
-            noteSpan(*source);
+            sizeHint += source->end - source->begin;
             body->children.push_back(origin->second);
             continue;
         }
         if (std::shared_ptr<XmlNode> made = madeBefore(*element, source)) {
             if (!made->read)
                 readHere.push_back(made.get());
-            noteSpan(*made);
+            sizeHint += made->end - made->begin;
             body->children.push_back(std::move(made));
             continue;
         }
@@ -704,8 +698,6 @@ QByteArray DiagramDocument::writeFragment(const Diagram &diagram, const std::set
             withNamespaces(withPrefix(made, QString()), m_root->childElements().front()->attributes));
     }
     // Where the fragment is left to Qt's writer, that writer reads them.
-    if (spans > 0)
-        sizeHint += sizeHint / spans * qint64(body->children.size() - std::size_t(spans));
     QByteArray bytes = XmlTree::toByteArray(*document->m_root, true, sizeHint);
     for (const XmlNode *source : readHere)
         source->read.reset();
